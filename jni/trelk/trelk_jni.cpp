@@ -1,0 +1,1 @@
+// placeholder; the Trelk bridge lands with the libtrelk work

@@ -1,0 +1,29 @@
+/*
+ * serv_internal.h - helpers shared inside the service layer and with the
+ * drivers; nothing here is exported from libjzarn.
+ */
+#ifndef ZARN_SERV_INTERNAL_H
+#define ZARN_SERV_INTERNAL_H
+
+#include <stdint.h>
+#include "zarn_serv.h"
+
+#define ZARN_HIDDEN __attribute__((visibility("hidden")))
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Every CPUID and XGETBV read of the library goes through these two
+ * functions.  Tests replace the processor with recorded register values
+ * through zarn_serv_cpuid_set_hook (null restores the real instructions). */
+typedef void (*zarn_cpuid_hook_t)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+typedef uint64_t (*zarn_xgetbv_hook_t)(uint32_t xcr);
+ZARN_HIDDEN void zarn_serv_cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+ZARN_HIDDEN uint64_t zarn_serv_xgetbv(uint32_t xcr);
+ZARN_HIDDEN void zarn_serv_cpuid_set_hook(zarn_cpuid_hook_t cpuid, zarn_xgetbv_hook_t xgetbv);
+
+#if defined(__cplusplus)
+}
+#endif
+#endif

@@ -1,0 +1,2 @@
+// Shared helpers of the native tests.
+#include "testutil.h"

@@ -1,0 +1,1 @@
+// placeholder; the stand-in runtime lands with the libtrelk work
