@@ -1,0 +1,72 @@
+// Kernel and cost tables of Powx, single and double precision: one line per
+// slot (row, column, kernel, cost).
+
+#include "vor/tables/table_builder.h"
+
+using namespace zarn::vor::tables;
+
+namespace {
+constexpr Slot<zarn_vor_sx_kernel> slots_sPowx[] = {
+    {LA, EX, nullptr /* sPowx_EXHAynn */, 99.9f},
+    {LA, E2, nullptr /* sPowx_E2HAynn */, 3.0f},
+    {LA, E7, nullptr /* sPowx_E7HAynn */, 52.02f},
+    {LA, U8, nullptr /* sPowx_E7LAynn */, 35.19f},
+    {LA, Y8, nullptr /* sPowx_Y8LAynn */, 33.28f},
+    {LA, H8, nullptr /* sPowx_H8LAynn */, 22.57f},
+    {LA, E9, nullptr /* sPowx_E9LAynn */, 18.36f},
+    {LA, L9, nullptr /* sPowx_L9LAynn */, 9.562f},
+    {LA, Z0, nullptr /* sPowx_L9LAynn */, 6.388f},
+    {HA, EX, nullptr /* sPowx_EXHAynn */, 99.9f},
+    {HA, E2, nullptr /* sPowx_E2HAynn */, 3.0f},
+    {HA, E7, nullptr /* sPowx_E7HAynn */, 61.2f},
+    {HA, U8, nullptr /* sPowx_E7HAynn */, 41.4f},
+    {HA, Y8, nullptr /* sPowx_U8HAynn */, 39.15f},
+    {HA, H8, nullptr /* sPowx_H8HAynn */, 26.55f},
+    {HA, E9, nullptr /* sPowx_E9HAynn */, 21.6f},
+    {HA, L9, nullptr /* sPowx_L9HAynn */, 11.25f},
+    {HA, Z0, nullptr /* sPowx_L9HAynn */, 7.515f},
+    {EP, EX, nullptr /* sPowx_EXHAynn */, 99.9f},
+    {EP, E2, nullptr /* sPowx_E2HAynn */, 3.0f},
+    {EP, E7, nullptr /* sPowx_E7HAynn */, 42.84f},
+    {EP, U8, nullptr /* sPowx_U8EPnnn */, 28.98f},
+    {EP, Y8, nullptr /* sPowx_U8EPnnn */, 27.4f},
+    {EP, H8, nullptr /* sPowx_H8EPnnn */, 18.58f},
+    {EP, E9, nullptr /* sPowx_E9EPnnn */, 15.12f},
+    {EP, L9, nullptr /* sPowx_L9EPnnn */, 7.875f},
+    {EP, Z0, nullptr /* sPowx_Z0EPnnn */, 5.261f},
+};
+}  // namespace
+ZARN_VOR_DEFINE_TABLES(sPowx, zarn_vor_sx_kernel, slots_sPowx)
+
+namespace {
+constexpr Slot<zarn_vor_dx_kernel> slots_dPowx[] = {
+    {LA, EX, nullptr /* dPowx_EXHAynn */, 99.26f},
+    {LA, E2, nullptr /* dPowx_E2HAynn */, 3.0f},
+    {LA, E7, nullptr /* dPowx_E7LAynn */, 104.0f},
+    {LA, U8, nullptr /* dPowx_U8LAynn */, 70.38f},
+    {LA, Y8, nullptr /* dPowx_Y8LAynn */, 66.55f},
+    {LA, H8, nullptr /* dPowx_H8LAynn */, 45.13f},
+    {LA, E9, nullptr /* dPowx_E9LAynn */, 36.72f},
+    {LA, L9, nullptr /* dPowx_L9LAynn */, 19.12f},
+    {LA, Z0, nullptr /* dPowx_L9LAynn */, 12.78f},
+    {HA, EX, nullptr /* dPowx_EXHAynn */, 99.26f},
+    {HA, E2, nullptr /* dPowx_E2HAynn */, 3.0f},
+    {HA, E7, nullptr /* dPowx_E7HAynn */, 96.89f},
+    {HA, U8, nullptr /* dPowx_U8HAynn */, 46.08f},
+    {HA, Y8, nullptr /* dPowx_U8HAynn */, 42.49f},
+    {HA, H8, nullptr /* dPowx_H8HAynn */, 34.62f},
+    {HA, E9, nullptr /* dPowx_E9HAynn */, 24.7f},
+    {HA, L9, nullptr /* dPowx_L9HAynn */, 18.87f},
+    {HA, Z0, nullptr /* dPowx_L9HAynn */, 15.13f},
+    {EP, EX, nullptr /* dPowx_EXHAynn */, 99.26f},
+    {EP, E2, nullptr /* dPowx_E2HAynn */, 3.0f},
+    {EP, E7, nullptr /* dPowx_E7EPnnn */, 85.68f},
+    {EP, U8, nullptr /* dPowx_U8EPnnn */, 57.96f},
+    {EP, Y8, nullptr /* dPowx_U8EPnnn */, 54.81f},
+    {EP, H8, nullptr /* dPowx_H8EPnnn */, 37.17f},
+    {EP, E9, nullptr /* dPowx_E9EPnnn */, 30.24f},
+    {EP, L9, nullptr /* dPowx_L9EPnnn */, 15.75f},
+    {EP, Z0, nullptr /* dPowx_L9EPnnn */, 10.52f},
+};
+}  // namespace
+ZARN_VOR_DEFINE_TABLES(dPowx, zarn_vor_dx_kernel, slots_dPowx)
