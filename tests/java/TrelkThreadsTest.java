@@ -12,7 +12,7 @@ import java.util.concurrent.atomic.AtomicInteger;
  */
 public final class TrelkThreadsTest {
     private static final int THREADS = 16;
-    private static final int ROUNDS = 300;
+    private static final int ROUNDS = 500;
 
     private static final AtomicInteger failures = new AtomicInteger();
 
@@ -56,6 +56,13 @@ public final class TrelkThreadsTest {
             check(w[1] == Float.floatToRawIntBits(tag + 1) && w[2] == Float.floatToRawIntBits(-tag),
                   who + ": y and z addresses");
             check(out[r % 4] == f, who + ": result");
+            check(TrelkProbe.floatBits(TrelkProbe.MIX_PRECISION_GEMM) == Float.floatToRawIntBits(f), who + ": float");
+
+            String lib = (r & 1) == 0 ? "libm.so.6" : "/nonexistent/thread" + t + "/lib.so";
+            int st = Trelk.loadRuntime(lib);
+            check(st == ((r & 1) == 0 ? 0 : -1) && TrelkProbe.result(TrelkProbe.MANUAL_RUNTIME_LOAD_LIB) == st
+                  && new String(TrelkProbe.path(TrelkProbe.MANUAL_RUNTIME_LOAD_LIB)).equals(lib),
+                  who + ": loadRuntime of this thread's path");
 
             Trelk.FreeMemory(kd);
             check(TrelkProbe.desc(TrelkProbe.FREE_QUANTIZED_TENSOR) == kd, who + ": free kernel");
