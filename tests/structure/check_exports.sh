@@ -19,7 +19,8 @@ allowed+='|__velgo_'                              # feature word
 allowed+='|Java_com_velgo_|JNI_On(Load|Unload)$'  # JNI bridge
 allowed+='|_ZN?K?St|_ZT[ISVT]St|_ZGVZN?K?St'     # C++ runtime templates (namespace std) the headers make default-visible
 allowed+='|_init$|_fini$|_edata$|_end$|__bss_start$'   # linker-provided
-allowed+='|__(asan|ubsan|sanitizer|sancov|odr_asan)|___asan'  # sanitizer builds only
+allowed+='|__(asan|ubsan|sanitizer|sancov|odr_asan)|___asan|__(start|stop)___sancov_'  # sanitizer builds only
+allowed+='|_ZT[IS]P*K?F'                          # typeinfo of function types (UBSan's function checks)
 allowed+=')'
 
 syms=$(nm -D --defined-only "$lib" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' | sort -u)
