@@ -3,11 +3,14 @@
 // ZARN_CBWR; the branch setter and the predicates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "serv/cpu_internal.h"
 #include "zarn_serv.h"
@@ -559,6 +562,24 @@ TEST_F(Cpu, FeatureNames) {
     EXPECT_EQ(zarn_cpu_feature_name(25), nullptr);
     EXPECT_EQ(zarn_cpu_feature_name(40), nullptr);
     EXPECT_EQ(zarn_cpu_feature_name(-1), nullptr);
+}
+
+TEST_F(Cpu, ConcurrentFirstDetection) {
+    for (const char *branch : {"", "AVX", "SSE4_2"}) {
+        SCOPED_TRACE(branch);
+        simulate(kAvx2);
+        env("ZARN_CBWR", branch);
+        const int expected = branch[0] == 'A' ? 4 : branch[0] == 'S' ? 3 : 5;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> pool;
+        for (int i = 0; i < 8; ++i)
+            pool.emplace_back([&] {
+                if (zarn_serv_cpu_detect() != expected) ++wrong;
+                if (zarn_serv_cpuhasrul() != (expected >= 3)) ++wrong;
+            });
+        for (auto &t : pool) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 // ---------------------------------------------------------------- fresh processes

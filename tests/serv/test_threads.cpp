@@ -534,3 +534,24 @@ TEST_F(Threads, ThreadCleanupDeletesTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run by the ctest entries of threads_env.cmake in a process whose
+// environment was set before start: nothing is reset, the first read is the
+// real one.  ZARN_TEST_PHYSICAL replaces the topology (one package) and
+// ZARN_TEST_OMP_DEFAULT the OpenMP default before that first read.
+TEST(ThreadsProcessEnv, MatchesExpectation) {
+    const char *all = std::getenv("ZARN_TEST_EXPECT_MAX_THREADS");
+    const char *blas = std::getenv("ZARN_TEST_EXPECT_BLAS_THREADS");
+    const char *dynamic = std::getenv("ZARN_TEST_EXPECT_DYNAMIC");
+    if (!all && !blas && !dynamic) GTEST_SKIP() << "run by the environment tests only";
+    if (const char *p = std::getenv("ZARN_TEST_PHYSICAL"))
+        zarn_serv_threads_set_topology_for_tests(1, std::atoi(p), 2 * std::atoi(p));
+    if (const char *d = std::getenv("ZARN_TEST_OMP_DEFAULT")) omp_set_num_threads(std::atoi(d));
+    if (all) EXPECT_EQ(zarn_serv_get_max_threads(), std::atoi(all));
+    if (blas) EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS), std::atoi(blas));
+    if (dynamic) EXPECT_EQ(zarn_serv_get_dynamic(), std::atoi(dynamic));
+}
+
+}  // namespace
