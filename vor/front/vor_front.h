@@ -1,0 +1,120 @@
+/*
+ * vor_front.h - internals of the vector math front end: the per-thread
+ * state behind the public mode/status/callback functions, the reporting
+ * routines the kernels call for a bad element, the processor index, and
+ * the threader family.  Nothing here is exported from libjzarn.
+ */
+#ifndef ZARN_VOR_FRONT_H
+#define ZARN_VOR_FRONT_H
+
+#include <stdint.h>
+#include "zarn_vor.h"
+#include "vor/vor_internal.h"
+
+#define ZARN_VOR_HIDDEN __attribute__((visibility("hidden")))
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Complex elements of the complex threaders and reporting routines. */
+typedef zarn_vor_complex8 zarn_vor_c8;
+typedef zarn_vor_complex16 zarn_vor_c16;
+
+/* ---- per-thread state (each function works on the calling thread) ---- */
+ZARN_VOR_HIDDEN int zarn_vor_kernel_SetMode(int mode);
+ZARN_VOR_HIDDEN int zarn_vor_kernel_SetErrStatus(int status);
+ZARN_VOR_HIDDEN int zarn_vor_kernel_GetErrStatus(void);
+ZARN_VOR_HIDDEN int zarn_vor_kernel_ClearErrStatus(void);
+ZARN_VOR_HIDDEN zarn_vor_callback_t zarn_vor_kernel_SetErrorCallBack(zarn_vor_callback_t cb);
+ZARN_VOR_HIDDEN zarn_vor_callback_t zarn_vor_kernel_GetErrorCallBack(void);
+ZARN_VOR_HIDDEN zarn_vor_callback_t zarn_vor_kernel_ClearErrorCallBack(void);
+ZARN_VOR_HIDDEN const void *zarn_vor_kernel_SetInterfInputVectorPointer(const void *address);
+ZARN_VOR_HIDDEN const void *zarn_vor_kernel_GetInterfInputVectorPointer(void);
+ZARN_VOR_HIDDEN int zarn_vor_kernel_GetTTableIndex(int cpu_index);
+ZARN_VOR_HIDDEN int zarn_vor_kernel_GetTTableIndexM(int cpu_index, int mode);
+ZARN_VOR_HIDDEN int64_t zarn_vor_kernel_ReadEnvVarMode(void);
+
+/* Parses a mode variable value (at most 255 characters); the word or -1. */
+ZARN_VOR_HIDDEN int64_t zarn_vor_serv_parse_mode(const char *value);
+
+/* The reporting routines zarn_vor_kernel_sError, dError, cError and zError
+ * are declared in vor/vor_internal.h. */
+
+/* ---- processor index ---- */
+/* Column 0..9 (never 8) for this process, detected once. */
+ZARN_VOR_HIDDEN int zarn_vor_serv_cpu_detect(void);
+/* Parses an override value (the variable's text); 0..9 but 8, or -1. */
+ZARN_VOR_HIDDEN int zarn_vor_serv_parse_processor_override(const char *value, int length);
+/* 1 when this processor has the instruction sets of column idx. */
+ZARN_VOR_HIDDEN int zarn_vor_serv_column_supported(int idx);
+/* The column the features and the reproducibility branch give, without
+ * the override and without caching (tests run it on simulated processors). */
+ZARN_VOR_HIDDEN int zarn_vor_serv_detect_from_features(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisPTZ(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisGFO(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisDRIM(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisSSE42(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisSSE41(void);
+ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisSSE4(void);
+
+/* ---- threader ---- */
+/* Thread count the cost model allows for n elements of the given cost,
+ * at most *nthreads; stored through nthreads and returned. */
+ZARN_VOR_HIDDEN int zarn_vor_serv_GetMinN(int *nthreads, int n, float cost);
+/* Topology weight A of the cost model for P packages, C cores and H
+ * logical processors in all (0 when H is 1 or the counts make no sense). */
+ZARN_VOR_HIDDEN float zarn_vor_serv_topology_weight(int P, int C, int H);
+
+typedef void (*zarn_vor_s_1i_1o_fn)(int, const float *, float *);
+typedef void (*zarn_vor_d_1i_1o_fn)(int, const double *, double *);
+typedef void (*zarn_vor_s_2i_1o_fn)(int, const float *, const float *, float *);
+typedef void (*zarn_vor_d_2i_1o_fn)(int, const double *, const double *, double *);
+typedef void (*zarn_vor_s_cs_2i_s_1o_fn)(int, const float *, float *, float);
+typedef void (*zarn_vor_d_cd_2i_d_1o_fn)(int, const double *, double *, double);
+typedef void (*zarn_vor_s_1i_2o_fn)(int, const float *, float *, float *);
+typedef void (*zarn_vor_d_1i_2o_fn)(int, const double *, double *, double *);
+typedef void (*zarn_vor_c_1i_1o_fn)(int, const zarn_vor_c8 *, zarn_vor_c8 *);
+typedef void (*zarn_vor_z_1i_1o_fn)(int, const zarn_vor_c16 *, zarn_vor_c16 *);
+typedef void (*zarn_vor_c_2i_1o_fn)(int, const zarn_vor_c8 *, const zarn_vor_c8 *, zarn_vor_c8 *);
+typedef void (*zarn_vor_z_2i_1o_fn)(int, const zarn_vor_c16 *, const zarn_vor_c16 *, zarn_vor_c16 *);
+typedef void (*zarn_vor_c_1i_2o_fn)(int, const zarn_vor_c8 *, zarn_vor_c8 *, zarn_vor_c8 *);
+typedef void (*zarn_vor_z_1i_2o_fn)(int, const zarn_vor_c16 *, zarn_vor_c16 *, zarn_vor_c16 *);
+typedef void (*zarn_vor_c_cc_2i_c_1o_fn)(int, const zarn_vor_c8 *, zarn_vor_c8 *, zarn_vor_c8);
+typedef void (*zarn_vor_z_cz_2i_z_1o_fn)(int, const zarn_vor_c16 *, zarn_vor_c16 *, zarn_vor_c16);
+typedef void (*zarn_vor_c_1i_s_1o_fn)(int, const zarn_vor_c8 *, float *);
+typedef void (*zarn_vor_z_1i_d_1o_fn)(int, const zarn_vor_c16 *, double *);
+typedef void (*zarn_vor_s_1i_c_1o_fn)(int, const float *, zarn_vor_c8 *);
+typedef void (*zarn_vor_d_1i_z_1o_fn)(int, const double *, zarn_vor_c16 *);
+typedef void (*zarn_vor_s_6i_1o_fn)(int, const float *, const float *, float *, float, float, float, float);
+typedef void (*zarn_vor_d_6i_1o_fn)(int, const double *, const double *, double *, double, double, double, double);
+
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_1o(zarn_vor_s_1i_1o_fn k, int n, const float *a, float *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_1o(zarn_vor_d_1i_1o_fn k, int n, const double *a, double *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_2i_1o(zarn_vor_s_2i_1o_fn k, int n, const float *a, const float *b, float *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_2i_1o(zarn_vor_d_2i_1o_fn k, int n, const double *a, const double *b, double *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_cs_2i_s_1o(zarn_vor_s_cs_2i_s_1o_fn k, int n, const float *a, float *y, float b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_cd_2i_d_1o(zarn_vor_d_cd_2i_d_1o_fn k, int n, const double *a, double *y, double b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_2o(zarn_vor_s_1i_2o_fn k, int n, const float *a, float *y, float *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_2o(zarn_vor_d_1i_2o_fn k, int n, const double *a, double *y, double *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_1o(zarn_vor_c_1i_1o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_1o(zarn_vor_z_1i_1o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_2i_1o(zarn_vor_c_2i_1o_fn k, int n, const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_2i_1o(zarn_vor_z_2i_1o_fn k, int n, const zarn_vor_c16 *a, const zarn_vor_c16 *b, zarn_vor_c16 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_2o(zarn_vor_c_1i_2o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_2o(zarn_vor_z_1i_2o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_cc_2i_c_1o(zarn_vor_c_cc_2i_c_1o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_cz_2i_z_1o(zarn_vor_z_cz_2i_z_1o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_s_1o(zarn_vor_c_1i_s_1o_fn k, int n, const zarn_vor_c8 *a, float *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_d_1o(zarn_vor_z_1i_d_1o_fn k, int n, const zarn_vor_c16 *a, double *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_c_1o(zarn_vor_s_1i_c_1o_fn k, int n, const float *a, zarn_vor_c8 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_z_1o(zarn_vor_d_1i_z_1o_fn k, int n, const double *a, zarn_vor_c16 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_6i_1o(zarn_vor_s_6i_1o_fn k, int n, const float *a, const float *b, float *y,
+                                                    float c1, float c2, float c3, float c4, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_6i_1o(zarn_vor_d_6i_1o_fn k, int n, const double *a, const double *b, double *y,
+                                                    double c1, double c2, double c3, double c4, float cost);
+
+#if defined(__cplusplus)
+}
+#endif
+#endif /* ZARN_VOR_FRONT_H */

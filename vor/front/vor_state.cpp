@@ -1,0 +1,363 @@
+// Per-thread state of the vector functions: mode word, error status, error
+// callback and the base of the current parallel call's first input vector,
+// each in its own thread-specific slot; the public functions that set and
+// query them; and the routines through which kernels report a bad element.
+#include "vor/front/vor_front.h"
+#include "zarn_serv.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// One slot per key, created lazily; the destructor frees a thread's slot
+// when the thread ends.
+struct vor_key {
+    pthread_once_t once;
+    pthread_key_t key;
+    size_t size;
+};
+
+vor_key g_mode_key = {PTHREAD_ONCE_INIT, 0, 8};
+vor_key g_status_key = {PTHREAD_ONCE_INIT, 0, 8};
+vor_key g_callback_key = {PTHREAD_ONCE_INIT, 0, 16};
+vor_key g_input_key = {PTHREAD_ONCE_INIT, 0, 16};
+
+void slot_free(void *p) { free(p); }
+
+void create_key(vor_key *k) {
+    if (pthread_key_create(&k->key, slot_free) != 0) zarn_serv_exit(3);
+}
+void Mode_alloc_key() { create_key(&g_mode_key); }
+void ErrStatus_alloc_key() { create_key(&g_status_key); }
+void CallBack_alloc_key() { create_key(&g_callback_key); }
+void InputVecorPointer_alloc_key() { create_key(&g_input_key); }
+
+// Fetch the calling thread's slot, allocating (zeroed) on first use.
+void *slot(vor_key *k, void (*init)()) {
+    pthread_once(&k->once, init);
+    void *p = pthread_getspecific(k->key);
+    if (p == nullptr) {
+        p = calloc(1, k->size);
+        if (p == nullptr || pthread_setspecific(k->key, p) != 0) zarn_serv_exit(3);
+    }
+    return p;
+}
+
+inline uint32_t *mode_slot() { return static_cast<uint32_t *>(slot(&g_mode_key, Mode_alloc_key)); }
+inline int32_t *status_slot() { return static_cast<int32_t *>(slot(&g_status_key, ErrStatus_alloc_key)); }
+inline zarn_vor_callback_t *callback_slot() {
+    return static_cast<zarn_vor_callback_t *>(slot(&g_callback_key, CallBack_alloc_key));
+}
+inline const void **input_slot() { return static_cast<const void **>(slot(&g_input_key, InputVecorPointer_alloc_key)); }
+
+// The thread's mode slot with its word initialised: from the environment
+// when the variable parses, else the default.  A parsed word of 0 leaves the
+// word 0, so the variable is read again at the next access.
+uint32_t *mode_word() {
+    uint32_t *w = mode_slot();
+    if (*w == 0) {
+        int64_t env = zarn_vor_kernel_ReadEnvVarMode();
+        *w = env != -1 ? static_cast<uint32_t>(env) : ZARN_VOR_MODE_DEFAULT;
+    }
+    return w;
+}
+
+struct mode_token {
+    const char *name;
+    int length;
+    uint32_t value;
+};
+// Matched in this order; the first match wins ("ERRMODE_DEFAULT" never
+// shadows another name since none is its prefix).
+const mode_token k_mode_tokens[] = {
+    {"LA", 2, 0x1},
+    {"HA", 2, 0x2},
+    {"EP", 2, 0x3},
+    {"DEFAULT_PRECISION", 17, 0x0},
+    {"FLOAT_CONSISTENT", 16, 0x10},
+    {"DOUBLE_CONSISTEN", 16, 0x20},
+    {"RESTORE", 7, 0x30},
+    {"ERRMODE_IGNORE", 14, 0x100},
+    {"ERRMODE_ERRNO", 13, 0x200},
+    {"ERRMODE_STDERR", 14, 0x400},
+    {"ERRMODE_EXCEPT", 14, 0x800},
+    {"ERRMODE_CALLBACK", 16, 0x1000},
+    {"ERRMODE_DEFAULT", 15, 0x1A00},
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ mode word
+
+extern "C" int64_t zarn_vor_serv_parse_mode(const char *value) {
+    enum { kSize = 256 };
+    // Work on a terminated copy of at most 255 characters, as the buffer of
+    // the environment read holds.
+    char buf[kSize];
+    size_t len = value ? strnlen(value, kSize - 1) : 0;
+    memcpy(buf, value ? value : "", len);
+    memset(buf + len, 0, kSize - len);
+
+    uint32_t word = 0;
+    size_t pos = 0;
+    for (;;) {
+        if (pos + 4 >= kSize || memcmp(buf + pos, "VOR_", 4) != 0) return -1;
+        const mode_token *match = nullptr;
+        for (const mode_token &t : k_mode_tokens) {
+            if (pos + 4 + t.length < kSize && memcmp(buf + pos + 4, t.name, t.length) == 0) {
+                match = &t;
+                break;
+            }
+        }
+        if (match == nullptr) return -1;
+        size_t after = pos + 4 + match->length;
+        char c = buf[after];
+        if (c != ',' && c != '\0') return -1;
+        word |= match->value;
+        if (c == '\0') return word;
+        pos = after + 1;
+    }
+}
+
+extern "C" int64_t zarn_vor_kernel_ReadEnvVarMode(void) {
+    char buf[256];
+    if (zarn_serv_getenv("ZARN_VOR_MODE", buf, sizeof buf) <= 0) return -1;
+    return zarn_vor_serv_parse_mode(buf);
+}
+
+extern "C" int zarn_vor_kernel_GetMode(void) { return static_cast<int>(*mode_word()); }
+
+extern "C" int zarn_vor_kernel_SetMode(int mode) {
+    uint32_t *w = mode_word();
+    uint32_t old = *w, m = static_cast<uint32_t>(mode), v = old;
+    // Only the fields the caller filled are replaced; the precision-control
+    // field and unused bits of m are ignored.
+    static const uint32_t fields[] = {VOR_ACCURACY_MASK, VOR_ERRMODE_MASK, VOR_FTZDAZ_MASK};
+    for (uint32_t f : fields)
+        if (m & f) v = (v & ~f) | (m & f);
+    *w = v;
+    return static_cast<int>(old);
+}
+
+extern "C" int zarn_vor_kernel_GetTTableIndexM(int cpu_index, int mode) {
+    int acc = mode & VOR_ACCURACY_MASK;
+    // An accuracy outside LA/HA/EP (0 from a mode variable naming none, or
+    // 4..15 set explicitly) selects the HA row: no empty entry is reachable.
+    if (acc < 1 || acc > 3) acc = 2;
+    return cpu_index + 10 * acc - 10;
+}
+
+extern "C" int zarn_vor_kernel_GetTTableIndex(int cpu_index) {
+    return zarn_vor_kernel_GetTTableIndexM(cpu_index, static_cast<int>(*mode_word()));
+}
+
+// ------------------------------------------------------------ status, callback
+
+extern "C" int zarn_vor_kernel_SetErrStatus(int status) {
+    int32_t *s = status_slot();
+    int old = *s;
+    *s = status;
+    return old;
+}
+extern "C" int zarn_vor_kernel_GetErrStatus(void) { return *status_slot(); }
+extern "C" int zarn_vor_kernel_ClearErrStatus(void) { return zarn_vor_kernel_SetErrStatus(0); }
+
+extern "C" zarn_vor_callback_t zarn_vor_kernel_SetErrorCallBack(zarn_vor_callback_t cb) {
+    zarn_vor_callback_t *slot = callback_slot();
+    zarn_vor_callback_t old = *slot;
+    int w = zarn_vor_kernel_GetMode();
+    *slot = cb;
+    zarn_vor_kernel_SetMode(cb ? (w | VOR_ERRMODE_CALLBACK) : (w & ~VOR_ERRMODE_CALLBACK));
+    return old;
+}
+extern "C" zarn_vor_callback_t zarn_vor_kernel_GetErrorCallBack(void) { return *callback_slot(); }
+extern "C" zarn_vor_callback_t zarn_vor_kernel_ClearErrorCallBack(void) {
+    zarn_vor_callback_t *slot = callback_slot();
+    zarn_vor_callback_t old = *slot;
+    int w = zarn_vor_kernel_GetMode();
+    *slot = nullptr;
+    zarn_vor_kernel_SetMode(w & ~VOR_ERRMODE_CALLBACK);
+    return old;
+}
+
+extern "C" const void *zarn_vor_kernel_SetInterfInputVectorPointer(const void *address) {
+    *input_slot() = address;
+    return address;
+}
+extern "C" const void *zarn_vor_kernel_GetInterfInputVectorPointer(void) { return *input_slot(); }
+
+// ------------------------------------------------------------ public spellings
+
+extern "C" {
+ZARN_API int vorSetMode(int mode) { return zarn_vor_kernel_SetMode(mode); }
+ZARN_API int VORSETMODE_(const int *mode) { return zarn_vor_kernel_SetMode(*mode); }
+ZARN_API int vorsetmode_(const int *mode) { return zarn_vor_kernel_SetMode(*mode); }
+ZARN_API int vorGetMode(void) { return zarn_vor_kernel_GetMode(); }
+ZARN_API int VORGETMODE_(void) { return zarn_vor_kernel_GetMode(); }
+ZARN_API int vorgetmode_(void) { return zarn_vor_kernel_GetMode(); }
+ZARN_API int vorSetErrStatus(int status) { return zarn_vor_kernel_SetErrStatus(status); }
+ZARN_API int VORSETERRSTATUS_(const int *status) { return zarn_vor_kernel_SetErrStatus(*status); }
+ZARN_API int vorseterrstatus_(const int *status) { return zarn_vor_kernel_SetErrStatus(*status); }
+ZARN_API int vorGetErrStatus(void) { return zarn_vor_kernel_GetErrStatus(); }
+ZARN_API int VORGETERRSTATUS_(void) { return zarn_vor_kernel_GetErrStatus(); }
+ZARN_API int vorgeterrstatus_(void) { return zarn_vor_kernel_GetErrStatus(); }
+ZARN_API int vorClearErrStatus(void) { return zarn_vor_kernel_ClearErrStatus(); }
+ZARN_API int VORCLEARERRSTATUS_(void) { return zarn_vor_kernel_ClearErrStatus(); }
+ZARN_API int vorclearerrstatus_(void) { return zarn_vor_kernel_ClearErrStatus(); }
+ZARN_API zarn_vor_callback_t vorSetErrorCallBack(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
+ZARN_API zarn_vor_callback_t VORSETERRORCALLBACK_(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
+ZARN_API zarn_vor_callback_t vorseterrorcallback_(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
+ZARN_API zarn_vor_callback_t vorGetErrorCallBack(void) { return zarn_vor_kernel_GetErrorCallBack(); }
+ZARN_API zarn_vor_callback_t VORGETERRORCALLBACK_(void) { return zarn_vor_kernel_GetErrorCallBack(); }
+ZARN_API zarn_vor_callback_t vorgeterrorcallback_(void) { return zarn_vor_kernel_GetErrorCallBack(); }
+ZARN_API zarn_vor_callback_t vorClearErrorCallBack(void) { return zarn_vor_kernel_ClearErrorCallBack(); }
+ZARN_API zarn_vor_callback_t VORCLEARERRORCALLBACK_(void) { return zarn_vor_kernel_ClearErrorCallBack(); }
+ZARN_API zarn_vor_callback_t vorclearerrorcallback_(void) { return zarn_vor_kernel_ClearErrorCallBack(); }
+}
+
+// ------------------------------------------------------------ reporting
+
+namespace {
+
+// errno and message number of each status code.
+void status_effects(int code, int *err, int *msg) {
+    switch (code) {
+    case VOR_STATUS_OK: *err = 0; *msg = 0; break;
+    case VOR_STATUS_BADSIZE: *err = EINVAL; *msg = 735; break;
+    case VOR_STATUS_BADMEM: *err = EACCES; *msg = 736; break;
+    case VOR_STATUS_ERRDOM: *err = EDOM; *msg = 737; break;
+    case VOR_STATUS_SING: *err = ERANGE; *msg = 738; break;
+    case VOR_STATUS_OVERFLOW: *err = ERANGE; *msg = 739; break;
+    case VOR_STATUS_UNDERFLOW: *err = ERANGE; *msg = 740; break;
+    default: *err = EFAULT; *msg = 741; break;
+    }
+}
+
+// The argument lines of a reported element.  The comparisons are ordered
+// ones, so a NaN never makes two values equal.
+void print_argument_lines(const zarn_vor_error_context &r) {
+    bool one_arg = r.firstArg == r.secondArg || r.secondArg == 0;
+    bool one_res = r.firstRes == r.secondRes || r.secondRes == 0;
+    int i = r.index;
+    if (one_arg && one_res) {
+        zarn_serv_print(1, 742, 2, i, r.firstArg);
+        zarn_serv_print(1, 743, 2, i, r.firstRes);
+    } else if (one_arg) {
+        zarn_serv_print(1, 744, 2, i, r.firstArg);
+        zarn_serv_print(1, 745, 2, i, r.firstRes);
+        zarn_serv_print(1, 746, 2, i, r.secondRes);
+    } else if (one_res) {
+        zarn_serv_print(1, 747, 2, i, r.firstArg);
+        zarn_serv_print(1, 748, 2, i, r.secondArg);
+        zarn_serv_print(1, 749, 2, i, r.firstRes);
+    } else {
+        zarn_serv_print(1, 750, 2, i, r.firstArg);
+        zarn_serv_print(1, 751, 2, i, r.secondArg);
+        zarn_serv_print(1, 752, 2, i, r.firstRes);
+        zarn_serv_print(1, 753, 2, i, r.secondRes);
+    }
+}
+
+// Element access of the four element types: real part, imaginary part, and
+// storing back a (re, im) pair narrowed to the element's precision.
+inline double re_of(float v) { return v; }
+inline double re_of(double v) { return v; }
+inline double re_of(zarn_vor_c8 v) { return v.re; }
+inline double re_of(zarn_vor_c16 v) { return v.re; }
+inline double im_of(float) { return 0; }
+inline double im_of(double) { return 0; }
+inline double im_of(zarn_vor_c8 v) { return v.im; }
+inline double im_of(zarn_vor_c16 v) { return v.im; }
+inline void put(float *p, double re, double) { *p = static_cast<float>(re); }
+inline void put(double *p, double re, double) { *p = re; }
+inline void put(zarn_vor_c8 *p, double re, double im) {
+    p->re = static_cast<float>(re);
+    p->im = static_cast<float>(im);
+}
+inline void put(zarn_vor_c16 *p, double re, double im) {
+    p->re = re;
+    p->im = im;
+}
+
+template <class T>
+void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *funcName) {
+    zarn_vor_kernel_SetErrStatus(code);
+    uint32_t mode = static_cast<uint32_t>(zarn_vor_kernel_GetMode());
+    if ((mode & VOR_ERRMODE_MASK) == VOR_ERRMODE_IGNORE) return;
+
+    zarn_vor_error_context r;
+    memset(&r, 0, sizeof r);
+    r.code = code;
+    // Inside a thread's piece the index counts from the start of the
+    // caller's whole vector: the threader keeps that vector's base.
+    int64_t index = i;
+    const void *base = zarn_vor_kernel_GetInterfInputVectorPointer();
+    if (base != nullptr)
+        index += (reinterpret_cast<intptr_t>(a) - reinterpret_cast<intptr_t>(base)) / static_cast<intptr_t>(sizeof(T));
+    r.index = static_cast<int>(index);
+    size_t len = funcName ? strnlen(funcName, sizeof r.funcName) : 0;
+    if (len) memcpy(r.funcName, funcName, len);
+    r.funcNameLen = static_cast<int>(len);
+    bool has_values = code != VOR_STATUS_BADSIZE && code != VOR_STATUS_BADMEM;
+    if (has_values) {
+        r.firstArg = re_of(a[i]);
+        r.secondArg = re_of(b[i]);
+        r.firstRes = re_of(y[i]);
+        r.secondRes = re_of(z[i]);
+        r.firstArgIm = im_of(a[i]);
+        r.secondArgIm = im_of(b[i]);
+        r.firstResIm = im_of(y[i]);
+        r.secondResIm = im_of(z[i]);
+    }
+
+    zarn_vor_callback_t cb = zarn_vor_kernel_GetErrorCallBack();
+    if ((mode & 0xF000) && cb != nullptr) {
+        if (cb(&r) != 0) return;
+    }
+
+    if (mode & 0xF00) {
+        int err, msg;
+        status_effects(code, &err, &msg);
+        if (mode & VOR_ERRMODE_ERRNO) errno = err;
+        if ((mode & VOR_ERRMODE_STDERR) && msg != 0) {
+            // The record's name need not be terminated; print a terminated copy.
+            char name[sizeof r.funcName + 1];
+            memcpy(name, r.funcName, sizeof r.funcName);
+            name[r.funcNameLen] = '\0';
+            if (msg == 735)
+                zarn_serv_print(1, msg, 2, name, r.index);
+            else
+                zarn_serv_print(1, msg, 1, name);
+            if (code != VOR_STATUS_BADMEM && code != VOR_STATUS_BADSIZE && code != VOR_STATUS_OK)
+                print_argument_lines(r);
+        }
+    }
+
+    if (has_values) {
+        // z first, so that with y == z the first result is what remains.
+        put(&z[i], r.secondRes, r.secondResIm);
+        put(&y[i], r.firstRes, r.firstResIm);
+    }
+}
+
+}  // namespace
+
+extern "C" void zarn_vor_kernel_sError(int code, int i, const float *a, const float *b, float *y, float *z,
+                                       const char *funcName) {
+    report(code, i, a, b, y, z, funcName);
+}
+extern "C" void zarn_vor_kernel_dError(int code, int i, const double *a, const double *b, double *y, double *z,
+                                       const char *funcName) {
+    report(code, i, a, b, y, z, funcName);
+}
+extern "C" void zarn_vor_kernel_cError(int code, int i, const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y,
+                                       zarn_vor_c8 *z, const char *funcName) {
+    report(code, i, a, b, y, z, funcName);
+}
+extern "C" void zarn_vor_kernel_zError(int code, int i, const zarn_vor_c16 *a, const zarn_vor_c16 *b,
+                                       zarn_vor_c16 *y, zarn_vor_c16 *z, const char *funcName) {
+    report(code, i, a, b, y, z, funcName);
+}
