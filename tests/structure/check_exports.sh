@@ -9,7 +9,8 @@ lib="$1"
 
 allowed='^('
 allowed+='zarn_|ZARN_|Zarn'                       # service layer, controls in every spelling
-allowed+='|v[sdmcz]|V[SDMCZ]'                     # vector math and its mode/status functions
+allowed+='|v[sdmcz]|V[SDMCZ]'                     # vector math
+allowed+='|vor[A-Z][A-Za-z]+$|vor[a-z]+_$|VOR[A-Z]+_$'   # vector mode, status and callback functions
 allowed+='|cblas_'                                # CBLAS
 allowed+='|[sdcz](gemm|gemv|ger|gerc|geru|axpy|dot|dotc|dotu|scal|copy)_?$'   # BLAS, lower case
 allowed+='|[SDCZ](GEMM|GEMV|GER|GERC|GERU|AXPY|DOT|DOTC|DOTU|SCAL|COPY)_?$'   # BLAS, upper case
