@@ -122,6 +122,18 @@ extern "C" int64_t zarn_vor_serv_parse_mode(const char *value) {
     }
 }
 
+// The processor override (ZARN_VOR_PROCESSOR_IDX): a column number 0..9 but
+// the unused 8.  A leading digit counts; a two-character value of two digits
+// is a two-digit number.
+extern "C" int zarn_vor_serv_parse_processor_override(const char *value, int length) {
+    if (value == nullptr || length <= 0) return -1;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(value[0])) return -1;
+    int v = value[0] - '0';
+    if (length == 2 && digit(value[1])) v = v * 10 + (value[1] - '0');
+    return (v >= 0 && v <= 9 && v != ZARN_VOR_COL_UNUSED) ? v : -1;
+}
+
 extern "C" int64_t zarn_vor_kernel_ReadEnvVarMode(void) {
     char buf[256];
     if (zarn_serv_getenv("ZARN_VOR_MODE", buf, sizeof buf) <= 0) return -1;
