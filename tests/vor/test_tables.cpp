@@ -3,9 +3,15 @@
 // kernel table (which kernel sits in which row and column).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "vor/arith/arith_kernels.h"
 #include "vor/vor_internal.h"
 
 namespace {
@@ -70,6 +76,101 @@ TEST(VorTables, ExampleCostRows) {
         ASSERT_NE(t, nullptr) << r.table;
         for (int c = 0; c < 9; ++c)
             EXPECT_EQ(t->costs[r.row * 10 + cols[c]], r.costs[c]) << r.table << " column " << cols[c];
+    }
+}
+
+// Which kernel fills each slot of the filled tables: cells name the
+// kernel's column and accuracy class (columns EX E2 E7 U8 Y8 H8 E9 L9 Z0).
+struct Placement {
+    const char *table, *row, *cells;
+};
+const Placement kPlacement[] = {
+    {"sAbs", "LA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sAbs", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sAbs", "EP", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dAbs", "LA", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
+    {"dAbs", "HA", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
+    {"dAbs", "EP", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
+    {"sAdd", "LA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0LA"},
+    {"sAdd", "HA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sAdd", "EP", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9EP Z0LA"},
+    {"dAdd", "LA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9LA Z0HA"},
+    {"dAdd", "HA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9HA Z0HA"},
+    {"dAdd", "EP", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9EP Z0HA"},
+    {"sSub", "LA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9LA Z0LA"},
+    {"sSub", "HA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sSub", "EP", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9LA Z0LA"},
+    {"dSub", "LA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9HA Z0HA"},
+    {"dSub", "HA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9HA Z0HA"},
+    {"dSub", "EP", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9EP Z0HA"},
+    {"sMul", "LA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sMul", "HA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sMul", "EP", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"dMul", "LA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9LA Z0HA"},
+    {"dMul", "HA", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9HA Z0HA"},
+    {"dMul", "EP", "EXHA E2HA E7HA U8HA EXHA H8HA E9HA L9LA Z0EP"},
+    {"sDiv", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0LA"},
+    {"sDiv", "HA", "EXHA E2HA E7HA U8HA U8HA U8HA E9HA L9HA Z0HA"},
+    {"sDiv", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+    {"dDiv", "LA", "EXHA E2HA E7LA U8LA U8LA H8LA E9LA L9LA Z0LA"},
+    {"dDiv", "HA", "EXHA E2HA E7HA E7HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"dDiv", "EP", "EXHA E2HA E7EP U8EP U8EP H8EP E9EP L9EP Z0EP"},
+    {"sInv", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0HA"},
+    {"sInv", "HA", "EXHA E2HA E7HA E7HA E7HA Y8HA E9HA L9HA Z0HA"},
+    {"sInv", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+    {"dInv", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0HA"},
+    {"dInv", "HA", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
+    {"dInv", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+};
+
+// Every kernel of the arithmetic family by its full name.
+std::map<std::string, const void *> arith_kernels_by_name() {
+    std::map<std::string, const void *> m;
+#define ZARN_TEST_KERNEL_NAME(pF, variant, shape) \
+    m["zarn_vor_kernel_" #pF "_" #variant] = reinterpret_cast<const void *>(&zarn_vor_kernel_##pF##_##variant);
+    ZARN_VOR_ARITH_KERNELS(ZARN_TEST_KERNEL_NAME)
+#undef ZARN_TEST_KERNEL_NAME
+    return m;
+}
+
+TEST(VorTables, FilledTablesFollowThePlacement) {
+    const std::map<std::string, const void *> kernels = arith_kernels_by_name();
+    const int cols[9] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
+    const std::string rows[3] = {"LA", "HA", "EP"};
+    for (const Placement &p : kPlacement) {
+        const TableRef *t = find_table(p.table);
+        ASSERT_NE(t, nullptr) << p.table;
+        const int row = static_cast<int>(std::find(rows, rows + 3, std::string(p.row)) - rows);
+        std::istringstream cells(p.cells);
+        for (int c = 0; c < 9; ++c) {
+            std::string cell;
+            cells >> cell;
+            const std::string flags = cell.substr(2) == "EP" ? "nnn" : "ynn";
+            const std::string name = std::string("zarn_vor_kernel_") + p.table + "_" + cell + flags;
+            const auto k = kernels.find(name);
+            ASSERT_NE(k, kernels.end()) << name << " is not a kernel";
+            EXPECT_EQ(t->kernels[row * 10 + cols[c]], k->second)
+                << p.table << " " << p.row << " column " << cols[c] << " should hold " << name;
+        }
+    }
+}
+
+// Tables whose kernels are not written yet stay empty, so an entry point
+// never meets a half-filled table.
+TEST(VorTables, UnfilledTablesAreEmpty) {
+    const char *filled[] = {"sAbs", "dAbs", "sAdd", "dAdd", "sSub", "dSub",
+                            "sMul", "dMul", "sDiv", "dDiv", "sInv", "dInv"};
+    for (const TableRef &t : kTables) {
+        if (std::find_if(std::begin(filled), std::end(filled),
+                         [&](const char *f) { return std::string(f) == t.name; }) != std::end(filled))
+            continue;
+        bool all_null = true, any_null = false;
+        for (int k = 0; k < 30; ++k) {
+            if (k % 10 == ZARN_VOR_COL_UNUSED) continue;
+            all_null = all_null && t.kernels[k] == nullptr;
+            any_null = any_null || t.kernels[k] == nullptr;
+        }
+        EXPECT_TRUE(all_null || !any_null) << t.name << " is partly filled";
     }
 }
 

@@ -1,0 +1,40 @@
+// Arithmetic kernels of the AVX-512 column Z0.
+#include "vor/arith/arith_kernels.h"
+#include "vor/arith/arith_ops.h"
+#include "vor/common/kernel_defs.h"
+
+ZARN_VOR_ISA_BEGIN
+namespace arith {
+using F = Avx512<float>;
+using D = Avx512<double>;
+
+// (x AND 0x7F..F) + 0 under the mode's flush-to-zero setting.
+ZARN_VOR_KERNEL_s1(sAbs, Z0HAynn, kMode, F, AbsOp<F, AbsMethod::kAndPlusZero>)
+ZARN_VOR_KERNEL_d1(dAbs, Z0HAynn, kMode, D, AbsOp<D, AbsMethod::kAndPlusZero>)
+
+// The LA and EP slots computing the same exact result.
+ZARN_VOR_KERNEL_s2(sAdd, Z0LAynn, kMode, F, AddOp<F>)
+ZARN_VOR_KERNEL_s2(sAdd, Z0HAynn, kMode, F, AddOp<F>)
+ZARN_VOR_KERNEL_d2(dAdd, Z0HAynn, kMode, D, AddOp<D>)
+ZARN_VOR_KERNEL_s2(sSub, Z0LAynn, kMode, F, SubOp<F>)
+ZARN_VOR_KERNEL_s2(sSub, Z0HAynn, kMode, F, SubOp<F>)
+ZARN_VOR_KERNEL_d2(dSub, Z0HAynn, kMode, D, SubOp<D>)
+ZARN_VOR_KERNEL_s2(sMul, Z0HAynn, kMode, F, MulOp<F>)
+ZARN_VOR_KERNEL_d2(dMul, Z0HAynn, kMode, D, MulOp<D>)
+ZARN_VOR_KERNEL_d2(dMul, Z0EPnnn, kMode, D, MulOp<D>)
+
+// Zero divisors found by a compare, whatever the dividend.  HA: mantissa
+// quotient from the 14-bit estimate refined by FMA (within 1 ulp).
+ZARN_VOR_KERNEL_s2(sDiv, Z0LAynn, kMode, F, DivOp<F, DivMethod::kRcpLA, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_s2(sDiv, Z0HAynn, kMode, F, DivOp<F, DivMethod::kMantissaFma, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_s2(sDiv, Z0EPnnn, kMode, F, DivOp<F, DivMethod::kRcpEP, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_d2(dDiv, Z0LAynn, kMode, D, DivOp<D, DivMethod::kRcpLA, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_d2(dDiv, Z0HAynn, kMode, D, DivOp<D, DivMethod::kMantissaFma, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_d2(dDiv, Z0EPnnn, kMode, D, DivOp<D, DivMethod::kRcpEP, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_s1(sInv, Z0HAynn, kMode, F, InvOp<F, DivMethod::kMantissaFma, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_s1(sInv, Z0EPnnn, kMode, F, InvOp<F, DivMethod::kRcpEP, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_d1(dInv, Z0HAynn, kMode, D, InvOp<D, DivMethod::kMantissaFma, ZeroTest::kCompare>)
+ZARN_VOR_KERNEL_d1(dInv, Z0EPnnn, kMode, D, InvOp<D, DivMethod::kRcpEP, ZeroTest::kCompare>)
+
+}  // namespace arith
+ZARN_VOR_ISA_END

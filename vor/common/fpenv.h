@@ -1,0 +1,41 @@
+/*
+ * fpenv.h - the floating-point environment of a vector kernel.
+ *
+ * A kernel that applies the mode's flush-to-zero setting calls
+ * zarn_vor_fpenv_enter once before its first element and
+ * zarn_vor_fpenv_leave with the returned token after its last.  enter reads
+ * the thread's mode word and makes MXCSR round to nearest with FTZ (bit 15)
+ * and DAZ (bit 6) both on when the mode's flush-to-zero field is 0xA
+ * (0x280000), both off otherwise; MXCSR is written only when one of these
+ * four bits differs, and leave restores the caller's value only then.
+ *
+ * Both are out-of-line calls on purpose: a call is a barrier the compiler
+ * does not move loads, stores or arithmetic across, so every element is
+ * computed under the environment set here.
+ */
+#ifndef ZARN_VOR_FPENV_H
+#define ZARN_VOR_FPENV_H
+
+#include <stdint.h>
+#include "vor/vor_internal.h"
+
+#define ZARN_VOR_MXCSR_DAZ 0x0040u
+#define ZARN_VOR_MXCSR_RC 0x6000u
+#define ZARN_VOR_MXCSR_FTZ 0x8000u
+#define ZARN_VOR_MXCSR_KERNEL_BITS (ZARN_VOR_MXCSR_DAZ | ZARN_VOR_MXCSR_RC | ZARN_VOR_MXCSR_FTZ)
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* The MXCSR a kernel runs under, given the caller's MXCSR and a mode word. */
+ZARN_HIDDEN uint32_t zarn_vor_fpenv_wanted(uint32_t mxcsr, uint32_t mode);
+
+/* Apply the calling thread's mode; the token tells leave what to restore. */
+ZARN_HIDDEN uint32_t zarn_vor_fpenv_enter(void);
+ZARN_HIDDEN void zarn_vor_fpenv_leave(uint32_t token);
+
+#if defined(__cplusplus)
+}
+#endif
+#endif

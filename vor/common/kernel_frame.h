@@ -1,0 +1,149 @@
+/*
+ * kernel_frame.h - the loop every element-wise vector kernel runs in.
+ * Include after vor/simd/simd_traits.h; everything here lives in the
+ * including unit's instruction-set namespace.
+ *
+ * Frame<Tr, Op, Env, Align>::run(n, a, b, y, op) computes y[i] for
+ * 0 <= i < n:
+ *
+ *   1. Env == FpEnv::kMode: read the thread's mode word and set MXCSR to
+ *      round-to-nearest with FTZ/DAZ as the mode's flush-to-zero field asks
+ *      (restored at the end, see fpenv.h).  FpEnv::kCaller: run under the
+ *      caller's MXCSR and never read the mode.
+ *   2. Blocks of Tr::W lanes.  With native masked memory (AVX, AVX-512) one
+ *      masked block first runs up to the next vector-aligned address of the
+ *      input (or of y with Align::kOutput); full blocks follow, two per
+ *      iteration; one masked block ends the vector.  Sets without masked
+ *      memory (SSE) run the last partial block through a small buffer.
+ *      Each block loads all its inputs before storing, so y may be the same
+ *      array as a or b.  Every element depends only on its own arguments.
+ *   3. Op::compute returns the block and a mask of special lanes (arguments
+ *      outside the range of the fast formula).  For each special lane, in
+ *      lane order, Op::rare recomputes the element exactly and returns a
+ *      status; a non-zero status stores the element into y, reports it
+ *      through zarn_vor_kernel_sError / dError (index counted from this
+ *      kernel's first element) and reloads y[i], which the report may have
+ *      replaced (callback).  Then the block is stored.
+ *
+ * Op contract (an object, so it may carry a scalar argument):
+ *   using T = element type;
+ *   static constexpr int kInputs;        1: y = f(a); 2: y = f(a, b)
+ *   static constexpr bool kSpecial;      false: compute never flags a lane
+ *   static constexpr T kFill;            lane value for unused tail lanes
+ *                                        (must not be special)
+ *   static const char *name();           public function name for reports
+ *   V compute(V a, V b, M &special) const;   b is undefined for kInputs 1
+ *   int rare(const T *a, const T *b, T *r) const;  b == a for kInputs 1
+ */
+#ifndef ZARN_VOR_KERNEL_FRAME_H
+#define ZARN_VOR_KERNEL_FRAME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vor/common/fpenv.h"
+#include "vor/simd/simd_traits.h"
+#include "vor/vor_internal.h"
+
+ZARN_VOR_ISA_BEGIN
+
+enum class FpEnv { kMode, kCaller };
+enum class Align { kInput, kOutput };
+
+ZARN_VOR_INLINE void report(int code, int64_t i, const float *a, const float *b, float *y, const char *name) {
+    zarn_vor_kernel_sError(code, static_cast<int>(i), a, b, y, y, name);
+}
+ZARN_VOR_INLINE void report(int code, int64_t i, const double *a, const double *b, double *y,
+                            const char *name) {
+    zarn_vor_kernel_dError(code, static_cast<int>(i), a, b, y, y, name);
+}
+
+template <class Tr, class Op, FpEnv kEnv, Align kAlign = Align::kInput>
+struct Frame {
+    using T = typename Tr::T;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    static constexpr int W = Tr::W;
+
+    // Recompute the flagged lanes of one block (the rare path).
+    static __attribute__((noinline)) V special_lanes(const Op &op, V r, unsigned lanes, int64_t i,
+                                                     const T *a, const T *b, T *y) {
+        alignas(64) T blk[W];
+        Tr::store(blk, r);
+        for (int l = 0; l < W; ++l) {
+            if (!(lanes >> l & 1u)) continue;
+            const int64_t e = i + l;
+            const int code = op.rare(a + e, b + e, &blk[l]);
+            if (code != 0) {
+                y[e] = blk[l];
+                report(code, e, a, b, y, Op::name());
+                blk[l] = y[e];
+            }
+        }
+        return Tr::load(blk);
+    }
+
+    // One block at element i; k < W lanes when kPartial.
+    template <bool kPartial>
+    static ZARN_VOR_INLINE void block(const Op &op, int64_t i, int k, const T *a, const T *b, T *y) {
+        V va, vb;
+        if constexpr (kPartial) {
+            va = Tr::load_n(a + i, k, Op::kFill);
+            vb = Op::kInputs == 2 ? Tr::load_n(b + i, k, Op::kFill) : va;
+        } else {
+            va = Tr::load(a + i);
+            vb = Op::kInputs == 2 ? Tr::load(b + i) : va;
+        }
+        M special;
+        V r = op.compute(va, vb, special);
+        if constexpr (Op::kSpecial) {
+            unsigned lanes = Tr::bits(special);
+            if constexpr (kPartial) lanes &= (1u << k) - 1u;
+            if (__builtin_expect(lanes != 0, 0)) r = special_lanes(op, r, lanes, i, a, b, y);
+        }
+        if constexpr (kPartial)
+            Tr::store_n(y + i, r, k);
+        else
+            Tr::store(y + i, r);
+    }
+
+    static ZARN_VOR_INLINE void loop(int64_t n, const T *a, const T *b, T *y, const Op &op) {
+        int64_t i = 0;
+        if constexpr (Tr::kMaskedMemory) {
+            const uintptr_t p = reinterpret_cast<uintptr_t>(kAlign == Align::kInput ? a : y);
+            if (p % sizeof(T) == 0) {
+                int64_t k = static_cast<int64_t>((0 - p) % (W * sizeof(T)) / sizeof(T));
+                if (k > n) k = n;
+                if (k > 0) {
+                    block<true>(op, 0, static_cast<int>(k), a, b, y);
+                    i = k;
+                }
+            }
+        }
+        for (; i + 2 * W <= n; i += 2 * W) {
+            block<false>(op, i, W, a, b, y);
+            block<false>(op, i + W, W, a, b, y);
+        }
+        if (i + W <= n) {
+            block<false>(op, i, W, a, b, y);
+            i += W;
+        }
+        if (i < n) block<true>(op, i, static_cast<int>(n - i), a, b, y);
+    }
+
+    static ZARN_VOR_INLINE void run(int32_t n, const T *a, const T *b, T *y, const Op &op) {
+        if (n <= 0) return;
+        if (Op::kInputs == 1) b = a;
+        if constexpr (kEnv == FpEnv::kMode) {
+            const uint32_t token = zarn_vor_fpenv_enter();
+            loop(n, a, b, y, op);
+            zarn_vor_fpenv_leave(token);
+        } else {
+            loop(n, a, b, y, op);
+        }
+    }
+};
+
+ZARN_VOR_ISA_END
+
+#endif
