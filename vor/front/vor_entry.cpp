@@ -1,0 +1,204 @@
+// Public vector entry points: six spellings of each function of the list
+// in vor_funcs.h, in single and double precision.  Each checks its
+// arguments, picks kernel and cost for this processor and the thread's
+// accuracy, and hands them to the threader of its shape.
+#include "vor/front/vor_front.h"
+#include "vor/front/vor_funcs.h"
+#include "vor/vor_internal.h"
+#include "zarn_serv.h"
+
+namespace {
+
+// Reports parameter k of the function through the BLAS error handler and
+// stores status in the thread's slot.
+void report_argument(const char *name, int k, int status) {
+    int info = k;
+    cdecl_xerbla(name, &info, static_cast<int>(zarn_serv_strnlen_s(name, 25)));
+    VORSETERRSTATUS_(&status);
+}
+
+// The checks every spelling makes before computing: n, then the arrays in
+// parameter order.  False when the call must return without computing.
+template <int N>
+bool arguments_valid(const char *name, int n, const void *const (&arrays)[N], const int (&numbers)[N]) {
+    if (n < 0) {
+        report_argument(name, 1, VOR_STATUS_BADSIZE);
+        return false;
+    }
+    if (n == 0) return false;
+    for (int i = 0; i < N; ++i) {
+        if (arrays[i] == nullptr) {
+            report_argument(name, numbers[i], VOR_STATUS_BADMEM);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kernel and cost of this processor's column in the thread's accuracy
+// row.  Every slot the index can reach is filled; should one be empty the
+// baseline HA kernel runs instead of a null pointer.
+template <class Kernel>
+Kernel select_kernel(const Kernel *ttab, const float *ctab, float *cost) {
+    int k = zarn_vor_kernel_GetTTableIndex(zarn_vor_serv_cpu_detect());
+    if (ttab[k] == nullptr) k = zarn_vor_kernel_GetTTableIndexM(ZARN_VOR_COL_EX, VOR_HA);
+    *cost = ctab[k];
+    return ttab[k];
+}
+
+// The mode argument of the vm/VM spellings: in force for the call only.
+struct call_mode {
+    bool given;
+    int value;
+};
+
+template <class T, class Kernel, class Threader>
+void entry_1i(const char *name, int n, const T *a, T *y, call_mode mode, const Kernel *ttab, const float *ctab,
+              Threader threader) {
+    const void *arrays[] = {a, y};
+    if (!arguments_valid(name, n, arrays, {2, 3})) return;
+    int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
+    float cost;
+    Kernel kernel = select_kernel(ttab, ctab, &cost);
+    if (kernel != nullptr) threader(kernel, n, a, y, cost);
+    if (mode.given) zarn_vor_kernel_SetMode(old);
+}
+
+template <class T, class Kernel, class Threader>
+void entry_2i(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
+              const float *ctab, Threader threader) {
+    const void *arrays[] = {a, b, y};
+    if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;
+    int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
+    float cost;
+    Kernel kernel = select_kernel(ttab, ctab, &cost);
+    if (kernel != nullptr) threader(kernel, n, a, b, y, cost);
+    if (mode.given) zarn_vor_kernel_SetMode(old);
+}
+
+// The scalar comes by pointer in the underscore spellings; a null pointer
+// there is reported as a null parameter 3 instead of being read.
+template <class T, class Kernel, class Threader>
+void entry_powx(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
+                const float *ctab, Threader threader) {
+    const void *arrays[] = {a, b, y};
+    if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;
+    int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
+    float cost;
+    Kernel kernel = select_kernel(ttab, ctab, &cost);
+    if (kernel != nullptr) threader(kernel, n, a, y, *b, cost);
+    if (mode.given) zarn_vor_kernel_SetMode(old);
+}
+
+// n and mode of the underscore spellings.  A null n is reported like a null
+// array (parameter 1); a null mode pointer changes no field.
+inline bool count_of(const char *name, const int *n, int *out) {
+    if (n == nullptr) {
+        report_argument(name, 1, VOR_STATUS_BADMEM);
+        return false;
+    }
+    *out = *n;
+    return true;
+}
+inline call_mode mode_ptr(const int *mode) { return {true, mode ? *mode : 0}; }
+inline call_mode mode_val(int64_t mode) { return {true, static_cast<int>(static_cast<uint32_t>(mode))}; }
+constexpr call_mode kNoMode = {false, 0};
+
+}  // namespace
+
+#define ZARN_VOR_TABLES(p, Name) zarn_vor_kernel_##p##Name##_ttab, zarn_vor_kernel_##p##Name##_ctab
+
+// Six spellings of a one-input function in precision p (s/d), type T.
+#define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                    \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                 \
+        entry_1i("v" #p #Name, n, a, y, kNoMode, ZARN_VOR_TABLES(p, Name),                         \
+                 zarn_vor_serv_threader_##p##_1i_1o);                                              \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                  \
+        entry_1i("v" #p #Name, n, a, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),                  \
+                 zarn_vor_serv_threader_##p##_1i_1o);                                              \
+    }                                                                                              \
+    static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                     \
+        int n;                                                                                     \
+        if (count_of("v" #p #Name, pn, &n))                                                        \
+            entry_1i("v" #p #Name, n, a, y, mode, ZARN_VOR_TABLES(p, Name),                        \
+                     zarn_vor_serv_threader_##p##_1i_1o);                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, T *y, const int *mode) {       \
+        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                      \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, T *y, const int *mode) {       \
+        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                      \
+    }
+
+#define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
+        entry_2i("v" #p #Name, n, a, b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                      \
+                 zarn_vor_serv_threader_##p##_2i_1o);                                              \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {      \
+        entry_2i("v" #p #Name, n, a, b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),               \
+                 zarn_vor_serv_threader_##p##_2i_1o);                                              \
+    }                                                                                              \
+    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
+        int n;                                                                                     \
+        if (count_of("v" #p #Name, pn, &n))                                                        \
+            entry_2i("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                     \
+                     zarn_vor_serv_threader_##p##_2i_1o);                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }
+
+#define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
+        entry_powx("v" #p #Name, n, a, &b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                   \
+                   zarn_vor_serv_threader_##thr);                                                  \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T b, T *y, int64_t mode) {             \
+        entry_powx("v" #p #Name, n, a, &b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),            \
+                   zarn_vor_serv_threader_##thr);                                                  \
+    }                                                                                              \
+    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
+        int n;                                                                                     \
+        if (count_of("v" #p #Name, pn, &n))                                                        \
+            entry_powx("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                   \
+                       zarn_vor_serv_threader_##thr);                                              \
+    }                                                                                              \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }
+
+#define ZARN_VOR_S_1I(Name, UP, lo) ZARN_VOR_ENTRY_1I(s, S, float, Name, UP, lo)
+#define ZARN_VOR_D_1I(Name, UP, lo) ZARN_VOR_ENTRY_1I(d, D, double, Name, UP, lo)
+#define ZARN_VOR_S_2I(Name, UP, lo) ZARN_VOR_ENTRY_2I(s, S, float, Name, UP, lo)
+#define ZARN_VOR_D_2I(Name, UP, lo) ZARN_VOR_ENTRY_2I(d, D, double, Name, UP, lo)
+#define ZARN_VOR_S_POWX(Name, UP, lo) ZARN_VOR_ENTRY_POWX(s, S, float, s_cs_2i_s_1o, Name, UP, lo)
+#define ZARN_VOR_D_POWX(Name, UP, lo) ZARN_VOR_ENTRY_POWX(d, D, double, d_cd_2i_d_1o, Name, UP, lo)
+
+ZARN_VOR_FUNCS_1I(ZARN_VOR_S_1I)
+ZARN_VOR_FUNCS_1I(ZARN_VOR_D_1I)
+ZARN_VOR_FUNCS_2I(ZARN_VOR_S_2I)
+ZARN_VOR_FUNCS_2I(ZARN_VOR_D_2I)
+ZARN_VOR_FUNCS_POWX(ZARN_VOR_S_POWX)
+ZARN_VOR_FUNCS_POWX(ZARN_VOR_D_POWX)

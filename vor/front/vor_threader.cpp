@@ -1,0 +1,160 @@
+// The threader family: every member is one instantiation of run_threader,
+// which either calls the kernel once on the whole vector in the calling
+// thread or opens an OpenMP parallel region in which each thread runs the
+// kernel on one contiguous piece.
+#include "vor/front/vor_front.h"
+#include "zarn_serv.h"
+
+#include <omp.h>
+
+#include <atomic>
+
+namespace {
+
+// Vectors shorter than this never pay for a parallel region.
+constexpr int kMinParallelN = 100;
+
+// Topology of the cost model: computed once; H = 0 means not yet.
+std::atomic<float> g_weight{0.0f};
+std::atomic<int> g_topology_h{0};
+
+float topology_weight() {
+    if (g_topology_h.load(std::memory_order_acquire) != 0) return g_weight.load(std::memory_order_relaxed);
+    int P = zarn_serv_get_ncpus();
+    int C = P * zarn_serv_get_ncorespercpu();
+    int H = zarn_serv_get_nlogicalcores();
+    float A = zarn_vor_serv_topology_weight(P, C, H);
+    // Every thread computes the same value; the weight is published before H.
+    g_weight.store(A, std::memory_order_relaxed);
+    g_topology_h.store(H > 0 ? H : 1, std::memory_order_release);
+    return A;
+}
+
+// A piece of an argument: arrays move by the element index (each by its own
+// element width), scalars are passed unchanged.
+template <class T> inline T *piece(T *p, int64_t at) { return p + at; }
+template <class T> inline const T *piece(const T *p, int64_t at) { return p + at; }
+template <class T> inline T piece(T v, int64_t) { return v; }
+
+template <class First, class... Rest>
+inline const void *first_array(First a, Rest...) {
+    return a;
+}
+
+// The generic threader.  args are the kernel's arguments after the count,
+// the first input array first.
+template <class... Args>
+void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
+    if (n < kMinParallelN) {
+        kernel(n, args...);
+        return;
+    }
+    int T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
+    if (T > 1 && zarn_serv_get_dynamic() != 0) zarn_vor_serv_GetMinN(&T, n, cost);
+    if (T <= 1) {
+        kernel(n, args...);
+        return;
+    }
+
+    // The workers start from their own state: carry the caller's mode and
+    // callback into each of them.
+    zarn_vor_callback_t cb = zarn_vor_kernel_GetErrorCallBack();
+    int mode = zarn_vor_kernel_GetMode();
+    const void *base = first_array(args...);
+    int shared_status = 0;
+
+    // The runtime forks a team of T threads, or runs the region serialized
+    // as a team of one inside an outer parallel region; the pieces are cut
+    // from the team size actually delivered.
+#pragma omp parallel num_threads(T)
+    {
+        zarn_vor_kernel_SetErrorCallBack(cb);
+        zarn_vor_kernel_SetMode(mode);
+        zarn_vor_kernel_SetInterfInputVectorPointer(base);
+        zarn_vor_kernel_SetErrStatus(0);
+
+        int t = omp_get_thread_num(), m = omp_get_num_threads();
+        int q = n / m, r = n % m;
+        // Longer pieces (q + 1) go to the lower-numbered threads.
+        if (t < r) {
+            int64_t at = static_cast<int64_t>(t) * (q + 1);
+            kernel(q + 1, piece(args, at)...);
+        } else if (q > 0) {
+            int64_t at = static_cast<int64_t>(t) * q + r;
+            kernel(q, piece(args, at)...);
+        }
+        int s = zarn_vor_kernel_GetErrStatus();
+        if (s != 0) __atomic_store_n(&shared_status, s, __ATOMIC_RELAXED);
+    }
+
+    zarn_vor_kernel_SetInterfInputVectorPointer(nullptr);
+    zarn_vor_kernel_SetErrStatus(shared_status);
+}
+
+}  // namespace
+
+extern "C" float zarn_vor_serv_topology_weight(int P, int C, int H) {
+    // Unknown counts (0 or less) or one logical processor: no parallelism
+    // is ever justified by the cost model.
+    if (P <= 0 || C <= 0 || H <= 1) return 0.0f;
+    double hp = H / P, hc = H / C, cp = C / P;
+    float f1 = static_cast<float>(hp * (P - 1) / (H - 1));
+    float f2 = static_cast<float>((cp - 1) * hc / (H - 1));
+    float f3 = static_cast<float>((hc - 1) / (H - 1));
+    float denom = 9000.0f * f1 + 60000.0f * f2 + 500000.0f * f3;
+    if (!(denom > 0.0f)) return 0.0f;
+    return 2.0f / denom;
+}
+
+extern "C" int zarn_vor_serv_GetMinN(int *nthreads, int n, float cost) {
+    float A = topology_weight();
+    float work = (cost * static_cast<float>(n)) * A;
+    int T = *nthreads;
+    // Truncation; a product beyond the int range (or NaN) is capped first.
+    int c = work >= static_cast<float>(T) ? T : static_cast<int>(work);
+    if (c < 1) c = 1;
+    if (c > T) c = T;
+    *nthreads = c;
+    return c;
+}
+
+// ------------------------------------------------------------ the family
+
+#define ZARN_VOR_THREADER(name, fn_t, params, args)              \
+    extern "C" void zarn_vor_serv_threader_##name(fn_t k, int n, \
+        ZARN_VOR_UNPAREN params, float cost) {                   \
+        run_threader(k, n, cost, ZARN_VOR_UNPAREN args);         \
+    }
+#define ZARN_VOR_UNPAREN(...) __VA_ARGS__
+
+ZARN_VOR_THREADER(s_1i_1o, zarn_vor_s_1i_1o_fn, (const float *a, float *y), (a, y))
+ZARN_VOR_THREADER(d_1i_1o, zarn_vor_d_1i_1o_fn, (const double *a, double *y), (a, y))
+ZARN_VOR_THREADER(s_2i_1o, zarn_vor_s_2i_1o_fn, (const float *a, const float *b, float *y), (a, b, y))
+ZARN_VOR_THREADER(d_2i_1o, zarn_vor_d_2i_1o_fn, (const double *a, const double *b, double *y), (a, b, y))
+ZARN_VOR_THREADER(s_cs_2i_s_1o, zarn_vor_s_cs_2i_s_1o_fn, (const float *a, float *y, float b), (a, y, b))
+ZARN_VOR_THREADER(d_cd_2i_d_1o, zarn_vor_d_cd_2i_d_1o_fn, (const double *a, double *y, double b), (a, y, b))
+ZARN_VOR_THREADER(s_1i_2o, zarn_vor_s_1i_2o_fn, (const float *a, float *y, float *z), (a, y, z))
+ZARN_VOR_THREADER(d_1i_2o, zarn_vor_d_1i_2o_fn, (const double *a, double *y, double *z), (a, y, z))
+ZARN_VOR_THREADER(c_1i_1o, zarn_vor_c_1i_1o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y), (a, y))
+ZARN_VOR_THREADER(z_1i_1o, zarn_vor_z_1i_1o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y), (a, y))
+ZARN_VOR_THREADER(c_2i_1o, zarn_vor_c_2i_1o_fn, (const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y),
+                  (a, b, y))
+ZARN_VOR_THREADER(z_2i_1o, zarn_vor_z_2i_1o_fn, (const zarn_vor_c16 *a, const zarn_vor_c16 *b, zarn_vor_c16 *y),
+                  (a, b, y))
+ZARN_VOR_THREADER(c_1i_2o, zarn_vor_c_1i_2o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 *z), (a, y, z))
+ZARN_VOR_THREADER(z_1i_2o, zarn_vor_z_1i_2o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 *z),
+                  (a, y, z))
+ZARN_VOR_THREADER(c_cc_2i_c_1o, zarn_vor_c_cc_2i_c_1o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 b),
+                  (a, y, b))
+ZARN_VOR_THREADER(z_cz_2i_z_1o, zarn_vor_z_cz_2i_z_1o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 b),
+                  (a, y, b))
+ZARN_VOR_THREADER(c_1i_s_1o, zarn_vor_c_1i_s_1o_fn, (const zarn_vor_c8 *a, float *y), (a, y))
+ZARN_VOR_THREADER(z_1i_d_1o, zarn_vor_z_1i_d_1o_fn, (const zarn_vor_c16 *a, double *y), (a, y))
+ZARN_VOR_THREADER(s_1i_c_1o, zarn_vor_s_1i_c_1o_fn, (const float *a, zarn_vor_c8 *y), (a, y))
+ZARN_VOR_THREADER(d_1i_z_1o, zarn_vor_d_1i_z_1o_fn, (const double *a, zarn_vor_c16 *y), (a, y))
+ZARN_VOR_THREADER(s_6i_1o, zarn_vor_s_6i_1o_fn,
+                  (const float *a, const float *b, float *y, float c1, float c2, float c3, float c4),
+                  (a, b, y, c1, c2, c3, c4))
+ZARN_VOR_THREADER(d_6i_1o, zarn_vor_d_6i_1o_fn,
+                  (const double *a, const double *b, double *y, double c1, double c2, double c3, double c4),
+                  (a, b, y, c1, c2, c3, c4))
