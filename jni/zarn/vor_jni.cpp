@@ -1,0 +1,67 @@
+// Native methods of the vector functions of com.velgo.analytics.quarn.zarn.ZARN:
+// each checks the ranges, pins its arrays (a, b, y), makes one call of the
+// entry point of the same name with array + offset pointers, and unpins
+// (y first).  Generated from the function list, so a function gets its
+// Java method as soon as its entry points exist.
+#include <jni.h>
+
+#include "jni/zarn/jni_util.h"
+#include "vor/front/vor_funcs.h"
+#include "zarn_vor.h"
+
+using zarn_jni::arg;
+using zarn_jni::elem;
+using zarn_jni::pinned;
+
+#define ZARN_JNI_NAME(m) Java_com_velgo_analytics_quarn_zarn_ZARN_##m
+
+// f(n, a + aOffset, y + yOffset)
+#define ZARN_JNI_1I(p, T, JT, Name)                                                              \
+    extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
+                                                                JT##Array a, jint aOffset,      \
+                                                                JT##Array y, jint yOffset) {    \
+        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(y, yOffset, sizeof(T))};               \
+        if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
+        if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
+        v##p##Name(n, elem<const T>(args[0]), elem<T>(args[1]));                                \
+        zarn_jni::unpin_reverse(env, args, 2);                                                  \
+    }
+
+// f(n, a + aOffset, b + bOffset, y + yOffset)
+#define ZARN_JNI_2I(p, T, JT, Name)                                                               \
+    extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(                                 \
+        JNIEnv * env, jclass, jint n, JT##Array a, jint aOffset, JT##Array b, jint bOffset,      \
+        JT##Array y, jint yOffset) {                                                             \
+        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(b, bOffset, sizeof(T)),                 \
+                         arg(y, yOffset, sizeof(T))};                                            \
+        if (!zarn_jni::vectors_in_bounds(env, args, 3, n)) return;                               \
+        if (!zarn_jni::pin_all(env, args, 3)) return;                                            \
+        v##p##Name(n, elem<const T>(args[0]), elem<const T>(args[1]), elem<T>(args[2]));         \
+        zarn_jni::unpin_reverse(env, args, 3);                                                   \
+    }
+
+// f(n, a + aOffset, b, y + yOffset), b a scalar
+#define ZARN_JNI_POWX(p, T, JT, Name)                                                            \
+    extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
+                                                                JT##Array a, jint aOffset, JT b, \
+                                                                JT##Array y, jint yOffset) {    \
+        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(y, yOffset, sizeof(T))};               \
+        if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
+        if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
+        v##p##Name(n, elem<const T>(args[0]), b, elem<T>(args[1]));                             \
+        zarn_jni::unpin_reverse(env, args, 2);                                                  \
+    }
+
+#define ZARN_JNI_S_1I(Name, UP, lo) ZARN_JNI_1I(s, float, jfloat, Name)
+#define ZARN_JNI_D_1I(Name, UP, lo) ZARN_JNI_1I(d, double, jdouble, Name)
+#define ZARN_JNI_S_2I(Name, UP, lo) ZARN_JNI_2I(s, float, jfloat, Name)
+#define ZARN_JNI_D_2I(Name, UP, lo) ZARN_JNI_2I(d, double, jdouble, Name)
+#define ZARN_JNI_S_POWX(Name, UP, lo) ZARN_JNI_POWX(s, float, jfloat, Name)
+#define ZARN_JNI_D_POWX(Name, UP, lo) ZARN_JNI_POWX(d, double, jdouble, Name)
+
+ZARN_VOR_FUNCS_1I(ZARN_JNI_S_1I)
+ZARN_VOR_FUNCS_1I(ZARN_JNI_D_1I)
+ZARN_VOR_FUNCS_2I(ZARN_JNI_S_2I)
+ZARN_VOR_FUNCS_2I(ZARN_JNI_D_2I)
+ZARN_VOR_FUNCS_POWX(ZARN_JNI_S_POWX)
+ZARN_VOR_FUNCS_POWX(ZARN_JNI_D_POWX)

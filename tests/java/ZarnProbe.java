@@ -1,0 +1,20 @@
+/**
+ * Test access to libjzarn state that the ZARN class does not show: the
+ * calling thread's vector status and mode and the thread settings.
+ */
+final class ZarnProbe {
+    static {
+        System.loadLibrary("zarn_probe");
+    }
+
+    private ZarnProbe() {}
+
+    static native int errStatus();
+    static native int setErrStatus(int s);
+    static native int mode();
+    static native int setMode(int m);
+    /** The library's thread count (all domains) and that of the vector domain. */
+    static native int maxThreads();
+    static native int vorMaxThreads();
+    static native int dynamic();
+}

@@ -1,0 +1,235 @@
+// Vector entry points: every spelling of every function in the list, both
+// precisions: argument checks with their exact reports, results, in-place
+// calls, the mode spellings, and the caller's MXCSR.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vor/front/vor_front.h"
+#include "vor/front/vor_funcs.h"
+#include "zarn_vor.h"
+
+namespace {
+
+// One spelling of a function, called with n by value; mode is used by the
+// spellings that take one (null: mode 0).
+template <class T>
+struct Spelling {
+    const char *func;      // the name in reports ("vsAdd")
+    const char *spelling;  // the symbol called
+    int arrays;            // 1 or 2 inputs
+    bool has_mode;
+    void (*one)(int n, const T *a, T *y, const int *mode);
+    void (*two)(int n, const T *a, const T *b, T *y, const int *mode);
+};
+
+// F: C name, U/L: underscore spellings, MF: mode C name, MU/ML: mode
+// underscore spellings.
+#define ZARN_TEST_1I(T, F, U, L, MF, MU, ML)                                                         \
+    {#F, #F, 1, false, [](int n, const T *a, T *y, const int *) { F(n, a, y); }, nullptr},          \
+    {#F, #U, 1, false, [](int n, const T *a, T *y, const int *) { U(&n, a, y); }, nullptr},         \
+    {#F, #L, 1, false, [](int n, const T *a, T *y, const int *) { L(&n, a, y); }, nullptr},         \
+    {#F, #MF, 1, true, [](int n, const T *a, T *y, const int *m) { MF(n, a, y, m ? *m : 0); }, nullptr}, \
+    {#F, #MU, 1, true,                                                                                \
+     [](int n, const T *a, T *y, const int *m) { int z = 0; MU(&n, a, y, m ? m : &z); }, nullptr},    \
+    {#F, #ML, 1, true,                                                                                \
+     [](int n, const T *a, T *y, const int *m) { int z = 0; ML(&n, a, y, m ? m : &z); }, nullptr},
+
+#define ZARN_TEST_2I(T, F, U, L, MF, MU, ML)                                                         \
+    {#F, #F, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b, y); }}, \
+    {#F, #U, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }}, \
+    {#F, #L, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }}, \
+    {#F, #MF, 2, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b, y, m ? *m : 0); }},          \
+    {#F, #MU, 2, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; MU(&n, a, b, y, m ? m : &z); }}, \
+    {#F, #ML, 2, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; ML(&n, a, b, y, m ? m : &z); }},
+
+#define S1(Name, UP, lo) ZARN_TEST_1I(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
+#define D1(Name, UP, lo) ZARN_TEST_1I(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
+#define S2(Name, UP, lo) ZARN_TEST_2I(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
+#define D2(Name, UP, lo) ZARN_TEST_2I(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
+
+const Spelling<float> kFloat[] = {ZARN_VOR_FUNCS_1I(S1) ZARN_VOR_FUNCS_2I(S2)};
+const Spelling<double> kDouble[] = {ZARN_VOR_FUNCS_1I(D1) ZARN_VOR_FUNCS_2I(D2)};
+
+// The reference of each function (exact: every one is a single IEEE
+// operation, correctly rounded).
+template <class T>
+T reference(const std::string &func, T a, T b) {
+    std::string op = func.substr(2);
+    if (op == "Add") return a + b;
+    if (op == "Sub") return a - b;
+    if (op == "Mul") return a * b;
+    if (op == "Div") return a / b;
+    if (op == "Abs") return std::fabs(a);
+    ADD_FAILURE() << "no reference for " << func;
+    return 0;
+}
+
+template <class T>
+void call(const Spelling<T> &s, int n, const T *a, const T *b, T *y, const int *mode = nullptr) {
+    if (s.arrays == 1)
+        s.one(n, a, y, mode);
+    else
+        s.two(n, a, b, y, mode);
+}
+
+template <class T>
+void check_argument_errors(const Spelling<T> &s) {
+    SCOPED_TRACE(s.spelling);
+    std::vector<T> a(8, 1), b(8, 2), y(8, 7);
+    const std::string head = "\nVelgo ZARN ERROR: Parameter ";
+    auto expect_report = [&](int n, const T *pa, const T *pb, T *py, int param, int status) {
+        vorSetErrStatus(55);
+        testing::internal::CaptureStdout();
+        call(s, n, pa, pb, py);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  head + std::to_string(param) + " was incorrect on entry to " + s.func + ".\n");
+        EXPECT_EQ(vorGetErrStatus(), status);
+        for (T v : y) EXPECT_EQ(v, 7);
+    };
+    expect_report(-5, a.data(), b.data(), y.data(), 1, VOR_STATUS_BADSIZE);
+    expect_report(-5, nullptr, nullptr, nullptr, 1, VOR_STATUS_BADSIZE);  // n first
+    expect_report(4, nullptr, b.data(), y.data(), 2, VOR_STATUS_BADMEM);
+    if (s.arrays == 2) {
+        expect_report(4, a.data(), nullptr, y.data(), 3, VOR_STATUS_BADMEM);
+        expect_report(4, a.data(), b.data(), nullptr, 4, VOR_STATUS_BADMEM);
+    } else {
+        expect_report(4, a.data(), nullptr, nullptr, 3, VOR_STATUS_BADMEM);
+    }
+    // n = 0: nothing reported, status untouched, arrays not read.
+    vorSetErrStatus(55);
+    testing::internal::CaptureStdout();
+    call<T>(s, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(vorGetErrStatus(), 55);
+    vorClearErrStatus();
+}
+
+TEST(VorEntry, ArgumentErrorsEverySpelling) {
+    for (auto &s : kFloat) check_argument_errors(s);
+    for (auto &s : kDouble) check_argument_errors(s);
+}
+
+TEST(VorEntry, NullCountPointerIsReported) {
+    float a[2] = {1, 2}, y[2] = {5, 5};
+    testing::internal::CaptureStdout();
+    VSADD_(nullptr, a, a, y);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nVelgo ZARN ERROR: Parameter 1 was incorrect on entry to vsAdd.\n");
+    EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_BADMEM);
+    EXPECT_EQ(y[0], 5);
+    vorClearErrStatus();
+}
+
+// The kernels of this processor's column are there (the table is filled).
+bool kernels_present() {
+    int col = zarn_vor_serv_cpu_detect();
+    return zarn_vor_kernel_sAdd_ttab[10 + col] != nullptr && zarn_vor_kernel_dAbs_ttab[10 + col] != nullptr;
+}
+
+template <class T>
+std::vector<T> sample(int n, unsigned seed, bool nonzero) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-1000, 1000);
+    std::vector<T> v(n);
+    for (auto &x : v) {
+        x = static_cast<T>(d(rng));
+        if (nonzero && x == 0) x = 1;
+    }
+    return v;
+}
+
+template <class T>
+void check_results(const Spelling<T> &s) {
+    SCOPED_TRACE(s.spelling);
+    for (int n : {1, 7, 99, 100, 1001, 20000}) {
+        std::vector<T> a = sample<T>(n + 1, n, false), b = sample<T>(n + 1, n + 17, true);
+        std::vector<T> y(n + 2, -3);
+        // Start one element in, so that the arrays are not vector-aligned.
+        call(s, n, a.data() + 1, b.data() + 1, y.data() + 1);
+        EXPECT_EQ(y[0], -3);
+        EXPECT_EQ(y[n + 1], -3);
+        for (int i = 0; i < n; ++i) {
+            T want = reference<T>(s.func, a[i + 1], b[i + 1]);
+            if (y[i + 1] != want) {
+                ADD_FAILURE() << "n " << n << " element " << i << ": " << y[i + 1] << " want " << want;
+                break;
+            }
+        }
+        // In place: y is a, then (two inputs) y is b.
+        std::vector<T> in = a;
+        call(s, n, in.data(), b.data(), in.data());
+        for (int i = 0; i < n; ++i) ASSERT_EQ(in[i], reference<T>(s.func, a[i], b[i])) << "in place, y = a, " << i;
+        if (s.arrays == 2) {
+            in = b;
+            call(s, n, a.data(), in.data(), in.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(in[i], reference<T>(s.func, a[i], b[i])) << "in place, y = b, " << i;
+        }
+    }
+}
+
+TEST(VorEntry, ResultsEverySpelling) {
+    if (!kernels_present()) GTEST_SKIP() << "the kernels of this column are not built in";
+    vorSetMode(VOR_HA);
+    for (auto &s : kFloat) check_results(s);
+    for (auto &s : kDouble) check_results(s);
+}
+
+TEST(VorEntry, ModeSpellingsRestoreTheThreadsMode) {
+    for (auto &s : kFloat) {
+        if (!s.has_mode) continue;
+        SCOPED_TRACE(s.spelling);
+        std::thread([&] {
+            float a[4] = {1, -2, 3, -4}, b[4] = {1, 1, 1, 1}, y[4];
+            EXPECT_EQ(vorGetMode(), 0x1A02);
+            int mode = VOR_EP | VOR_ERRMODE_IGNORE | VOR_FTZDAZ_ON;
+            call(s, 4, a, b, y, &mode);
+            // Accuracy and error handling return; the flush-to-zero field was 0
+            // and SetMode does not restore a zero field.
+            EXPECT_EQ(vorGetMode(), 0x1A02 | VOR_FTZDAZ_ON);
+            vorSetMode(VOR_FTZDAZ_OFF);
+            call(s, 4, a, b, y, &mode);
+            EXPECT_EQ(vorGetMode(), 0x1A02 | VOR_FTZDAZ_OFF);
+        }).join();
+    }
+}
+
+TEST(VorEntry, CallersMxcsrUnchanged) {
+    if (!kernels_present()) GTEST_SKIP() << "the kernels of this column are not built in";
+    const unsigned saved = _mm_getcsr();
+    const unsigned csrs[] = {0x1F80, 0x9FC0 /* FTZ and DAZ */, 0x3F80 /* round down */};
+    const int modes[] = {VOR_HA, VOR_LA | VOR_FTZDAZ_ON, VOR_EP | VOR_FTZDAZ_OFF};
+    std::vector<float> fa = sample<float>(300, 1, true), fb = sample<float>(300, 2, true), fy(300);
+    std::vector<double> da = sample<double>(300, 3, true), db = sample<double>(300, 4, true), dy(300);
+    for (unsigned csr : csrs) {
+        for (int mode : modes) {
+            vorSetMode(mode);
+            for (auto &s : kFloat) {
+                _mm_setcsr(csr);
+                call(s, 300, fa.data(), fb.data(), fy.data());
+                unsigned after = _mm_getcsr() & ~0x3Fu;  // exception flags may rise
+                _mm_setcsr(saved);
+                EXPECT_EQ(after, csr & ~0x3Fu) << s.spelling << " mode " << std::hex << mode;
+            }
+            for (auto &s : kDouble) {
+                _mm_setcsr(csr);
+                call(s, 300, da.data(), db.data(), dy.data());
+                unsigned after = _mm_getcsr() & ~0x3Fu;
+                _mm_setcsr(saved);
+                EXPECT_EQ(after, csr & ~0x3Fu) << s.spelling << " mode " << std::hex << mode;
+            }
+        }
+    }
+    vorSetMode(VOR_HA | VOR_FTZDAZ_OFF);
+}
+
+}  // namespace
