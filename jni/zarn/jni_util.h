@@ -18,16 +18,19 @@
 namespace zarn_jni {
 
 // One array parameter of a call: the Java array, its element offset and
-// element size, and its pinned base once pinned.  A null array stays
-// unpinned and gives a null element pointer.
+// element size, whether the call writes it, and its pinned base once pinned.
+// A null array stays unpinned and gives a null element pointer.
 struct pinned {
     jarray array;
     jint offset;
     int elem_size;
+    bool written;
     void *base;
 };
 
-inline pinned arg(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, nullptr}; }
+// An array the call only reads, and one it writes.
+inline pinned in(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, false, nullptr}; }
+inline pinned out(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, nullptr}; }
 
 // Raises java.lang.ArrayIndexOutOfBoundsException with message text.
 inline void throw_out_of_bounds(JNIEnv *env, const char *text) {
@@ -65,6 +68,12 @@ inline bool vectors_in_bounds(JNIEnv *env, const pinned *args, int count, jint n
 // Pins args[0..count) in order.  On a failed pin (null with an exception
 // pending) the arrays pinned so far are released in reverse order and false
 // is returned: the caller calls nothing and returns to Java.
+//
+// The same Java array may come as several parameters (y = a in place); each
+// is pinned separately.  A VM that hands out copies then gives each its own
+// copy, so only written arrays are copied back on release: read-only ones
+// are released with JNI_ABORT, or the input's untouched copy, released
+// after the output, would overwrite the result.
 inline bool pin_all(JNIEnv *env, pinned *args, int count) {
     for (int i = 0; i < count; ++i) {
         args[i].base = nullptr;
@@ -72,16 +81,17 @@ inline bool pin_all(JNIEnv *env, pinned *args, int count) {
         args[i].base = env->GetPrimitiveArrayCritical(args[i].array, nullptr);
         if (args[i].base == nullptr) {
             for (int j = i - 1; j >= 0; --j)
-                if (args[j].base != nullptr) env->ReleasePrimitiveArrayCritical(args[j].array, args[j].base, 0);
+                if (args[j].base != nullptr) env->ReleasePrimitiveArrayCritical(args[j].array, args[j].base, JNI_ABORT);
             return false;
         }
     }
     return true;
 }
 
-// Unpins one array (release mode 0: copy back if the VM made a copy).
+// Unpins one array: a written one with mode 0 (copied back if the VM made a
+// copy), a read-only one with JNI_ABORT (a copy is dropped).
 inline void unpin(JNIEnv *env, pinned &p) {
-    if (p.base != nullptr) env->ReleasePrimitiveArrayCritical(p.array, p.base, 0);
+    if (p.base != nullptr) env->ReleasePrimitiveArrayCritical(p.array, p.base, p.written ? 0 : JNI_ABORT);
     p.base = nullptr;
 }
 

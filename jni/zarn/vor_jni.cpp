@@ -1,7 +1,7 @@
 // Native methods of the vector functions of com.velgo.analytics.quarn.zarn.ZARN:
 // each checks the ranges, pins its arrays (a, b, y), makes one call of the
 // entry point of the same name with array + offset pointers, and unpins
-// (y first).  Generated from the function list, so a function gets its
+// (y first; a and b, only read, without copying back).  Generated from the function list, so a function gets its
 // Java method as soon as its entry points exist.
 #include <jni.h>
 
@@ -9,7 +9,6 @@
 #include "vor/front/vor_funcs.h"
 #include "zarn_vor.h"
 
-using zarn_jni::arg;
 using zarn_jni::elem;
 using zarn_jni::pinned;
 
@@ -20,7 +19,7 @@ using zarn_jni::pinned;
     extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
                                                                 JT##Array a, jint aOffset,      \
                                                                 JT##Array y, jint yOffset) {    \
-        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(y, yOffset, sizeof(T))};               \
+        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};               \
         if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
         if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
         v##p##Name(n, elem<const T>(args[0]), elem<T>(args[1]));                                \
@@ -32,8 +31,8 @@ using zarn_jni::pinned;
     extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(                                 \
         JNIEnv * env, jclass, jint n, JT##Array a, jint aOffset, JT##Array b, jint bOffset,      \
         JT##Array y, jint yOffset) {                                                             \
-        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(b, bOffset, sizeof(T)),                 \
-                         arg(y, yOffset, sizeof(T))};                                            \
+        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(b, bOffset, sizeof(T)), \
+                         zarn_jni::out(y, yOffset, sizeof(T))};                                  \
         if (!zarn_jni::vectors_in_bounds(env, args, 3, n)) return;                               \
         if (!zarn_jni::pin_all(env, args, 3)) return;                                            \
         v##p##Name(n, elem<const T>(args[0]), elem<const T>(args[1]), elem<T>(args[2]));         \
@@ -45,7 +44,7 @@ using zarn_jni::pinned;
     extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
                                                                 JT##Array a, jint aOffset, JT b, \
                                                                 JT##Array y, jint yOffset) {    \
-        pinned args[] = {arg(a, aOffset, sizeof(T)), arg(y, yOffset, sizeof(T))};               \
+        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};               \
         if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
         if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
         v##p##Name(n, elem<const T>(args[0]), b, elem<T>(args[1]));                             \
