@@ -31,6 +31,9 @@ ZARN_HIDDEN int zarn_serv_verbose_format_time(double seconds, char *out, size_t 
  * given values (domain counts of BLAS, FFT, VOR, ROVIZUR in dom[0..3]). */
 ZARN_HIDDEN int zarn_serv_verbose_format_state(char *out, size_t size, int cbwr, int dynamic,
                                                int fast_mm_on, int tid, int nthr, const int dom[4]);
+/* The header line printed before the first verbose line ("ZARN_VERBOSE
+ * Velgo(R) ZARN ..."), for the given interface code. */
+ZARN_HIDDEN int zarn_serv_verbose_header(int iface, char *out, size_t size);
 /* The name of a reproducibility branch code ("AUTO", ...), or "?%x" in the
  * caller's buffer for an unknown one. */
 ZARN_HIDDEN const char *zarn_serv_cbwr_name(int code, char *scratch, size_t size);
@@ -39,6 +42,10 @@ ZARN_HIDDEN const char *zarn_serv_cbwr_name(int code, char *scratch, size_t size
  * none is found. */
 ZARN_HIDDEN double zarn_serv_brand_mhz(const char *brand16);
 
+/* Cache sizes listed under a /sys cache directory (index0, index1, ...):
+ * out[0] the number of data and unified caches (at most 4), out[1..4] their
+ * sizes in bytes by level. */
+ZARN_HIDDEN void zarn_serv_cache_from_sysfs(const char *root, int64_t out[5]);
 /* Cache sizes: forget the cached values (tests only). */
 ZARN_HIDDEN void zarn_serv_cache_reset(void);
 
