@@ -154,8 +154,10 @@ TEST(CacheBranch, FixedSizesOfReproducibleBranches) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Nothing may be detected before the children set their branch.
     EXPECT_EXIT(branch_child(ZARN_CBWR_AUTO, -1), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(branch_child(ZARN_CBWR_COMPATIBLE, 2), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(branch_child(ZARN_CBWR_SSE2, 2), ::testing::ExitedWithCode(0), "");
+    // Branches below SSE4_2 have two levels, from SSE4_2 on three.
+    EXPECT_EXIT(branch_child(ZARN_CBWR_SSSE3, 2), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(branch_child(ZARN_CBWR_SSE4_1, 2), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(branch_child(ZARN_CBWR_SSE4_2, 3), ::testing::ExitedWithCode(0), "");
     if (__builtin_cpu_supports("avx2"))
         EXPECT_EXIT(branch_child(ZARN_CBWR_AVX2, 3), ::testing::ExitedWithCode(0), "");
 }
