@@ -7,8 +7,22 @@
  * frame over traits Avx<float> running operation AddOp<...> under the
  * floating-point environment kMode (reads the mode word, applies its
  * flush-to-zero field) or kCaller (leaves MXCSR alone).  Shapes: s1/d1 one
- * input, s2/d2 two inputs.  Use inside the unit's instruction-set namespace
- * after including vor/common/kernel_frame.h.
+ * input, s2/d2 two inputs, sx/dx one input and a scalar (n, a, y, b), whose
+ * operation is constructed from the scalar (Op{b}).  Use inside the unit's
+ * instruction-set namespace after including vor/common/kernel_frame.h.
+ *
+ * Adding a vector function <Func>:
+ *   - vor/<func>/<func>_ops.h: the method as an operation of the kernel frame
+ *     (contract in kernel_frame.h), generic over the traits, with a contract
+ *     comment (accuracy per class, fast range, special values, reports);
+ *   - vor/<func>/<func>_kernels.h: the X-list of its kernels, as
+ *     vor/arith/arith_kernels.h does, declared extern "C";
+ *   - vor/<func>/<func>.<isa>.cpp per instruction set: one ZARN_VOR_KERNEL_*
+ *     line per kernel of the columns built with that set;
+ *   - vor/tables/<func>_tables.cpp: replace each null slot with the address
+ *     of the kernel its comment names (every slot at once: a table is either
+ *     empty or complete);
+ *   - tests/vor/test_tables.cpp: add its placement rows and X-list.
  */
 #ifndef ZARN_VOR_KERNEL_DEFS_H
 #define ZARN_VOR_KERNEL_DEFS_H
@@ -30,6 +44,15 @@
 #define ZARN_VOR_KERNEL_d2(pF, variant, env, Tr, ...)                                                       \
     extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, const double *b, double *y) { \
         Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, b, y, __VA_ARGS__{});                                    \
+    }
+
+#define ZARN_VOR_KERNEL_sx(pF, variant, env, Tr, ...)                                        \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, float *y, float b) { \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                 \
+    }
+#define ZARN_VOR_KERNEL_dx(pF, variant, env, Tr, ...)                                           \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, double *y, double b) { \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                    \
     }
 
 #endif
