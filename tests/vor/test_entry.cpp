@@ -5,12 +5,14 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vor/front/vor_front.h"
+#include "zarn_serv.h"
 #include "vor/front/vor_funcs.h"
 #include "zarn_vor.h"
 
@@ -177,6 +179,18 @@ void check_results(const Spelling<T> &s) {
     }
 }
 
+// front_entry.cmake runs this program once per column with
+// ZARN_VOR_PROCESSOR_IDX: the column is used when this processor can run it.
+TEST(VorEntry, ColumnInUse) {
+    const char *forced = getenv("ZARN_VOR_PROCESSOR_IDX");
+    if (forced == nullptr) GTEST_SKIP() << "no column forced";
+    int col = atoi(forced);
+    if (zarn_vor_serv_column_supported(col))
+        EXPECT_EQ(zarn_vor_serv_cpu_detect(), col);
+    else
+        EXPECT_EQ(zarn_vor_serv_cpu_detect(), zarn_vor_serv_detect_from_features());
+}
+
 TEST(VorEntry, ResultsEverySpelling) {
     if (!kernels_present()) GTEST_SKIP() << "the kernels of this column are not built in";
     vorSetMode(VOR_HA);
@@ -230,6 +244,49 @@ TEST(VorEntry, CallersMxcsrUnchanged) {
         }
     }
     vorSetMode(VOR_HA | VOR_FTZDAZ_OFF);
+}
+
+struct DivReport {
+    int calls = 0;
+    int index = -1;
+    double first_arg = 0, second_arg = 0;
+};
+DivReport g_div;
+
+int div_callback(zarn_vor_error_context *r) {
+#pragma omp critical
+    {
+        g_div.calls++;
+        g_div.index = r->index;
+        g_div.first_arg = r->firstArg;
+        g_div.second_arg = r->secondArg;
+    }
+    return 0;
+}
+
+TEST(VorEntry, ElementErrorInAThreadsPieceHasItsWholeVectorIndex) {
+    if (!kernels_present()) GTEST_SKIP() << "the kernels of this column are not built in";
+    zarn_serv_set_dynamic(0);
+    zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+    std::vector<float> a(10000, 3.0f), b(10000, 2.0f), y(10000);
+    b[9000] = 0.0f;
+    vorSetErrStatus(VOR_STATUS_OVERFLOW);
+    vorSetErrorCallBack(div_callback);
+    vsDiv(10000, a.data(), b.data(), y.data());
+    EXPECT_EQ(g_div.calls, 1);
+    EXPECT_EQ(g_div.index, 9000);
+    EXPECT_EQ(g_div.first_arg, 3.0);
+    EXPECT_EQ(g_div.second_arg, 0.0);
+    EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_SING);
+    EXPECT_EQ(y[9000], INFINITY);
+    EXPECT_EQ(y[8999], 1.5f);
+    // Without errors the parallel call leaves status 0.
+    b[9000] = 2.0f;
+    vsDiv(10000, a.data(), b.data(), y.data());
+    EXPECT_EQ(vorGetErrStatus(), 0);
+    EXPECT_EQ(g_div.calls, 1);
+    vorClearErrorCallBack();
+    zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
 }
 
 }  // namespace
