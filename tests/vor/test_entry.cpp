@@ -24,7 +24,7 @@ template <class T>
 struct Spelling {
     const char *func;      // the name in reports ("vsAdd")
     const char *spelling;  // the symbol called
-    int arrays;            // 1 or 2 inputs
+    int arrays;            // 1 or 2 inputs; 3: input and scalar (b[0], by pointer)
     bool has_mode;
     void (*one)(int n, const T *a, T *y, const int *mode);
     void (*two)(int n, const T *a, const T *b, T *y, const int *mode);
@@ -53,16 +53,37 @@ struct Spelling {
     {#F, #ML, 2, true, nullptr,                                                                       \
      [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; ML(&n, a, b, y, m ? m : &z); }},
 
+// The scalar comes as b[0]: by value in the C spellings (b must not be null
+// there), by pointer in the underscore ones.
+#define ZARN_TEST_POWX(T, F, U, L, MF, MU, ML)                                                       \
+    {#F, #F, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b ? *b : 0, y); }}, \
+    {#F, #U, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }}, \
+    {#F, #L, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }}, \
+    {#F, #MF, 3, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b ? *b : 0, y, m ? *m : 0); }}, \
+    {#F, #MU, 3, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; MU(&n, a, b, y, m ? m : &z); }}, \
+    {#F, #ML, 3, true, nullptr,                                                                       \
+     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; ML(&n, a, b, y, m ? m : &z); }},
+
 #define S1(Name, UP, lo) ZARN_TEST_1I(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
 #define D1(Name, UP, lo) ZARN_TEST_1I(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
 #define S2(Name, UP, lo) ZARN_TEST_2I(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
 #define D2(Name, UP, lo) ZARN_TEST_2I(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
 
-const Spelling<float> kFloat[] = {ZARN_VOR_FUNCS_1I(S1) ZARN_VOR_FUNCS_2I(S2)};
-const Spelling<double> kDouble[] = {ZARN_VOR_FUNCS_1I(D1) ZARN_VOR_FUNCS_2I(D2)};
+#define SX(Name, UP, lo) ZARN_TEST_POWX(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
+#define DX(Name, UP, lo) ZARN_TEST_POWX(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
 
-// The reference of each function (exact: every one is a single IEEE
-// operation, correctly rounded).
+const Spelling<float> kFloat[] = {ZARN_VOR_FUNCS_1I(S1) ZARN_VOR_FUNCS_2I(S2) ZARN_VOR_FUNCS_POWX(SX)};
+const Spelling<double> kDouble[] = {ZARN_VOR_FUNCS_1I(D1) ZARN_VOR_FUNCS_2I(D2) ZARN_VOR_FUNCS_POWX(DX)};
+
+// The functions whose every accuracy gives exact results (one IEEE
+// operation, correctly rounded), and their references; the accuracy of the
+// others is the business of their own tests.
+bool exact(const std::string &func) {
+    std::string op = func.substr(2);
+    return op == "Add" || op == "Sub" || op == "Mul" || op == "Div" || op == "Abs";
+}
 template <class T>
 T reference(const std::string &func, T a, T b) {
     std::string op = func.substr(2);
@@ -70,9 +91,7 @@ T reference(const std::string &func, T a, T b) {
     if (op == "Sub") return a - b;
     if (op == "Mul") return a * b;
     if (op == "Div") return a / b;
-    if (op == "Abs") return std::fabs(a);
-    ADD_FAILURE() << "no reference for " << func;
-    return 0;
+    return std::fabs(a);
 }
 
 template <class T>
@@ -88,6 +107,8 @@ void check_argument_errors(const Spelling<T> &s) {
     SCOPED_TRACE(s.spelling);
     std::vector<T> a(8, 1), b(8, 2), y(8, 7);
     const std::string head = "\nVelgo ZARN ERROR: Parameter ";
+    // Powx (3): the scalar is not an array; a null scalar pointer of the
+    // underscore spellings is reported as parameter 3, after a and before y.
     auto expect_report = [&](int n, const T *pa, const T *pb, T *py, int param, int status) {
         vorSetErrStatus(55);
         testing::internal::CaptureStdout();
@@ -103,13 +124,17 @@ void check_argument_errors(const Spelling<T> &s) {
     if (s.arrays == 2) {
         expect_report(4, a.data(), nullptr, y.data(), 3, VOR_STATUS_BADMEM);
         expect_report(4, a.data(), b.data(), nullptr, 4, VOR_STATUS_BADMEM);
+    } else if (s.arrays == 3) {
+        expect_report(4, a.data(), b.data(), nullptr, 4, VOR_STATUS_BADMEM);
+        if (std::string(s.spelling).find('_') != std::string::npos)
+            expect_report(4, a.data(), nullptr, y.data(), 3, VOR_STATUS_BADMEM);
     } else {
         expect_report(4, a.data(), nullptr, nullptr, 3, VOR_STATUS_BADMEM);
     }
     // n = 0: nothing reported, status untouched, arrays not read.
     vorSetErrStatus(55);
     testing::internal::CaptureStdout();
-    call<T>(s, 0, nullptr, nullptr, nullptr);
+    call<T>(s, 0, nullptr, s.arrays == 3 ? b.data() : nullptr, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(vorGetErrStatus(), 55);
     vorClearErrStatus();
@@ -151,6 +176,7 @@ std::vector<T> sample(int n, unsigned seed, bool nonzero) {
 
 template <class T>
 void check_results(const Spelling<T> &s) {
+    if (!exact(s.func)) return;
     SCOPED_TRACE(s.spelling);
     for (int n : {1, 7, 99, 100, 1001, 20000}) {
         std::vector<T> a = sample<T>(n + 1, n, false), b = sample<T>(n + 1, n + 17, true);
