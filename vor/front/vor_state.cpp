@@ -13,22 +13,34 @@
 namespace {
 
 // One slot per key, created lazily; the destructor frees a thread's slot
-// when the thread ends.
+// when the thread ends.  Each thread also keeps its slots' addresses in a
+// thread-local cache, so that the per-call reads of the mode word (entry
+// point and kernel) cost a TLS load instead of a key lookup; a destructor
+// clears the cached address before freeing the slot.
 struct vor_key {
     pthread_once_t once;
     pthread_key_t key;
     size_t size;
+    void (*destroy)(void *);
 };
 
-vor_key g_mode_key = {PTHREAD_ONCE_INIT, 0, 8};
-vor_key g_status_key = {PTHREAD_ONCE_INIT, 0, 8};
-vor_key g_callback_key = {PTHREAD_ONCE_INIT, 0, 16};
-vor_key g_input_key = {PTHREAD_ONCE_INIT, 0, 16};
+struct slot_cache {
+    void *mode, *status, *callback, *input;
+};
+thread_local slot_cache t_slots = {nullptr, nullptr, nullptr, nullptr};
 
-void slot_free(void *p) { free(p); }
+void free_mode(void *p) { t_slots.mode = nullptr; free(p); }
+void free_status(void *p) { t_slots.status = nullptr; free(p); }
+void free_callback(void *p) { t_slots.callback = nullptr; free(p); }
+void free_input(void *p) { t_slots.input = nullptr; free(p); }
+
+vor_key g_mode_key = {PTHREAD_ONCE_INIT, 0, 8, free_mode};
+vor_key g_status_key = {PTHREAD_ONCE_INIT, 0, 8, free_status};
+vor_key g_callback_key = {PTHREAD_ONCE_INIT, 0, 16, free_callback};
+vor_key g_input_key = {PTHREAD_ONCE_INIT, 0, 16, free_input};
 
 void create_key(vor_key *k) {
-    if (pthread_key_create(&k->key, slot_free) != 0) zarn_serv_exit(3);
+    if (pthread_key_create(&k->key, k->destroy) != 0) zarn_serv_exit(3);
 }
 void Mode_alloc_key() { create_key(&g_mode_key); }
 void ErrStatus_alloc_key() { create_key(&g_status_key); }
@@ -36,22 +48,33 @@ void CallBack_alloc_key() { create_key(&g_callback_key); }
 void InputVecorPointer_alloc_key() { create_key(&g_input_key); }
 
 // Fetch the calling thread's slot, allocating (zeroed) on first use.
-void *slot(vor_key *k, void (*init)()) {
+__attribute__((noinline)) void *slot(vor_key *k, void (*init)(), void **cached) {
     pthread_once(&k->once, init);
     void *p = pthread_getspecific(k->key);
     if (p == nullptr) {
         p = calloc(1, k->size);
         if (p == nullptr || pthread_setspecific(k->key, p) != 0) zarn_serv_exit(3);
     }
+    *cached = p;
     return p;
 }
 
-inline uint32_t *mode_slot() { return static_cast<uint32_t *>(slot(&g_mode_key, Mode_alloc_key)); }
-inline int32_t *status_slot() { return static_cast<int32_t *>(slot(&g_status_key, ErrStatus_alloc_key)); }
-inline zarn_vor_callback_t *callback_slot() {
-    return static_cast<zarn_vor_callback_t *>(slot(&g_callback_key, CallBack_alloc_key));
+inline void *cached_slot(void **cached, vor_key *k, void (*init)()) {
+    void *p = *cached;
+    return p != nullptr ? p : slot(k, init, cached);
 }
-inline const void **input_slot() { return static_cast<const void **>(slot(&g_input_key, InputVecorPointer_alloc_key)); }
+inline uint32_t *mode_slot() {
+    return static_cast<uint32_t *>(cached_slot(&t_slots.mode, &g_mode_key, Mode_alloc_key));
+}
+inline int32_t *status_slot() {
+    return static_cast<int32_t *>(cached_slot(&t_slots.status, &g_status_key, ErrStatus_alloc_key));
+}
+inline zarn_vor_callback_t *callback_slot() {
+    return static_cast<zarn_vor_callback_t *>(cached_slot(&t_slots.callback, &g_callback_key, CallBack_alloc_key));
+}
+inline const void **input_slot() {
+    return static_cast<const void **>(cached_slot(&t_slots.input, &g_input_key, InputVecorPointer_alloc_key));
+}
 
 // The thread's mode slot with its word initialised: from the environment
 // when the variable parses, else the default.  A parsed word of 0 leaves the

@@ -49,8 +49,19 @@ void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args)
         kernel(n, args...);
         return;
     }
-    int T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
-    if (T > 1 && zarn_serv_get_dynamic() != 0) zarn_vor_serv_GetMinN(&T, n, cost);
+    // With dynamic adjustment on the team is min(cost-model count, domain
+    // count).  The cost model is asked first: when it wants one thread the
+    // call stays here whatever the domain allows, and the (dearer) domain
+    // query is saved on the short vectors where it would dominate.
+    const bool dynamic = zarn_serv_get_dynamic() != 0;
+    int T = 0x7fffffff;
+    if (dynamic && zarn_vor_serv_GetMinN(&T, n, cost) == 1) {
+        kernel(n, args...);
+        return;
+    }
+    int wanted = T;
+    T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
+    if (dynamic && wanted < T) T = wanted;
     if (T <= 1) {
         kernel(n, args...);
         return;
