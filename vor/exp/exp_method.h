@@ -1,0 +1,252 @@
+/*
+ * exp_method.h - y = e^x, single and double precision, three accuracy
+ * classes; one method per precision and class, written once over the SIMD
+ * traits and instantiated per kernel column (exp.<isa>.cpp).
+ *
+ * Scheme: x = k * ln2 / 2^m + r, |r| <= ln2 / 2^(m+1); e^x = 2^floor(k/2^m) *
+ * 2^(j/2^m) * e^r with j = k mod 2^m.  k comes from the shifter trick
+ * (x * 2^m/ln2 + 1.5 * 2^p leaves k in the low mantissa bits), r from a two-
+ * part ln2/2^m whose high part times k is exact, 2^(j/2^m) from a table,
+ * e^r from a short polynomial, and floor(k/2^m) goes straight into the
+ * exponent field of the result.
+ *
+ *   class  single                          double
+ *   HA     2^m = 4, table T + L, deg 4     2^m = 64, table T + L, deg 5
+ *   LA     no table, deg 5                 2^m = 1024, table T, deg 3
+ *   EP     no table, deg 3, one-part ln2   2^m = 128, table T, deg 2
+ *
+ * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 (single) or
+ * 2^-26 (double).
+ *
+ * Fast range: |x| <= 87.33654 (single), |x| <= 708.396 (double): the result
+ * is a normal number.  Every other lane (NaN included) goes to the rare
+ * routine, the same in all classes:
+ *   NaN -> quiet NaN; +inf -> +inf; -inf -> +0 (no report);
+ *   x > ln(max) -> +inf, overflow (3);
+ *   x below the normal range -> the denormal (or zero) result, underflow (4);
+ *   other large arguments -> e^x with the scaling split in two steps.
+ */
+#ifndef ZARN_VOR_EXP_METHOD_H
+#define ZARN_VOR_EXP_METHOD_H
+
+#include "vor/exp/explog_common.h"
+
+ZARN_VOR_ISA_BEGIN
+namespace explog {
+
+// ------------------------------------------------------------------ double
+// Double HA core: v = 2^(j/64) * e^r with x = k ln2/64 + r; tb holds k in the
+// low bits of the shifted sum.  The caller puts floor(k/64) into v's
+// exponent.  Also the core of every rare routine (single rare routines run
+// it in double precision).
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &tb) {
+    using V = typename Tr::V;
+    const V shifter = Tr::set1(0x1.8p52);
+    const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+6), shifter);  // 64/ln2
+    const V k = Tr::sub(t, shifter);
+    V r = Tr::fnma(k, Tr::set1(0x1.62e42fefa0000p-7), x);  // k * C_hi is exact
+    r = Tr::fnma(k, Tr::set1(0x1.cf79abc9e3b3ap-46), r);
+    tb = Tr::to_bits(t);
+    const typename Tr::I j = Tr::iand(tb, Tr::iset1(63));
+    const V T = lookup<Tr>(zarn_vor_exp_d64_t, j);
+    const V L = lookup<Tr>(zarn_vor_exp_d64_l, j);
+    // p = r + r^2 (c2 + r (c3 + r (c4 + r c5)))
+    V q = Tr::fma(r, Tr::set1(0x1.111112d9f549bp-7), Tr::set1(0x1.555573f218b93p-5));
+    q = Tr::fma(q, r, Tr::set1(0x1.555555555653ep-3));
+    q = Tr::fma(q, r, Tr::set1(0x1.fffffffffdb3bp-2));
+    const V p = Tr::fma(Tr::mul(r, r), q, r);
+    return Tr::fma(T, Tr::add(p, L), T);
+}
+
+// 2^n as a double, -1022 <= n <= 1023.
+ZARN_VOR_INLINE double pow2i(int n) { return from_u<double>(static_cast<uint64_t>(n + 1023) << 52); }
+
+// e^x for one double element outside the fast range (all classes).
+template <class Tr>
+ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
+    if (x != x) {
+        *y = x * x;
+        return 0;
+    }
+    if (x > 0x1.62e42fefa39efp+9) {  // ln(DBL_MAX)
+        *y = __builtin_inf();
+        return x == __builtin_inf() ? 0 : VOR_STATUS_OVERFLOW;
+    }
+    if (x < -0x1.74910d52d3051p+9) {  // the result rounds to zero
+        *y = 0.0;
+        return x == -__builtin_inf() ? 0 : VOR_STATUS_UNDERFLOW;
+    }
+    typename Tr::I tb;
+    const double v = lane0<Tr>(exp_d_ha_core<Tr>(Tr::set1(x), tb));
+    const double k = lane0<Tr>(Tr::sub(Tr::from_bits(tb), Tr::set1(0x1.8p52)));
+    const int64_t ki = static_cast<int64_t>(k);
+    const int q = static_cast<int>(ki >= 0 ? ki / 64 : -((-ki + 63) / 64));
+    double r;
+    if (q > 1000) {
+        r = v * pow2i(q - 2) * 4.0;  // 2^q itself may not exist
+    } else if (q < -1021) {
+        r = v * pow2i(q + 60) * 0x1p-60;  // one rounding into the denormals
+    } else {
+        r = v * pow2i(q);
+    }
+    *y = r;
+    return x < -0x1.6232bdd7abcd2p+9 ? VOR_STATUS_UNDERFLOW : 0;  // below ln(DBL_MIN)
+}
+
+// e^x for one single element outside the fast range: computed in double
+// precision and rounded once.
+template <class Trd>
+ZARN_VOR_INLINE int exp_rare_s(float x, float *y) {
+    if (x != x) {
+        *y = x * x;
+        return 0;
+    }
+    if (x > 0x1.62e42ep+6f) {  // 88.72283: e^x above FLT_MAX
+        *y = __builtin_inff();
+        return x == __builtin_inff() ? 0 : VOR_STATUS_OVERFLOW;
+    }
+    if (x < -0x1.9fe368p+6f) {  // -103.97208: the result rounds to zero
+        *y = 0.0f;
+        return x == -__builtin_inff() ? 0 : VOR_STATUS_UNDERFLOW;
+    }
+    double d;
+    exp_rare_d<Trd>(static_cast<double>(x), &d);
+    *y = static_cast<float>(d);
+    return x < -0x1.5d589ep+6f ? VOR_STATUS_UNDERFLOW : 0;  // below 2^-126
+}
+
+template <class Tr, Acc kAcc>
+struct ExpD {
+    using T = double;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    using I = typename Tr::I;
+    using Traits = Tr;
+    static constexpr int kInputs = 1;
+    static constexpr bool kSpecial = true;
+    static constexpr T kFill = 0.0;
+    static const char *name() { return "vdExp"; }
+
+    ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+        special = Tr::mor(Tr::unord(x, x), Tr::gt(Tr::abs(x), Tr::set1(0x1.6232affffffffp+9)));
+        const V shifter = Tr::set1(0x1.8p52);
+        if constexpr (kAcc == Acc::HA) {
+            I tb;
+            const V v = exp_d_ha_core<Tr>(x, tb);
+            return Tr::from_bits(Tr::iadd(Tr::to_bits(v), Tr::template ishl<52>(Tr::template ishr<6>(tb))));
+        } else if constexpr (kAcc == Acc::LA) {
+            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+10), shifter);  // 1024/ln2
+            const V k = Tr::sub(t, shifter);
+            V r = Tr::fnma(k, Tr::set1(0x1.62e42fec00000p-11), x);
+            r = Tr::fnma(k, Tr::set1(0x1.d1cf79abc9e3bp-42), r);
+            const I tb = Tr::to_bits(t);
+            const V T = lookup<Tr>(zarn_vor_exp_d1024_t, Tr::iand(tb, Tr::iset1(1023)));
+            V p = Tr::fma(r, Tr::set1(0x1.5555555555556p-3), Tr::set1(0x1.0000001ebfbe0p-1));
+            p = Tr::fma(p, r, Tr::set1(1.0));
+            p = Tr::fma(p, r, Tr::set1(1.0));
+            const V y = Tr::mul(p, T);
+            return Tr::from_bits(Tr::iadd(Tr::to_bits(y), Tr::template ishl<52>(Tr::template ishr<10>(tb))));
+        } else {
+            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+7), shifter);  // 128/ln2
+            const V k = Tr::sub(t, shifter);
+            const V r = Tr::fnma(k, Tr::set1(0x1.62e42fefa39efp-8), x);
+            const I tb = Tr::to_bits(t);
+            const V T = lookup<Tr>(zarn_vor_exp_d128_t, Tr::iand(tb, Tr::iset1(127)));
+            V p = Tr::fma(r, Tr::set1(0x1.ffffc2808f7e8p-2), Tr::set1(1.0));
+            p = Tr::fma(p, r, Tr::set1(1.0));
+            const V y = Tr::mul(p, T);
+            return Tr::from_bits(Tr::iadd(Tr::to_bits(y), Tr::template ishl<52>(Tr::template ishr<7>(tb))));
+        }
+    }
+    int rare(const T *a, const T *, T *r) const { return exp_rare_d<Sse<double>>(*a, r); }
+};
+
+// ------------------------------------------------------------------ single
+// 2^(j/4) and its correction for j = idx (0..3) in every lane.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V pick4(const uint32_t *tab, typename Tr::I j) {
+    using V = typename Tr::V;
+#if defined(ZARN_VOR_HAVE_AVX512)
+    if constexpr (std::is_same<V, __m512>::value) {
+        return _mm512_permutevar_ps(_mm512_broadcast_f32x4(_mm_load_ps(reinterpret_cast<const float *>(tab))), j);
+    } else
+#endif
+#if defined(ZARN_VOR_HAVE_AVX)
+    if constexpr (std::is_same<V, __m256>::value) {
+        return _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(tab)), j);
+    } else if constexpr (std::is_same<V, __m128>::value) {
+        return _mm_permutevar_ps(_mm_load_ps(reinterpret_cast<const float *>(tab)), j);
+    } else
+#endif
+    {
+        V v = Tr::set1(from_u<float>(tab[0]));
+        v = Tr::select(Tr::ieq(j, Tr::iset1(1)), Tr::set1(from_u<float>(tab[1])), v);
+        v = Tr::select(Tr::ieq(j, Tr::iset1(2)), Tr::set1(from_u<float>(tab[2])), v);
+        v = Tr::select(Tr::ieq(j, Tr::iset1(3)), Tr::set1(from_u<float>(tab[3])), v);
+        return v;
+    }
+}
+
+template <class Tr, Acc kAcc>
+struct ExpS {
+    using T = float;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    using I = typename Tr::I;
+    using Traits = Tr;
+    static constexpr int kInputs = 1;
+    static constexpr bool kSpecial = true;
+    static constexpr T kFill = 0.0f;
+    static const char *name() { return "vsExp"; }
+
+    ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+        special = Tr::mor(Tr::unord(x, x), Tr::gt(Tr::abs(x), Tr::set1(0x1.5d589ep+6f)));
+        if constexpr (kAcc == Acc::HA) {
+            // The shifter carries 4 * 127 so that bits 2.. of t are the
+            // biased exponent floor(k/4) + 127.
+            const V shifter = Tr::set1(12583420.0f);
+            const V t = Tr::fma(x, Tr::set1(0x1.715476p+2f), shifter);  // 4/ln2
+            const V k = Tr::sub(t, shifter);
+            V r = Tr::fnma(k, Tr::set1(0x1.62ep-3f), x);  // ln2/4, high part
+            r = Tr::fnma(k, Tr::set1(0x1.0bfbe8p-17f), r);
+            const I tb = Tr::to_bits(t);
+            const I j = Tr::iand(tb, Tr::iset1(3));
+            const V T = pick4<Tr>(zarn_vor_exp_s4_t, j);
+            const V L = pick4<Tr>(zarn_vor_exp_s4_l, j);
+            const V Mv = Tr::from_bits(Tr::ior(Tr::iand(Tr::to_bits(T), Tr::iset1(0x007FFFFFu)),
+                                               Tr::iand(Tr::template ishl<21>(tb), Tr::iset1(0x7F800000u))));
+            V q = Tr::fma(r, Tr::set1(0x1.557624p-5f), Tr::set1(0x1.557624p-3f));
+            q = Tr::fma(q, r, Tr::set1(0x1.fffffep-2f));
+            const V p = Tr::fma(Tr::mul(r, r), q, r);
+            return Tr::fma(Mv, Tr::add(p, L), Mv);
+        } else {
+            const V shifter = Tr::set1(0x1.8p23f);
+            const V t = Tr::fma(x, Tr::set1(0x1.715476p+0f), shifter);  // 1/ln2
+            const V k = Tr::sub(t, shifter);
+            V p;
+            if constexpr (kAcc == Acc::LA) {
+                V r = Tr::fnma(k, Tr::set1(0x1.62e4p-1f), x);
+                r = Tr::fnma(k, Tr::set1(0x1.7f7d1cp-20f), r);
+                p = Tr::fma(r, Tr::set1(0x1.0fb3fcp-7f), Tr::set1(0x1.570724p-5f));
+                p = Tr::fma(p, r, Tr::set1(0x1.555958p-3f));
+                p = Tr::fma(p, r, Tr::set1(0x1.fffe68p-2f));
+                p = Tr::fma(p, r, Tr::set1(0x1.fffffcp-1f));
+                p = Tr::fma(p, r, Tr::set1(1.0f));
+            } else {
+                const V r = Tr::fnma(k, Tr::set1(0x1.62e43p-1f), x);
+                p = Tr::fma(r, Tr::set1(0x1.52c758p-3f), Tr::set1(0x1.01e5acp-1f));
+                p = Tr::fma(p, r, Tr::set1(0x1.0007bcp+0f));
+                p = Tr::fma(p, r, Tr::set1(1.0f));
+            }
+            // k * 2^23 added to the bits of p scales it by 2^k.
+            return Tr::from_bits(Tr::iadd(Tr::to_bits(p), Tr::template ishl<23>(Tr::to_bits(t))));
+        }
+    }
+    int rare(const T *a, const T *, T *r) const { return exp_rare_s<Sse<double>>(*a, r); }
+};
+
+}  // namespace explog
+ZARN_VOR_ISA_END
+
+#endif

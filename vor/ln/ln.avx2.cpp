@@ -1,0 +1,10 @@
+// Kernels of the logarithm for column L9 (AVX2 with FMA).
+#include "vor/ln/ln_method.h"
+#include "vor/exp/explog_kernels.h"
+
+ZARN_VOR_EXPLOG_KERNEL(sLn, L9LAynn, float, kMode, explog::LnS<Avx<float>, explog::Acc::LA>)
+ZARN_VOR_EXPLOG_KERNEL(sLn, L9HAynn, float, kMode, explog::LnS<Avx<float>, explog::Acc::HA>)
+ZARN_VOR_EXPLOG_KERNEL(sLn, L9EPnnn, float, kMode, explog::LnS<Avx<float>, explog::Acc::EP>)
+ZARN_VOR_EXPLOG_KERNEL(dLn, L9LAynn, double, kMode, explog::LnD<Avx<double>, explog::Acc::LA, false>)
+ZARN_VOR_EXPLOG_KERNEL(dLn, L9HAynn, double, kMode, explog::LnD<Avx<double>, explog::Acc::HA, false>)
+ZARN_VOR_EXPLOG_KERNEL(dLn, L9EPnnn, double, kMode, explog::LnD<Avx<double>, explog::Acc::EP, false>)

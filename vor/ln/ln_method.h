@@ -1,0 +1,259 @@
+/*
+ * ln_method.h - y = ln(x), single and double precision, three accuracy
+ * classes; written once over the SIMD traits and instantiated per kernel
+ * column (ln.<isa>.cpp).  The reductions here are shared with log1p.
+ *
+ * Single: x = 2^k * m with m in [2/3, 4/3) by integer arithmetic on the
+ * bits; ln x = k ln2 + r + r^2 P(r), r = m - 1 (exact).  HA sums k*ln2_hi
+ * and r exactly and folds the rounding error with k*ln2_lo and r^2 P(r)
+ * into one final addition; LA and EP use a one-part ln2 and shorter P.
+ *
+ * Double: x = 2^e * m, m in [1, 2); L = m * 2^-10; c = round(1/L) (from
+ * the reciprocal estimate, or a division on columns that must give the
+ * same bits on every processor), 512 <= c <= 1024; r = c L - 1 exactly;
+ * ln x = e ln2 + (-ln(c/1024)) + ln(1 + r).  Both ln2 and the table value
+ * are kept in two parts in every class, with the unbiased exponent e, so
+ * that e*ln2_hi + T_hi[c] is exact: ln(1) = +0 and results near 1 keep
+ * their relative accuracy.  HA adds r with a two-sum; LA drops the two-sum;
+ * EP also shortens the polynomial.
+ *
+ * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 / 2^-26.
+ *
+ * Fast range: positive normal finite x.  Rare routine (all classes):
+ *   NaN -> quiet NaN; +inf -> +inf; x < 0 or -inf -> NaN, domain error
+ *   (1); +-0 -> -inf, singularity (2); positive denormal -> ln x computed
+ *   from x * 2^60 with the exponent lowered by 60 (no report).
+ */
+#ifndef ZARN_VOR_LN_METHOD_H
+#define ZARN_VOR_LN_METHOD_H
+
+#include "vor/exp/explog_common.h"
+
+ZARN_VOR_ISA_BEGIN
+namespace explog {
+
+// ------------------------------------------------------------------ single
+// k (as a float) and m - 1 for x = 2^k m, m in [2/3, 4/3); d = bits(x) -
+// bits(2/3) is returned for callers that need 2^-k.
+template <class Tr>
+ZARN_VOR_INLINE void ln_s_reduce(typename Tr::V x, typename Tr::V &k, typename Tr::V &r, typename Tr::I &d) {
+    using I = typename Tr::I;
+    const I two_thirds = Tr::iset1(0x3F2AAAABu);
+    d = Tr::isub(Tr::to_bits(x), two_thirds);
+    const typename Tr::V m = Tr::from_bits(Tr::iadd(Tr::iand(d, Tr::iset1(0x007FFFFFu)), two_thirds));
+    // Arithmetic d >> 23 through a biased logical shift: (k + 256) read as
+    // the low mantissa bits of 2^23.
+    const I kb = Tr::template ishr<23>(Tr::iadd(d, Tr::iset1(0x80000000u)));
+    k = Tr::sub(Tr::from_bits(Tr::ior(kb, Tr::iset1(0x4B000000u))), Tr::set1(8388864.0f));
+    r = Tr::sub(m, Tr::set1(1.0f));
+}
+
+// r^2 P(r) of the single logarithm of class kAcc (kLog1p: the LA
+// polynomial of log1p).
+template <class Tr, Acc kAcc, bool kLog1p>
+ZARN_VOR_INLINE typename Tr::V ln_s_poly(typename Tr::V r) {
+    using V = typename Tr::V;
+    V p;
+    if constexpr (kAcc == Acc::HA) {
+        p = Tr::fma(r, Tr::set1(-0.12891686f), Tr::set1(0.13984437f));
+        p = Tr::fma(p, r, Tr::set1(-0.12184261f));
+        p = Tr::fma(p, r, Tr::set1(0.1400587f));
+        p = Tr::fma(p, r, Tr::set1(-0.16680488f));
+        p = Tr::fma(p, r, Tr::set1(0.20010406f));
+        p = Tr::fma(p, r, Tr::set1(-0.24999797f));
+        p = Tr::fma(p, r, Tr::set1(0.33333215f));
+    } else if constexpr (kAcc == Acc::LA && kLog1p) {
+        p = Tr::fma(r, Tr::set1(0.13820238f), Tr::set1(-0.1512218f));
+        p = Tr::fma(p, r, Tr::set1(0.14042309f));
+        p = Tr::fma(p, r, Tr::set1(-0.16472326f));
+        p = Tr::fma(p, r, Tr::set1(0.2000792f));
+        p = Tr::fma(p, r, Tr::set1(-0.25004238f));
+        p = Tr::fma(p, r, Tr::set1(0.33333266f));
+    } else if constexpr (kAcc == Acc::LA) {
+        p = Tr::fma(r, Tr::set1(-0.15177205f), Tr::set1(0.16964881f));
+        p = Tr::fma(p, r, Tr::set1(-0.16462457f));
+        p = Tr::fma(p, r, Tr::set1(0.19822504f));
+        p = Tr::fma(p, r, Tr::set1(-0.25004664f));
+        p = Tr::fma(p, r, Tr::set1(0.33336565f));
+    } else {
+        p = Tr::fma(r, Tr::set1(0.21988373f), Tr::set1(-0.26740259f));
+        p = Tr::fma(p, r, Tr::set1(0.33289623f));
+    }
+    p = Tr::fma(p, r, Tr::set1(-0.5f));
+    return Tr::mul(Tr::mul(r, r), p);
+}
+
+// k ln2 + ln(1 + r) with r = rhi + rlo (rlo small, may be zero).
+template <class Tr, Acc kAcc, bool kLog1p>
+ZARN_VOR_INLINE typename Tr::V ln_s_finish(typename Tr::V k, typename Tr::V rhi, typename Tr::V rlo) {
+    using V = typename Tr::V;
+    const V r = Tr::add(rhi, rlo);
+    const V rp = ln_s_poly<Tr, kAcc, kLog1p>(r);
+    if constexpr (kAcc == Acc::HA) {
+        // k * ln2_hi is exact; |k ln2_hi| > |rhi| unless k = 0.
+        V s, e;
+        fast_two_sum<Tr>(Tr::mul(k, Tr::set1(0x1.62e4p-1f)), rhi, s, e);
+        return Tr::add(s, Tr::add(e, Tr::fma(k, Tr::set1(0x1.7f7d1cp-20f), Tr::add(rlo, rp))));
+    } else {
+        return Tr::fma(k, Tr::set1(0x1.62e43p-1f), Tr::add(r, rp));
+    }
+}
+
+template <class Tr, Acc kAcc>
+ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) {
+    typename Tr::V k, r;
+    typename Tr::I d;
+    ln_s_reduce<Tr>(x, k, r, d);
+    return ln_s_finish<Tr, kAcc, false>(Tr::add(k, koff), r, Tr::zero());
+}
+
+// Shared special cases of the logarithms; returns true when *y is final.
+template <class T>
+ZARN_VOR_INLINE bool ln_special(T x, T *y, int *code) {
+    if (x != x) {
+        *y = x * x;
+        *code = 0;
+        return true;
+    }
+    if (x == static_cast<T>(__builtin_inf())) {
+        *y = x;
+        *code = 0;
+        return true;
+    }
+    if (x < 0) {
+        *y = from_u<T>(sizeof(T) == 4 ? 0xFFC00000u : 0xFFF8000000000000ull);
+        *code = VOR_STATUS_ERRDOM;
+        return true;
+    }
+    return false;
+}
+
+template <class Tr, Acc kAcc>
+struct LnS {
+    using T = float;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    using Traits = Tr;
+    static constexpr int kInputs = 1;
+    static constexpr bool kSpecial = true;
+    static constexpr T kFill = 1.0f;
+    static const char *name() { return "vsLn"; }
+
+    ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(0x1p-126f))),
+                          Tr::eq(x, Tr::set1(__builtin_inff())));
+        return ln_s_core<Tr, kAcc>(x, Tr::zero());
+    }
+    int rare(const T *a, const T *, T *y) const {
+        const float x = *a;
+        int code;
+        if (ln_special(x, y, &code)) return code;
+        if (x == 0.0f) {
+            *y = -__builtin_inff();
+            return VOR_STATUS_SING;
+        }
+        using S = Sse<float>;
+        *y = lane0<S>(ln_s_core<S, Acc::HA>(S::set1(x * 0x1p60f), S::set1(-60.0f)));
+        return 0;
+    }
+};
+
+// ------------------------------------------------------------------ double
+// ln(x * 2^eoff + extra) for a positive normal x; extra (kExtra) is a small
+// correction of x (the rounding error of 1 + a in log1p).  kExact takes c
+// from a division instead of the reciprocal estimate.
+template <class Tr, Acc kAcc, bool kExact, bool kExtra>
+ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, typename Tr::V extra) {
+    using V = typename Tr::V;
+    using I = typename Tr::I;
+    const I xb = Tr::to_bits(x);
+    const I expo = Tr::iand(xb, Tr::iset1(0x7FF0000000000000ull));
+    // Unbiased exponent as a double: E read as the low bits of 2^52.
+    V e = Tr::sub(Tr::from_bits(Tr::ior(Tr::template ishr<52>(xb), Tr::iset1(0x4330000000000000ull))),
+                  Tr::set1(0x1p52 + 1023.0));
+    e = Tr::add(e, eoff);
+    const V L = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(0x000FFFFFFFFFFFFFull)),
+                                      Tr::iset1(static_cast<uint64_t>(1023 - 10) << 52)));
+    V rc;
+    if constexpr (kExact)
+        rc = Tr::div(Tr::set1(1.0), L);
+    else
+        rc = Tr::rcp(L);
+    const V shifter = Tr::set1(0x1.8p52);
+    const V t = Tr::add(rc, shifter);
+    const V c = Tr::sub(t, shifter);
+    const I ci = Tr::isub(Tr::iand(Tr::to_bits(t), Tr::iset1(0x7FF)), Tr::iset1(512));
+    const V Thi = lookup<Tr>(zarn_vor_ln_d_hi, ci);
+    const V Tlo = lookup<Tr>(zarn_vor_ln_d_lo, ci);
+    // r = c L - 1 exactly, as rhi (+ rlo without fused multiply-add).
+    V rhi, rlo = Tr::zero();
+    if constexpr (Tr::kFma) {
+        rhi = Tr::fma(c, L, Tr::set1(-1.0));
+    } else {
+        const V Lh = Tr::from_bits(Tr::iand(Tr::to_bits(L), Tr::iset1(0xFFFFFFFFFC000000ull)));
+        rhi = Tr::sub(Tr::mul(c, Lh), Tr::set1(1.0));
+        rlo = Tr::mul(c, Tr::sub(L, Lh));
+    }
+    if constexpr (kExtra) {
+        // extra scaled like L: times c * 2^-(E - 1023) * 2^-10 (exact factor).
+        const V f = Tr::from_bits(Tr::isub(Tr::iset1(static_cast<uint64_t>(2 * 1023 - 10) << 52), expo));
+        rlo = Tr::add(rlo, Tr::mul(extra, Tr::mul(c, f)));
+    }
+    const V r = (Tr::kFma && !kExtra) ? rhi : Tr::add(rhi, rlo);
+    // ln(1 + r) - r
+    V p;
+    if constexpr (kAcc == Acc::EP) {
+        p = Tr::fma(r, Tr::set1(0.33333333333308374), Tr::set1(-0.49999999999988803));
+    } else {
+        p = Tr::fma(r, Tr::set1(0.2000003665949424), Tr::set1(-0.2500003054940248));
+        p = Tr::fma(p, r, Tr::set1(0.33333333333308374));
+        p = Tr::fma(p, r, Tr::set1(-0.49999999999988803));
+    }
+    const V rp = Tr::mul(Tr::mul(r, r), p);
+    // e ln2_hi + T_hi is exact (T_hi is a multiple of 2^-43).
+    const V A = Tr::fma(e, Tr::set1(0x1.62e42fefa0000p-1), Thi);
+    const V B = Tr::fma(e, Tr::set1(0x1.cf79abc9e3b3ap-40), Tlo);
+    const V low = Tr::add(rlo, Tr::add(rp, B));
+    if constexpr (kAcc == Acc::HA) {
+        V s, err;
+        two_sum<Tr>(A, rhi, s, err);
+        return Tr::add(s, Tr::add(err, low));
+    } else {
+        return Tr::add(A, Tr::add(rhi, low));
+    }
+}
+
+template <class Tr, Acc kAcc, bool kExact>
+struct LnD {
+    using T = double;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    using Traits = Tr;
+    static constexpr int kInputs = 1;
+    static constexpr bool kSpecial = true;
+    static constexpr T kFill = 1.0;
+    static const char *name() { return "vdLn"; }
+
+    ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(0x1p-1022))),
+                          Tr::eq(x, Tr::set1(__builtin_inf())));
+        return ln_d_core<Tr, kAcc, kExact, false>(x, Tr::zero(), Tr::zero());
+    }
+    int rare(const T *a, const T *, T *y) const {
+        const double x = *a;
+        int code;
+        if (ln_special(x, y, &code)) return code;
+        if (x == 0.0) {
+            *y = -__builtin_inf();
+            return VOR_STATUS_SING;
+        }
+        using S = Sse<double>;
+        *y = lane0<S>(ln_d_core<S, Acc::HA, true, false>(S::set1(x * 0x1p60), S::set1(-60.0), S::zero()));
+        return 0;
+    }
+};
+
+}  // namespace explog
+ZARN_VOR_ISA_END
+
+#endif
