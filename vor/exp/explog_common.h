@@ -96,14 +96,4 @@ ZARN_VOR_INLINE void two_sum(typename Tr::V a, typename Tr::V b, typename Tr::V 
 }  // namespace explog
 ZARN_VOR_ISA_END
 
-// Defines kernel zarn_vor_kernel_<pFunc>_<variant> running Op under the
-// kernel frame with floating-point environment Env (kMode or kCaller);
-// the method Op comes last (it may contain commas).
-#define ZARN_VOR_EXPLOG_KERNEL(pFunc, variant, T, Env, ...)                                    \
-    extern "C" ZARN_HIDDEN void zarn_vor_kernel_##pFunc##_##variant(int32_t n, const T *a, T *y) { \
-        using namespace ::zarn::vor::ZARN_VOR_ISA;                                             \
-        using Op = __VA_ARGS__;                                                                \
-        Frame<typename Op::Traits, Op, FpEnv::Env>::run(n, a, nullptr, y, Op{});               \
-    }
-
 #endif

@@ -13,10 +13,10 @@
 #define ZARN_VOR_FUNCS_1I(X) \
     X(Abs, ABS, abs)         \
     /* X(Sqrt, SQRT, sqrt) */  \
-    /* X(Exp, EXP, exp) */     \
-    /* X(Ln, LN, ln) */        \
+    X(Exp, EXP, exp)         \
+    X(Ln, LN, ln)            \
     /* X(Tanh, TANH, tanh) */  \
-    /* X(Log1p, LOG1P, log1p) */
+    X(Log1p, LOG1P, log1p)
 
 /* Two inputs, one output: f(n, a, b, y). */
 #define ZARN_VOR_FUNCS_2I(X) \

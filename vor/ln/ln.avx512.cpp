@@ -1,10 +1,15 @@
 // Kernels of the logarithm for column Z0 (AVX-512).
 #include "vor/ln/ln_method.h"
+#include "vor/common/kernel_defs.h"
 #include "vor/exp/explog_kernels.h"
 
-ZARN_VOR_EXPLOG_KERNEL(sLn, Z0LAynn, float, kMode, explog::LnS<Avx512<float>, explog::Acc::LA>)
-ZARN_VOR_EXPLOG_KERNEL(sLn, Z0HAynn, float, kMode, explog::LnS<Avx512<float>, explog::Acc::HA>)
-ZARN_VOR_EXPLOG_KERNEL(sLn, Z0EPnnn, float, kMode, explog::LnS<Avx512<float>, explog::Acc::EP>)
-ZARN_VOR_EXPLOG_KERNEL(dLn, Z0LAynn, double, kMode, explog::LnD<Avx512<double>, explog::Acc::LA, false>)
-ZARN_VOR_EXPLOG_KERNEL(dLn, Z0HAynn, double, kMode, explog::LnD<Avx512<double>, explog::Acc::HA, false>)
-ZARN_VOR_EXPLOG_KERNEL(dLn, Z0EPnnn, double, kMode, explog::LnD<Avx512<double>, explog::Acc::EP, false>)
+ZARN_VOR_ISA_BEGIN
+
+ZARN_VOR_KERNEL_s1(sLn, Z0LAynn, kMode, Avx512<float>, explog::LnS<Avx512<float>, explog::Acc::LA>)
+ZARN_VOR_KERNEL_s1(sLn, Z0HAynn, kMode, Avx512<float>, explog::LnS<Avx512<float>, explog::Acc::HA>)
+ZARN_VOR_KERNEL_s1(sLn, Z0EPnnn, kMode, Avx512<float>, explog::LnS<Avx512<float>, explog::Acc::EP>)
+ZARN_VOR_KERNEL_d1(dLn, Z0LAynn, kMode, Avx512<double>, explog::LnD<Avx512<double>, explog::Acc::LA, false>)
+ZARN_VOR_KERNEL_d1(dLn, Z0HAynn, kMode, Avx512<double>, explog::LnD<Avx512<double>, explog::Acc::HA, false>)
+ZARN_VOR_KERNEL_d1(dLn, Z0EPnnn, kMode, Avx512<double>, explog::LnD<Avx512<double>, explog::Acc::EP, false>)
+
+ZARN_VOR_ISA_END

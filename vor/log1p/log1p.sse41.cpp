@@ -1,5 +1,10 @@
 // Kernels of the ln(1 + x) for column Y8 (SSE4.1).
 #include "vor/log1p/log1p_method.h"
+#include "vor/common/kernel_defs.h"
 #include "vor/exp/explog_kernels.h"
 
-ZARN_VOR_EXPLOG_KERNEL(sLog1p, Y8HAynn, float, kMode, explog::Log1pS<Sse<float>, explog::Acc::HA>)
+ZARN_VOR_ISA_BEGIN
+
+ZARN_VOR_KERNEL_s1(sLog1p, Y8HAynn, kMode, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
+
+ZARN_VOR_ISA_END
