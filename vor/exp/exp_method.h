@@ -29,6 +29,8 @@
 #ifndef ZARN_VOR_EXP_METHOD_H
 #define ZARN_VOR_EXP_METHOD_H
 
+#include <cmath>
+
 #include "vor/exp/explog_common.h"
 
 ZARN_VOR_ISA_BEGIN
@@ -40,7 +42,8 @@ namespace explog {
 // exponent.  Also the core of every rare routine (single rare routines run
 // it in double precision).
 template <class Tr>
-ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &tb) {
+ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &tb, typename Tr::V *T_out = nullptr,
+                                             typename Tr::V *c_out = nullptr) {
     using V = typename Tr::V;
     const V shifter = Tr::set1(0x1.8p52);
     const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+6), shifter);  // 64/ln2
@@ -56,7 +59,12 @@ ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &t
     q = Tr::fma(q, r, Tr::set1(0x1.555555555653ep-3));
     q = Tr::fma(q, r, Tr::set1(0x1.fffffffffdb3bp-2));
     const V p = Tr::fma(Tr::mul(r, r), q, r);
-    return Tr::fma(T, Tr::add(p, L), T);
+    const V c = Tr::add(p, L);
+    if (T_out != nullptr) {  // v = T + T c, the parts for an exact final rounding
+        *T_out = T;
+        *c_out = c;
+    }
+    return Tr::fma(T, c, T);
 }
 
 // 2^n as a double, -1022 <= n <= 1023.
@@ -78,7 +86,8 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
         return x == -__builtin_inf() ? 0 : VOR_STATUS_UNDERFLOW;
     }
     typename Tr::I tb;
-    const double v = lane0<Tr>(exp_d_ha_core<Tr>(Tr::set1(x), tb));
+    typename Tr::V Tv, cv;
+    const double v = lane0<Tr>(exp_d_ha_core<Tr>(Tr::set1(x), tb, &Tv, &cv));
     const double k = lane0<Tr>(Tr::sub(Tr::from_bits(tb), Tr::set1(0x1.8p52)));
     const int64_t ki = static_cast<int64_t>(k);
     const int q = static_cast<int>(ki >= 0 ? ki / 64 : -((-ki + 63) / 64));
@@ -86,7 +95,19 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
     if (q > 1000) {
         r = v * pow2i(q - 2) * 4.0;  // 2^q itself may not exist
     } else if (q < -1021) {
-        r = v * pow2i(q + 60) * 0x1p-60;  // one rounding into the denormals
+        // Denormal result: 2^q (T + T c) in units of the smallest denormal
+        // as hi + lo (exact), rounded once to an integer n; the result is
+        // n * 2^-1074 (exact).
+        const double scale = q + 1074 >= -1022 ? pow2i(q + 1074) : 0.5;
+        const double T = lane0<Tr>(Tv);
+        const double a = T * scale, b = T * lane0<Tr>(cv) * scale;
+        const double hi = a + b, lo = b - (hi - a);
+        const double shifter = 0x1.8p52;
+        double n = (hi + shifter) - shifter;  // hi rounded to an integer
+        const double rest = (hi - n) + lo;    // exact: |hi - n| <= 1/2
+        if (rest > 0.5 || (rest == 0.5 && std::fmod(n, 2.0) != 0)) n += 1.0;
+        if (rest < -0.5 || (rest == -0.5 && std::fmod(n, 2.0) != 0)) n -= 1.0;
+        r = n * 0x1p-1074;
     } else {
         r = v * pow2i(q);
     }

@@ -13,8 +13,8 @@
  * same bits on every processor), 512 <= c <= 1024; r = c L - 1 exactly;
  * ln x = e ln2 + (-ln(c/1024)) + ln(1 + r).  Both ln2 and the table value
  * are kept in two parts in every class, with the unbiased exponent e, so
- * that e*ln2_hi + T_hi[c] is exact: ln(1) = +0 and results near 1 keep
- * their relative accuracy.  HA adds r with a two-sum; LA drops the two-sum;
+ * that e*ln2_hi + T_hi[c] is exact and vanishes where the result is small:
+ * ln(1) = +0 and results near 1 keep their relative accuracy.  HA adds r with a two-sum; LA drops the two-sum;
  * EP also shortens the polynomial.
  *
  * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 / 2^-26.
@@ -84,16 +84,24 @@ ZARN_VOR_INLINE typename Tr::V ln_s_poly(typename Tr::V r) {
 }
 
 // k ln2 + ln(1 + r) with r = rhi + rlo (rlo small, may be zero).
-template <class Tr, Acc kAcc, bool kLog1p>
+template <class Tr, Acc kAcc, bool kLog1p, bool kLow>
 ZARN_VOR_INLINE typename Tr::V ln_s_finish(typename Tr::V k, typename Tr::V rhi, typename Tr::V rlo) {
     using V = typename Tr::V;
-    const V r = Tr::add(rhi, rlo);
+    const V r = kLow ? Tr::add(rhi, rlo) : rhi;
     const V rp = ln_s_poly<Tr, kAcc, kLog1p>(r);
     if constexpr (kAcc == Acc::HA) {
-        // k * ln2_hi is exact; |k ln2_hi| > |rhi| unless k = 0.
+        // ln(1 + r + d) = r + r^2 P(r) + d (1 - r + r^2) with d = rhi + rlo - r
+        // the rounding error of r (exact, |rhi| >= |rlo| or rhi = 0).
+        V corr = rp;
+        if constexpr (kLow) {
+            const V d = Tr::add(Tr::sub(rhi, r), rlo);
+            const V g = Tr::fma(r, Tr::sub(r, Tr::set1(1.0f)), Tr::set1(1.0f));
+            corr = Tr::fma(d, g, rp);
+        }
+        // k * ln2_hi is exact; |k ln2_hi| > |r| unless k = 0.
         V s, e;
-        fast_two_sum<Tr>(Tr::mul(k, Tr::set1(0x1.62e4p-1f)), rhi, s, e);
-        return Tr::add(s, Tr::add(e, Tr::fma(k, Tr::set1(0x1.7f7d1cp-20f), Tr::add(rlo, rp))));
+        fast_two_sum<Tr>(Tr::mul(k, Tr::set1(0x1.62e4p-1f)), r, s, e);
+        return Tr::add(s, Tr::add(e, Tr::fma(k, Tr::set1(0x1.7f7d1cp-20f), corr)));
     } else {
         return Tr::fma(k, Tr::set1(0x1.62e43p-1f), Tr::add(r, rp));
     }
@@ -104,7 +112,7 @@ ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) 
     typename Tr::V k, r;
     typename Tr::I d;
     ln_s_reduce<Tr>(x, k, r, d);
-    return ln_s_finish<Tr, kAcc, false>(Tr::add(k, koff), r, Tr::zero());
+    return ln_s_finish<Tr, kAcc, false, false>(Tr::add(k, koff), r, Tr::zero());
 }
 
 // Shared special cases of the logarithms; returns true when *y is final.
@@ -191,8 +199,8 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
         rhi = Tr::fma(c, L, Tr::set1(-1.0));
     } else {
         const V Lh = Tr::from_bits(Tr::iand(Tr::to_bits(L), Tr::iset1(0xFFFFFFFFFC000000ull)));
-        rhi = Tr::sub(Tr::mul(c, Lh), Tr::set1(1.0));
-        rlo = Tr::mul(c, Tr::sub(L, Lh));
+        // c Lh - 1 and c (L - Lh) are exact but of similar size: renormalise.
+        two_sum<Tr>(Tr::sub(Tr::mul(c, Lh), Tr::set1(1.0)), Tr::mul(c, Tr::sub(L, Lh)), rhi, rlo);
     }
     if constexpr (kExtra) {
         // extra scaled like L: times c * 2^-(E - 1023) * 2^-10 (exact factor).
@@ -210,9 +218,12 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
         p = Tr::fma(p, r, Tr::set1(-0.49999999999988803));
     }
     const V rp = Tr::mul(Tr::mul(r, r), p);
-    // e ln2_hi + T_hi is exact (T_hi is a multiple of 2^-43).
-    const V A = Tr::fma(e, Tr::set1(0x1.62e42fefa0000p-1), Thi);
-    const V B = Tr::fma(e, Tr::set1(0x1.cf79abc9e3b3ap-40), Tlo);
+    // ln2 is split exactly as the table entry of c = 512 (-ln(1/2)): e ln2_hi
+    // + T_hi is then exact (both multiples of 2^-43, below 2^10), and for
+    // x just below 1 (e = -1, c = 512) both parts cancel exactly, so that
+    // ln(1 + r) alone remains and keeps its relative accuracy.
+    const V A = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_hi[0])), Thi);
+    const V B = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_lo[0])), Tlo);
     const V low = Tr::add(rlo, Tr::add(rp, B));
     if constexpr (kAcc == Acc::HA) {
         V s, err;

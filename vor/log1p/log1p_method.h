@@ -77,7 +77,7 @@ struct Log1pS {
         ln_s_reduce<Tr>(u, k, rhi, d);
         // e * 2^-k: 2^-k from the exponent part of d = bits(u) - bits(2/3).
         const V scale = Tr::from_bits(Tr::isub(Tr::iset1(0x3F800000u), Tr::iand(d, Tr::iset1(0xFF800000u))));
-        const V y = ln_s_finish<Tr, kAcc, true>(k, rhi, Tr::mul(e, scale));
+        const V y = ln_s_finish<Tr, kAcc, true, true>(k, rhi, Tr::mul(e, scale));
         return Tr::bor(y, Tr::sign(x));
     }
     int rare(const T *a, const T *, T *y) const {
