@@ -56,25 +56,40 @@ void lib_sabs(int n, const float *a, const float *, float *y) { vsAbs(n, a, y); 
 void lib_dabs(int n, const double *a, const double *, double *y) { vdAbs(n, a, y); }
 
 // ------------------------------------------------------------------ timing
+using clk = std::chrono::steady_clock;
+
+// Calls per timed batch so that a batch lasts about an eighth of g_ms.
 template <class F>
-double best_ns_per_call(F &&f) {
-    using clk = std::chrono::steady_clock;
+long calibrate(F &&f) {
     f();  // warm-up
     long reps = 1;
     for (;;) {
         const auto t0 = clk::now();
         for (long r = 0; r < reps; ++r) f();
         const double ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
-        if (ns > g_ms * 1e6 / 8 || reps > (1L << 30)) break;
+        if (ns > g_ms * 1e6 / 8 || reps > (1L << 30)) return reps;
         reps *= 2;
     }
-    double best = 1e300;
-    for (int k = 0; k < 5; ++k) {
-        const auto t0 = clk::now();
-        for (long r = 0; r < reps; ++r) f();
-        best = std::min(best, std::chrono::duration<double, std::nano>(clk::now() - t0).count() / reps);
+}
+
+template <class F>
+double batch_ns(F &&f, long reps) {
+    const auto t0 = clk::now();
+    for (long r = 0; r < reps; ++r) f();
+    return std::chrono::duration<double, std::nano>(clk::now() - t0).count() / reps;
+}
+
+// Best time per call of three calls measured alternately (A B C A B C ...),
+// so that a busy neighbour on a shared machine hurts all three alike.
+template <class A, class B, class C>
+void best_of_alternating(A &&a, B &&b, C &&c, double out[3]) {
+    const long ra = calibrate(a), rb = calibrate(b), rc = calibrate(c);
+    out[0] = out[1] = out[2] = 1e300;
+    for (int k = 0; k < 7; ++k) {
+        out[0] = std::min(out[0], batch_ns(a, ra));
+        out[1] = std::min(out[1], batch_ns(b, rb));
+        out[2] = std::min(out[2], batch_ns(c, rc));
     }
-    return best;
 }
 
 // A plain loop on t threads, each on its contiguous share.
@@ -111,8 +126,6 @@ void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char
         }
         Loop<T> triad = sizeof(T) == 4 ? reinterpret_cast<Loop<T>>(avx2 ? triad_s_avx2 : triad_s_base)
                                        : reinterpret_cast<Loop<T>>(avx2 ? triad_d_avx2 : triad_d_base);
-        const double triad_ns =
-            best_ns_per_call([&] { run_plain<T>(triad, threads, n, a.data(), b.data(), y.data()); });
         for (int f = 0; f < nfns; ++f) {
             Lib<T> lib;
             Loop<T> plain;
@@ -123,9 +136,11 @@ void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char
                 lib = fns[f].dlib;
                 plain = avx2 ? fns[f].dplain_avx2 : fns[f].dplain_base;
             }
-            const double lib_ns = best_ns_per_call([&] { lib(static_cast<int>(n), a.data(), b.data(), y.data()); });
-            const double plain_ns =
-                best_ns_per_call([&] { run_plain<T>(plain, threads, n, a.data(), b.data(), y.data()); });
+            double ns[3];
+            best_of_alternating([&] { lib(static_cast<int>(n), a.data(), b.data(), y.data()); },
+                                [&] { run_plain<T>(plain, threads, n, a.data(), b.data(), y.data()); },
+                                [&] { run_plain<T>(triad, threads, n, a.data(), b.data(), y.data()); }, ns);
+            const double lib_ns = ns[0], plain_ns = ns[1], triad_ns = ns[2];
             std::printf("%-4s %-3s %9ld %3d   %8.3f  %8.3f  %6.2f   %8.3f  %6.2f\n", prec, fns[f].name, n, threads,
                         n / lib_ns, n / plain_ns, plain_ns / lib_ns, n / triad_ns, triad_ns / lib_ns);
         }
