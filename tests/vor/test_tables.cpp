@@ -13,6 +13,7 @@
 
 #include "vor/arith/arith_kernels.h"
 #include "vor/vor_internal.h"
+#include "vor/exp/explog_kernels.h"
 
 namespace {
 
@@ -121,6 +122,24 @@ const Placement kPlacement[] = {
     {"dInv", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0HA"},
     {"dInv", "HA", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
     {"dInv", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+    {"sExp", "LA", "EXHA E2HA E7HA E7LA E7LA H8LA E9LA L9LA Z0LA"},
+    {"sExp", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sExp", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+    {"dExp", "LA", "EXHA E2HA E7LA E7LA Y8LA H8LA E9LA L9LA Z0LA"},
+    {"dExp", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dExp", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9LA L9EP Z0EP"},
+    {"sLn", "LA", "EXHA E2HA E7LA U8LA U8LA H8LA E9LA L9LA Z0LA"},
+    {"sLn", "HA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sLn", "EP", "EXHA E2HA E7EP U8EP U8EP H8EP E9EP L9EP Z0EP"},
+    {"dLn", "LA", "EXHA E2HA E7HA E7HA E7HA H8LA E9LA L9LA Z0LA"},
+    {"dLn", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dLn", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E9EP L9EP Z0EP"},
+    {"sLog1p", "LA", "EXHA E2HA E7HA U8LA U8LA H8LA E9LA L9LA Z0LA"},
+    {"sLog1p", "HA", "EXHA E2HA E7HA U8HA U8HA Y8HA E9HA L9HA Z0HA"},
+    {"sLog1p", "EP", "EXHA E2HA E7HA U8EP U8EP H8EP E9EP L9EP Z0EP"},
+    {"dLog1p", "LA", "EXHA E2HA E7HA U8LA U8LA U8LA E9LA L9LA Z0LA"},
+    {"dLog1p", "HA", "EXHA E2HA E7HA U8HA U8HA U8HA E9HA L9HA Z0HA"},
+    {"dLog1p", "EP", "EXHA E2HA E7HA U8EP U8EP U8EP E9EP L9EP Z0EP"},
 };
 
 // Every kernel of the arithmetic family by its full name.
@@ -130,6 +149,10 @@ std::map<std::string, const void *> arith_kernels_by_name() {
     m["zarn_vor_kernel_" #pF "_" #variant] = reinterpret_cast<const void *>(&zarn_vor_kernel_##pF##_##variant);
     ZARN_VOR_ARITH_KERNELS(ZARN_TEST_KERNEL_NAME)
 #undef ZARN_TEST_KERNEL_NAME
+#define ZARN_TEST_EXPLOG_NAME(pF, variant, T) \
+    m["zarn_vor_kernel_" #pF "_" #variant] = reinterpret_cast<const void *>(&zarn_vor_kernel_##pF##_##variant);
+    ZARN_VOR_EXPLOG_KERNELS(ZARN_TEST_EXPLOG_NAME)
+#undef ZARN_TEST_EXPLOG_NAME
     return m;
 }
 
@@ -159,7 +182,8 @@ TEST(VorTables, FilledTablesFollowThePlacement) {
 // never meets a half-filled table.
 TEST(VorTables, UnfilledTablesAreEmpty) {
     const char *filled[] = {"sAbs", "dAbs", "sAdd", "dAdd", "sSub", "dSub",
-                            "sMul", "dMul", "sDiv", "dDiv", "sInv", "dInv"};
+                            "sMul", "dMul", "sDiv", "dDiv", "sInv", "dInv", "sExp", "dExp",
+                            "sLn",  "dLn",  "sLog1p", "dLog1p"};
     for (const TableRef &t : kTables) {
         if (std::find_if(std::begin(filled), std::end(filled),
                          [&](const char *f) { return std::string(f) == t.name; }) != std::end(filled))
