@@ -507,6 +507,46 @@ TEST(VorArith, CallbackReplacementAndNeighbours) {
     });
 }
 
+// A zero divisor at every position of a short vector, from every start
+// offset: the special lane is found in alignment peels, full blocks and
+// tails alike, reported with its own index, and only there.
+TEST(VorArith, ReportIndexAtEveryPosition) {
+    const int N = 37;
+    std::vector<float> a(N + 4), b(N + 4), y(N + 4);
+    for (int i = 0; i < N + 4; ++i) {
+        a[i] = float(i + 1);
+        b[i] = 2;
+    }
+    for_each_slot([&](int col, int row) {
+        for (int off = 0; off < 4; ++off)
+            for (int j = 0; j < N; ++j) {
+                ReportScope scope;
+                b[off + j] = 0;
+                call(zarn_vor_kernel_sDiv_ttab[row * 10 + col], N, a.data() + off, b.data() + off, y.data() + off);
+                b[off + j] = 2;
+                ASSERT_EQ(scope.indexes(), std::to_string(j)) << "off=" << off;
+                ASSERT_EQ(y[off + j], std::numeric_limits<float>::infinity());
+                for (int i = 0; i < N; ++i)
+                    if (i != j) ASSERT_LE(ulp_error(y[off + i], (off + i + 1) / 2.0L), row == 1 ? 0.5 : 4096.0) << i;
+            }
+    });
+}
+
+// The AVX-512 column is built but runs only where the processor has it.
+TEST(VorArith, Avx512ColumnRunsWhereSupported) {
+    if (!column_runs_here(9)) GTEST_SKIP() << "no AVX-512 F/DQ/BW/VL: the Z0 slots are not run here";
+    const float inf = std::numeric_limits<float>::infinity();
+    const float a[4] = {1, -1, 0, inf}, b[4] = {0, 0, 0, 0};
+    float y[4];
+    ReportScope scope;
+    call(zarn_vor_kernel_sDiv_ttab[10 + 9], 4, a, b, y);
+    EXPECT_EQ(scope.indexes(), "0123");
+    EXPECT_EQ(y[0], inf);
+    EXPECT_EQ(y[1], -inf);
+    EXPECT_TRUE(std::isnan(y[2]));
+    EXPECT_EQ(y[3], inf);
+}
+
 // Denormal divisors: a huge quotient and no report; under the flush-to-zero
 // mode the comparing kernels see a zero divisor (inf, reported), the
 // bit-testing ones divide by zero without a report.
