@@ -1,0 +1,127 @@
+// Elements per nanosecond of Exp, Ln and Log1p (single and double, classes
+// HA, LA, EP) on one thread at n = 1,000 and 1,000,000, on the column this
+// processor selects (AVX2: L9, AVX-512: Z0; ZARN_VOR_PROCESSOR_IDX forces
+// another), beside SLEEF (u10 functions against HA, u35 where SLEEF has
+// them against LA and EP, else u10) and glibc's libmvec at the same width
+// (256 bits), loaded with dlopen and measured in the same run.
+//
+//   bench_vor_explog [milliseconds per measurement, default 30]
+//
+// Ratios above 1 mean the library is faster than the peer.
+#include <dlfcn.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zarn_serv.h"
+#include "zarn_vor.h"
+
+namespace {
+
+double g_ms = 30;
+using clk = std::chrono::steady_clock;
+
+// Best elements/ns of a call over n elements: rounds of repeated calls of
+// at least g_ms each, best of three.
+template <class F>
+double rate(long n, F &&call) {
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        long reps = 0;
+        const auto t0 = clk::now();
+        double ns = 0;
+        do {
+            call();
+            ++reps;
+            ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
+        } while (ns < g_ms * 1e6);
+        best = std::max(best, static_cast<double>(n) * reps / ns);
+    }
+    return best;
+}
+
+using VF = __m256 (*)(__m256);
+using VD = __m256d (*)(__m256d);
+
+__attribute__((target("avx2,fma"))) void run_vf(VF f, long n, const float *a, float *y) {
+    for (long i = 0; i < n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i)));
+}
+__attribute__((target("avx2,fma"))) void run_vd(VD f, long n, const double *a, double *y) {
+    for (long i = 0; i < n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i)));
+}
+
+struct Func {
+    const char *name;
+    void (*s)(int, const float *, float *, int64_t);
+    void (*d)(int, const double *, double *, int64_t);
+    double lo, hi;  // argument range
+    const char *sleef_s10, *sleef_s35, *sleef_d10, *sleef_d35, *mvec_s, *mvec_d;
+};
+
+const Func kFuncs[] = {
+    {"Exp", vmsExp, vmdExp, -20, 20, "Sleef_expf8_u10avx2", nullptr, "Sleef_expd4_u10avx2", nullptr,
+     "_ZGVdN8v_expf", "_ZGVdN4v_exp"},
+    {"Ln", vmsLn, vmdLn, 1e-3, 1e3, "Sleef_logf8_u10avx2", "Sleef_logf8_u35avx2", "Sleef_logd4_u10avx2",
+     "Sleef_logd4_u35avx2", "_ZGVdN8v_logf", "_ZGVdN4v_log"},
+    {"Log1p", vmsLog1p, vmdLog1p, -0.5, 100, "Sleef_log1pf8_u10avx2", nullptr, "Sleef_log1pd4_u10avx2", nullptr,
+     "_ZGVdN8v_log1pf", "_ZGVdN4v_log1p"},
+};
+
+void *sym(void *lib, const char *name) { return lib && name ? dlsym(lib, name) : nullptr; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1) g_ms = atof(argv[1]);
+    zarn_serv_set_num_threads(1);
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    void *sleef = avx2 ? dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void *mvec = avx2 ? dlopen("libmvec.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    const char *forced = getenv("ZARN_VOR_PROCESSOR_IDX");
+    printf("one thread; column %s; peers: SLEEF %s, libmvec %s (256-bit)\n", forced ? forced : "selected",
+           sleef ? "loaded" : "missing", mvec ? "loaded" : "missing");
+    printf("%-8s %-3s %8s %10s %10s %10s %9s %9s\n", "function", "acc", "n", "zarn", "sleef", "libmvec",
+           "vs sleef", "vs mvec");
+    const struct {
+        const char *name;
+        int mode;
+    } classes[] = {{"HA", VOR_HA}, {"LA", VOR_LA}, {"EP", VOR_EP}};
+    std::mt19937 rng(5);
+    for (const Func &f : kFuncs) {
+        for (int prec = 0; prec < 2; ++prec) {
+            for (long n : {1000L, 1000000L}) {
+                std::uniform_real_distribution<double> dist(f.lo, f.hi);
+                std::vector<float> as(n), ys(n);
+                std::vector<double> ad(n), yd(n);
+                for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
+                for (const auto &c : classes) {
+                    double ours, peer = 0, mv = 0;
+                    const char *ps = nullptr;
+                    if (prec == 0) {
+                        ours = rate(n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); });
+                        ps = c.mode == VOR_HA ? f.sleef_s10 : (f.sleef_s35 ? f.sleef_s35 : f.sleef_s10);
+                        if (VF p = reinterpret_cast<VF>(sym(sleef, ps))) peer = rate(n, [&] { run_vf(p, n, as.data(), ys.data()); });
+                        if (VF p = reinterpret_cast<VF>(sym(mvec, f.mvec_s))) mv = rate(n, [&] { run_vf(p, n, as.data(), ys.data()); });
+                    } else {
+                        ours = rate(n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); });
+                        ps = c.mode == VOR_HA ? f.sleef_d10 : (f.sleef_d35 ? f.sleef_d35 : f.sleef_d10);
+                        if (VD p = reinterpret_cast<VD>(sym(sleef, ps))) peer = rate(n, [&] { run_vd(p, n, ad.data(), yd.data()); });
+                        if (VD p = reinterpret_cast<VD>(sym(mvec, f.mvec_d))) mv = rate(n, [&] { run_vd(p, n, ad.data(), yd.data()); });
+                    }
+                    printf("%s%-6s %-3s %8ld %10.3f %10.3f %10.3f %9.2f %9.2f   (%s)\n", prec ? "vd" : "vs", f.name,
+                           c.name, n, ours, peer, mv, peer > 0 ? ours / peer : 0, mv > 0 ? ours / mv : 0,
+                           ps ? ps : "-");
+                    fflush(stdout);
+                }
+            }
+        }
+    }
+    return 0;
+}
