@@ -163,8 +163,9 @@ ZARN_VOR_INLINE typename Tr::V div_block(typename Tr::V num, typename Tr::V den,
         // Normal finite non-zero operands only; everything else is rare.
         const T lo = sizeof(T) == 4 ? T(0x1p-126) : T(0x1p-1022);
         const T hi = sizeof(T) == 4 ? T(0x1.fffffep127) : T(0x1.fffffffffffffp1023);
+        const auto all = Tr::eq(one, one);
         const V ad = Tr::abs(den);
-        special = Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(lo)), Tr::le(ad, Tr::set1(hi))), static_cast<typename Tr::M>(~0u));
+        special = Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(lo)), Tr::le(ad, Tr::set1(hi))), all);
         const V mb = Tr::getmant(den);
         V r = Tr::rcp(mb);
         if constexpr (sizeof(T) == 8) {
@@ -179,8 +180,7 @@ ZARN_VOR_INLINE typename Tr::V div_block(typename Tr::V num, typename Tr::V den,
             ea = Tr::zero();
         } else {
             const V an = Tr::abs(num);
-            special = Tr::mor(special, Tr::mandnot(Tr::mand(Tr::ge(an, Tr::set1(lo)), Tr::le(an, Tr::set1(hi))),
-                                                   static_cast<typename Tr::M>(~0u)));
+            special = Tr::mor(special, Tr::mandnot(Tr::mand(Tr::ge(an, Tr::set1(lo)), Tr::le(an, Tr::set1(hi))), all));
             ma = Tr::getmant(num);
             ea = Tr::getexp(num);
         }
