@@ -39,10 +39,18 @@ struct Avx512Model : Sse<T> {
     }
     static V fma(V a, V b, V c) { return lanes(a, b, c, [](T x, T y, T z) { return std::fma(x, y, z); }); }
     static V fnma(V a, V b, V c) { return lanes(a, b, c, [](T x, T y, T z) { return std::fma(-x, y, z); }); }
-    static V getexp(V a) { return lanes(a, a, a, [](T x, T, T) { return T(std::ilogb(x)); }); }
-    static V getmant(V a) { return lanes(a, a, a, [](T x, T, T) { return std::scalbn(x, -std::ilogb(x)); }); }
+    // Zero, infinite and NaN lanes are always special (recomputed exactly):
+    // the model only keeps them harmless.
+    static V getexp(V a) {
+        return lanes(a, a, a, [](T x, T, T) { return std::isfinite(x) && x != 0 ? T(std::ilogb(x)) : T(0); });
+    }
+    static V getmant(V a) {
+        return lanes(a, a, a, [](T x, T, T) { return std::isfinite(x) && x != 0 ? std::scalbn(x, -std::ilogb(x)) : x; });
+    }
     static V scalef(V a, V e) {
-        return lanes(a, e, e, [](T x, T k, T) { return std::scalbn(x, static_cast<int>(std::floor(k))); });
+        return lanes(a, e, e, [](T x, T k, T) {
+            return std::scalbn(x, static_cast<int>(std::fmax(-4000, std::fmin(4000, std::floor(k)))));
+        });
     }
     static V rcp(V a) {
         return lanes(a, a, a, [](T x, T, T) {
