@@ -1,0 +1,732 @@
+/*
+ * memory_cache.cpp - memory manager, second half: the thread registry, the
+ * per-thread buffer cache (zarn_serv_allocate / zarn_serv_deallocate), the
+ * release of cached buffers on request and at thread exit, and the memory
+ * statistics.
+ *
+ * Registry.  Every thread that uses the manager gets a thread number (from 1)
+ * under the current registry generation; both are kept as its identity in
+ * the thread-specific slot of mm_tid.  Numbers 1..1024 have an entry in the
+ * first table and a spin word of their own; higher numbers live in tables of
+ * 2^k entries (k = floor(log2(number - 1))).  An entry is 64 bytes: a lock
+ * word, then the pointer to the thread's record.
+ *
+ * Locking.  Entry n <= 1024 is guarded by spin word n.  Entries above 1024
+ * are guarded by their own lock word, taken while holding a share of the
+ * global word (shares are counted in steps of 2; bit 0 is the exclusive
+ * flag).  Exclusive operations set bit 0, wait until no shares remain and
+ * then take all 1024 spin words in ascending order.  No thread ever holds
+ * two entry locks, and nobody waits for the exclusive lock while holding an
+ * entry lock, so none of these can deadlock.
+ */
+#include <pthread.h>
+#include <sched.h>
+#include <string.h>
+#include <immintrin.h>
+
+#include <atomic>
+
+#include "serv/memory_internal.h"
+
+namespace {
+
+/* ---- records and entries ----------------------------------------------- */
+struct mm_record {
+    uint64_t base[ZARN_MM_SLOTS];      /* system-allocator block, 0 = empty */
+    uint64_t aligned[ZARN_MM_SLOTS];   /* address handed to the caller */
+    uint64_t size[ZARN_MM_SLOTS];      /* size last requested */
+    uint64_t capacity[ZARN_MM_SLOTS];  /* size + alignment when obtained */
+    uint64_t in_use[ZARN_MM_SLOTS];    /* 1 while the caller holds it */
+    int32_t slots;                     /* slots ever filled */
+    int32_t count;                     /* live zarn_serv_malloc blocks */
+    int64_t bytes;                     /* bytes of those blocks */
+    int32_t orphan;                    /* thread ended with buffers in use */
+};
+
+struct mm_entry {
+    uint64_t locker;   /* number of the thread holding / last holding it */
+    mm_record *record;
+    char pad[48];
+};
+static_assert(sizeof(mm_entry) == 64, "registry entries are 64 bytes");
+
+struct alignas(64) mm_spin_cell {
+    std::atomic<int> word;
+    char pad[60];
+};
+static_assert(sizeof(mm_spin_cell) == 64, "spin words in their own cache lines");
+
+struct mm_book_t {
+    uint32_t payload;                 /* 56: bytes of an entry after its lock word */
+    std::atomic<uint32_t> generation;
+    std::atomic<uint32_t> count;      /* thread numbers handed out */
+};
+
+const int kTables = 54;               /* table 0: numbers 1..1024; table j: k = j + 9 */
+const uint32_t kMaxThreadNumber = 0x7fffffffu;
+
+mm_book_t mm_book = {56, {0}, {0}};
+mm_spin_cell mm_spin[ZARN_MM_FIRST_TABLE];
+std::atomic<uint64_t> mm_global{0};
+std::atomic<mm_entry *> mm_tables[kTables];
+void *mm_table_blocks[kTables];
+volatile int mm_vector_lock = 0;
+
+/* ---- thread identity -------------------------------------------------------- */
+pthread_key_t mm_tid;
+std::atomic<int> mm_key_ready{0};
+volatile int mm_key_lock = 0;
+
+/* ---- statistics -------------------------------------------------------------- */
+struct mm_stat {
+    int64_t bytes;
+    int64_t count;
+};
+volatile int mem_stat_lock = 0;
+volatile int mm_gc_lock = 0;
+std::atomic<int> stats_on{0};
+mm_stat current_stat = {0, 0};
+mm_stat max_stat = {0, 0};
+mm_stat gc_stat = {0, 0};
+
+/* ---- spinning ------------------------------------------------------------------ */
+inline void spin_wait(unsigned *spins) {
+    if (++*spins < 4096) {
+        _mm_pause();
+    } else {
+        sched_yield();
+    }
+}
+
+inline void spin_acquire(std::atomic<int> *w) {
+    unsigned spins = 0;
+    for (;;) {
+        int expected = 0;
+        if (w->load(std::memory_order_relaxed) == 0 &&
+            w->compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        spin_wait(&spins);
+    }
+}
+
+inline void spin_release(std::atomic<int> *w) { w->store(0, std::memory_order_release); }
+
+void shared_acquire(void) {
+    unsigned spins = 0;
+    for (;;) {
+        uint64_t g = mm_global.fetch_add(2, std::memory_order_acquire);
+        if (!(g & 1))
+            return;
+        mm_global.fetch_sub(2, std::memory_order_relaxed);
+        while (mm_global.load(std::memory_order_relaxed) & 1)
+            spin_wait(&spins);
+    }
+}
+
+inline void shared_release(void) { mm_global.fetch_sub(2, std::memory_order_release); }
+
+void exclusive_acquire(void) {
+    unsigned spins = 0;
+    for (;;) {
+        uint64_t g = mm_global.load(std::memory_order_relaxed);
+        if (!(g & 1) && mm_global.compare_exchange_weak(g, g | 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed))
+            break;
+        spin_wait(&spins);
+    }
+    while (mm_global.load(std::memory_order_acquire) != 1)
+        spin_wait(&spins);
+    for (int i = 0; i < ZARN_MM_FIRST_TABLE; ++i)
+        spin_acquire(&mm_spin[i].word);
+}
+
+void exclusive_release(void) {
+    for (int i = ZARN_MM_FIRST_TABLE - 1; i >= 0; --i)
+        spin_release(&mm_spin[i].word);
+    mm_global.fetch_sub(1, std::memory_order_release);
+}
+
+/* ---- statistics helpers ---------------------------------------------------------- */
+void gc_add(int64_t bytes, int64_t count) {
+    if (bytes == 0 && count == 0)
+        return;
+    zarn_serv_lock(&mm_gc_lock);
+    gc_stat.bytes += bytes;
+    gc_stat.count += count;
+    zarn_serv_unlock(&mm_gc_lock);
+}
+
+/* ---- tables ---------------------------------------------------------------------- */
+inline int table_of(uint32_t n, uint64_t *index) {
+    if (n <= ZARN_MM_FIRST_TABLE) {
+        *index = n - 1;
+        return 0;
+    }
+    int k = 63 - __builtin_clzll((uint64_t)n - 1); /* floor(log2(n - 1)) */
+    *index = (uint64_t)n - 1 - ((uint64_t)1 << k);
+    return k - 9;
+}
+
+/* Entry table j, created on request.  Callers hold the lock of an entry in
+ * that table (spin word or a share of the global word), so the table cannot
+ * be freed under them. */
+mm_entry *get_table(int j, int create) {
+    mm_entry *t = mm_tables[j].load(std::memory_order_acquire);
+    if (t || !create)
+        return t;
+    zarn_serv_lock(&mm_vector_lock);
+    t = mm_tables[j].load(std::memory_order_relaxed);
+    if (!t) {
+        if (j == 0) {
+            /* 1024 entries starting on a page; the block address is kept in
+             * the 8 bytes before the table */
+            size_t bytes = (size_t)ZARN_MM_FIRST_TABLE * sizeof(mm_entry);
+            void *block = zarn_mm_sys_alloc(bytes + 4096 + 16);
+            if (block) {
+                uintptr_t start = ((uintptr_t)block + 8 + 4095) & ~(uintptr_t)4095;
+                memset((void *)start, 0, bytes);
+                ((void **)start)[-1] = block;
+                mm_table_blocks[0] = block;
+                t = (mm_entry *)start;
+            }
+        } else {
+            size_t entries = (size_t)1 << (j + 9);
+            size_t bytes = (entries * sizeof(mm_entry) + 4095) & ~(size_t)4095;
+            void *block = zarn_mm_sys_alloc(bytes + 64);
+            if (block) {
+                uintptr_t start = ((uintptr_t)block + 63) & ~(uintptr_t)63;
+                memset((void *)start, 0, bytes);
+                mm_table_blocks[j] = block;
+                t = (mm_entry *)start;
+            }
+        }
+        if (t)
+            mm_tables[j].store(t, std::memory_order_release);
+    }
+    zarn_serv_unlock(&mm_vector_lock);
+    return t;
+}
+
+/* Entry n without locking (exclusive holders only). */
+mm_entry *entry_nolock(uint32_t n) {
+    uint64_t index;
+    int j = table_of(n, &index);
+    mm_entry *t = mm_tables[j].load(std::memory_order_acquire);
+    return t ? &t[index] : nullptr;
+}
+
+/* Locks entry n on behalf of thread `me` (any non-zero tag).  Returns the
+ * entry, or null (and nothing held) when its table does not exist and
+ * create is not set or fails. */
+mm_entry *lock_entry(uint32_t n, uint32_t me, int create) {
+    uint64_t index;
+    int j = table_of(n, &index);
+    if (j == 0) {
+        spin_acquire(&mm_spin[n - 1].word);
+        mm_entry *t = get_table(0, create);
+        if (!t) {
+            spin_release(&mm_spin[n - 1].word);
+            return nullptr;
+        }
+        t[index].locker = me;
+        return &t[index];
+    }
+    shared_acquire();
+    mm_entry *t = get_table(j, create);
+    if (!t) {
+        shared_release();
+        return nullptr;
+    }
+    mm_entry *e = &t[index];
+    unsigned spins = 0;
+    for (;;) {
+        uint64_t expected = 0;
+        if (__atomic_load_n(&e->locker, __ATOMIC_RELAXED) == 0 &&
+            __atomic_compare_exchange_n(&e->locker, &expected, (uint64_t)me, true, __ATOMIC_ACQUIRE,
+                                        __ATOMIC_RELAXED))
+            break;
+        spin_wait(&spins);
+    }
+    return e;
+}
+
+void unlock_entry(uint32_t n, mm_entry *e) {
+    if (n <= ZARN_MM_FIRST_TABLE) {
+        spin_release(&mm_spin[n - 1].word);
+    } else {
+        __atomic_store_n(&e->locker, (uint64_t)0, __ATOMIC_RELEASE);
+        shared_release();
+    }
+}
+
+/* ---- records ---------------------------------------------------------------------- */
+/* Frees every cached buffer that is not in use; returns how many are. */
+int trim_record(mm_record *r) {
+    int held = 0;
+    for (int i = 0; i < r->slots; ++i) {
+        if (!r->base[i])
+            continue;
+        if (r->in_use[i]) {
+            ++held;
+            continue;
+        }
+        zarn_mm_sys_free((void *)(uintptr_t)r->base[i]);
+        zarn_mm_stat_add(-(int64_t)r->capacity[i], -1);
+        r->base[i] = r->aligned[i] = r->size[i] = r->capacity[i] = 0;
+    }
+    return held;
+}
+
+/* Folds the record's block accounting into gc_stat, frees it and clears
+ * the entry. */
+void release_record(mm_entry *e) {
+    mm_record *r = e->record;
+    gc_add(r->bytes, r->count);
+    zarn_mm_sys_free(r);
+    e->record = nullptr;
+}
+
+/* ---- identity ------------------------------------------------------------------- */
+inline uint64_t make_identity(uint32_t number, uint32_t generation) {
+    return ((uint64_t)generation << 32) | number;
+}
+
+extern "C" void mm_cleanup_thread_cbk(void *identity);
+
+void mm_delete_key(void *) {
+    zarn_serv_lock(&mm_key_lock);
+    if (mm_key_ready.load(std::memory_order_relaxed)) {
+        mm_key_ready.store(0, std::memory_order_release);
+        pthread_key_delete(mm_tid);
+    }
+    zarn_serv_unlock(&mm_key_lock);
+}
+
+int ensure_key(void) {
+    if (mm_key_ready.load(std::memory_order_acquire))
+        return 1;
+    zarn_serv_lock(&mm_key_lock);
+    int ok = mm_key_ready.load(std::memory_order_relaxed);
+    if (!ok && pthread_key_create(&mm_tid, mm_cleanup_thread_cbk) == 0) {
+        mm_key_ready.store(1, std::memory_order_release);
+        ok = 1;
+        zarn_serv_unlock(&mm_key_lock);
+        zarn_serv_core_register_cleanup(mm_delete_key, nullptr);
+        return ok;
+    }
+    zarn_serv_unlock(&mm_key_lock);
+    return ok;
+}
+
+/* The calling thread's number in the current generation; 0 if it has none
+ * and create is not set, or an identity cannot be made. */
+uint32_t own_number(int create) {
+    if (!mm_key_ready.load(std::memory_order_acquire)) {
+        if (!create || !ensure_key())
+            return 0;
+    }
+    uint64_t id = (uint64_t)(uintptr_t)pthread_getspecific(mm_tid);
+    if (id && (uint32_t)(id >> 32) == mm_book.generation.load(std::memory_order_acquire))
+        return (uint32_t)id;
+    if (!create)
+        return 0;
+    /* the generation and the number are read under a share of the global
+     * word so that no reset can come between them */
+    shared_acquire();
+    uint32_t gen = mm_book.generation.load(std::memory_order_relaxed);
+    uint32_t n = mm_book.count.load(std::memory_order_relaxed);
+    while (n < kMaxThreadNumber &&
+           !mm_book.count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
+        ;
+    shared_release();
+    if (n >= kMaxThreadNumber)
+        return 0;
+    n += 1;
+    if (pthread_setspecific(mm_tid, (void *)(uintptr_t)make_identity(n, gen)) != 0)
+        return 0;
+    return n;
+}
+
+/* Locks the calling thread's entry; with create, gives the thread a number,
+ * the table and a record if needed.  Returns null (nothing held) on failure
+ * or when there is no such entry / record.  *number receives the number. */
+mm_entry *lock_own(int create, uint32_t *number) {
+    for (;;) {
+        uint32_t n = own_number(create);
+        if (!n)
+            return nullptr;
+        mm_entry *e = lock_entry(n, n, create);
+        if (!e)
+            return nullptr;
+        uint64_t id = (uint64_t)(uintptr_t)pthread_getspecific(mm_tid);
+        if ((uint32_t)(id >> 32) != mm_book.generation.load(std::memory_order_relaxed)) {
+            /* a reset came between reading the identity and locking */
+            unlock_entry(n, e);
+            continue;
+        }
+        if (!e->record) {
+            if (!create) {
+                unlock_entry(n, e);
+                return nullptr;
+            }
+            mm_record *r = (mm_record *)zarn_mm_sys_alloc(sizeof(mm_record));
+            if (!r) {
+                unlock_entry(n, e);
+                return nullptr;
+            }
+            memset(r, 0, sizeof *r);
+            e->record = r;
+        }
+        *number = n;
+        return e;
+    }
+}
+
+inline uint32_t normalise_alignment(int alignment) {
+    if (alignment >= 64 && (alignment & (alignment - 1)) == 0)
+        return (uint32_t)alignment;
+    return 64;
+}
+
+inline int slot_of(const mm_record *r, uintptr_t p) {
+    for (int i = 0; i < r->slots; ++i)
+        if (r->base[i] && r->aligned[i] == p)
+            return i;
+    return -1;
+}
+
+/* Under the exclusive lock: collects the orphaned record of entry n if it
+ * is still the same record and nothing of it is in use any more. */
+void collect_orphan(uint32_t n, mm_record *expected) {
+    exclusive_acquire();
+    mm_entry *e = entry_nolock(n);
+    if (e && e->record == expected && expected->orphan) {
+        if (trim_record(expected) == 0)
+            release_record(e);
+    }
+    exclusive_release();
+}
+
+} /* namespace */
+
+extern "C" {
+
+/* Destructor of mm_tid: the thread is ending. */
+void mm_cleanup_thread_cbk(void *identity) {
+    uint64_t id = (uint64_t)(uintptr_t)identity;
+    uint32_t n = (uint32_t)id;
+    exclusive_acquire();
+    if (n && (uint32_t)(id >> 32) == mm_book.generation.load(std::memory_order_relaxed)) {
+        mm_entry *e = entry_nolock(n);
+        if (e && e->record) {
+            mm_record *r = e->record;
+            if (trim_record(r) == 0) {
+                release_record(e);
+            } else {
+                gc_add(r->bytes, r->count);
+                r->bytes = 0;
+                r->count = 0;
+                r->orphan = 1;
+            }
+        }
+    }
+    exclusive_release();
+}
+
+void zarn_mm_stat_add(int64_t bytes, int64_t blocks) {
+    if (!stats_on.load(std::memory_order_relaxed))
+        return;
+    zarn_serv_lock(&mem_stat_lock);
+    if (stats_on.load(std::memory_order_relaxed)) {
+        current_stat.bytes += bytes;
+        current_stat.count += blocks;
+        if (current_stat.bytes > max_stat.bytes)
+            max_stat = current_stat;
+    }
+    zarn_serv_unlock(&mem_stat_lock);
+}
+
+void zarn_mm_account(int64_t bytes, int64_t blocks, int grow) {
+    uint32_t n;
+    mm_entry *e = lock_own(grow, &n);
+    if (e) {
+        e->record->bytes += bytes;
+        e->record->count += (int32_t)blocks;
+        unlock_entry(n, e);
+    } else {
+        /* no record (none wanted, or none could be made): the collected
+         * totals keep the sum right */
+        gc_add(bytes, blocks);
+    }
+    zarn_mm_stat_add(bytes, blocks);
+}
+
+/* ------------------------------------------------------------------ */
+/* Buffer cache                                                         */
+/* ------------------------------------------------------------------ */
+ZARN_API void *zarn_serv_allocate(size_t size, int alignment) {
+    if (size == 0)
+        return nullptr;
+    zarn_mm_ensure_init();
+    if (zarn_mm_cache_disabled() || size > ZARN_MM_CACHE_MAX_BYTES)
+        return zarn_serv_malloc(size, alignment);
+    uint32_t n;
+    mm_entry *e = lock_own(1, &n);
+    if (!e)
+        return zarn_serv_malloc(size, alignment);
+    mm_record *r = e->record;
+    uint64_t align = normalise_alignment(alignment);
+    uint64_t need = size + align;
+
+    int chosen = -1, larger = -1, smaller = -1;
+    for (int i = 0; i < r->slots; ++i) {
+        if (r->in_use[i])
+            continue;
+        uint64_t cap = r->capacity[i];
+        if (cap == need) {
+            chosen = i;
+            break;
+        }
+        if (cap > need) {
+            if (larger < 0 || cap < r->capacity[larger])
+                larger = i;
+        } else if (smaller < 0) {
+            smaller = i;
+        }
+    }
+    if (chosen < 0) {
+        if (larger >= 0) {
+            chosen = larger;
+        } else {
+            int slot = -1;
+            if (r->slots < ZARN_MM_SLOTS) {
+                slot = r->slots;
+            } else if (smaller >= 0) {
+                slot = smaller;
+                if (r->base[slot]) {
+                    zarn_mm_sys_free((void *)(uintptr_t)r->base[slot]);
+                    zarn_mm_stat_add(-(int64_t)r->capacity[slot], -1);
+                }
+                r->base[slot] = r->aligned[slot] = r->size[slot] = r->capacity[slot] = 0;
+            }
+            if (slot < 0) {
+                /* all five buffers are held */
+                unlock_entry(n, e);
+                return zarn_serv_malloc(size, alignment);
+            }
+            void *block = zarn_mm_sys_alloc(need);
+            if (!block) {
+                unlock_entry(n, e);
+                return nullptr;
+            }
+            r->base[slot] = (uint64_t)(uintptr_t)block;
+            r->capacity[slot] = need;
+            if (slot == r->slots)
+                r->slots += 1;
+            zarn_mm_stat_add((int64_t)need, 1);
+            chosen = slot;
+        }
+    }
+    r->size[chosen] = size;
+    r->in_use[chosen] = 1;
+    r->aligned[chosen] = (r->base[chosen] + align - 1) & ~(align - 1);
+    void *p = (void *)(uintptr_t)r->aligned[chosen];
+    unlock_entry(n, e);
+    return p;
+}
+
+ZARN_API void zarn_serv_deallocate(void *buffer) {
+    if (!buffer)
+        return;
+    zarn_mm_ensure_init();
+    if (zarn_mm_cache_disabled()) {
+        zarn_serv_free(buffer);
+        return;
+    }
+    uintptr_t p = (uintptr_t)buffer;
+    uint32_t me = 0;
+    mm_entry *e = lock_own(0, &me);
+    if (e) {
+        int i = slot_of(e->record, p);
+        if (i >= 0) {
+            e->record->in_use[i] = 0;
+            unlock_entry(me, e);
+            return;
+        }
+        unlock_entry(me, e);
+    }
+    /* another thread's buffer, or a plain block */
+    uint32_t tag = me ? me : 0xffffffffu;
+    uint32_t last = mm_book.count.load(std::memory_order_acquire);
+    for (uint32_t n = 1; n <= last; ++n) {
+        if (n == me)
+            continue;
+        e = lock_entry(n, tag, 0);
+        if (!e)
+            continue;
+        mm_record *r = e->record;
+        int i = r ? slot_of(r, p) : -1;
+        if (i >= 0) {
+            r->in_use[i] = 0;
+            int orphan = r->orphan;
+            unlock_entry(n, e);
+            if (orphan)
+                collect_orphan(n, r);
+            return;
+        }
+        unlock_entry(n, e);
+    }
+    zarn_serv_free(buffer);
+}
+
+ZARN_API void zarn_serv_thread_free_buffers(void) {
+    zarn_mm_ensure_init();
+    uint32_t n;
+    mm_entry *e = lock_own(0, &n);
+    if (!e)
+        return;
+    if (trim_record(e->record) == 0)
+        release_record(e);
+    unlock_entry(n, e);
+}
+
+ZARN_API void zarn_serv_free_buffers(void) {
+    zarn_mm_ensure_init();
+    exclusive_acquire();
+    int all_released = 1;
+    uint32_t last = mm_book.count.load(std::memory_order_relaxed);
+    for (uint32_t n = 1; n <= last; ++n) {
+        mm_entry *e = entry_nolock(n);
+        if (!e || !e->record)
+            continue;
+        mm_record *r = e->record;
+        if (trim_record(r) == 0)
+            release_record(e);
+        else
+            all_released = 0; /* buffers still held (by a live thread or an orphan) */
+    }
+    if (all_released) {
+        for (int j = 0; j < kTables; ++j) {
+            if (mm_tables[j].load(std::memory_order_relaxed)) {
+                zarn_mm_sys_free(mm_table_blocks[j]);
+                mm_table_blocks[j] = nullptr;
+                mm_tables[j].store(nullptr, std::memory_order_release);
+            }
+        }
+        mm_book.generation.fetch_add(1, std::memory_order_release);
+        mm_book.count.store(0, std::memory_order_release);
+    }
+    exclusive_release();
+}
+
+/* ------------------------------------------------------------------ */
+/* Statistics                                                           */
+/* ------------------------------------------------------------------ */
+ZARN_API int64_t zarn_serv_mem_stat(int *block_count) {
+    if (!block_count)
+        return 0;
+    zarn_mm_ensure_init();
+    int64_t bytes = 0, count = 0;
+    exclusive_acquire();
+    uint32_t last = mm_book.count.load(std::memory_order_relaxed);
+    for (uint32_t n = 1; n <= last; ++n) {
+        mm_entry *e = entry_nolock(n);
+        if (!e || !e->record)
+            continue;
+        const mm_record *r = e->record;
+        for (int i = 0; i < r->slots; ++i) {
+            if (r->base[i]) {
+                bytes += (int64_t)r->capacity[i];
+                count += 1;
+            }
+        }
+        bytes += r->bytes;
+        count += r->count;
+    }
+    zarn_serv_lock(&mm_gc_lock);
+    bytes += gc_stat.bytes;
+    count += gc_stat.count;
+    zarn_serv_unlock(&mm_gc_lock);
+    exclusive_release();
+    *block_count = (int)count;
+    return bytes;
+}
+
+ZARN_API int64_t zarn_serv_peak_mem_usage(int mode) {
+    int64_t result = -1;
+    zarn_serv_lock(&mem_stat_lock);
+    int on = stats_on.load(std::memory_order_relaxed);
+    switch (mode) {
+    case 1:
+        /* counting starts now: what was allocated before is not seen */
+        if (!on) {
+            current_stat.bytes = 0;
+            current_stat.count = 0;
+        }
+        max_stat = current_stat;
+        stats_on.store(1, std::memory_order_relaxed);
+        result = 0;
+        break;
+    case 0:
+        stats_on.store(0, std::memory_order_relaxed);
+        result = 0;
+        break;
+    case -1:
+        if (on) {
+            result = max_stat.bytes;
+            max_stat = current_stat;
+        }
+        break;
+    case 2:
+        if (on)
+            result = max_stat.bytes;
+        break;
+    default:
+        break;
+    }
+    zarn_serv_unlock(&mem_stat_lock);
+    return result;
+}
+
+/* ------------------------------------------------------------------ */
+/* Test hooks                                                           */
+/* ------------------------------------------------------------------ */
+uint32_t zarn_mm_test_thread_numbers(void) { return mm_book.count.load(); }
+uint32_t zarn_mm_test_generation(void) { return mm_book.generation.load(); }
+uint32_t zarn_mm_test_own_number(void) { return own_number(0); }
+
+uint32_t zarn_mm_test_find_buffer(const void *p, int *in_use, int *orphan) {
+    uint32_t owner = 0;
+    exclusive_acquire();
+    uint32_t last = mm_book.count.load(std::memory_order_relaxed);
+    for (uint32_t n = 1; n <= last && !owner; ++n) {
+        mm_entry *e = entry_nolock(n);
+        if (!e || !e->record)
+            continue;
+        int i = slot_of(e->record, (uintptr_t)p);
+        if (i >= 0) {
+            owner = n;
+            if (in_use)
+                *in_use = (int)e->record->in_use[i];
+            if (orphan)
+                *orphan = e->record->orphan;
+        }
+    }
+    exclusive_release();
+    return owner;
+}
+
+int zarn_mm_test_record_count(void) {
+    int records = 0;
+    exclusive_acquire();
+    uint32_t last = mm_book.count.load(std::memory_order_relaxed);
+    for (uint32_t n = 1; n <= last; ++n) {
+        mm_entry *e = entry_nolock(n);
+        if (e && e->record)
+            ++records;
+    }
+    exclusive_release();
+    return records;
+}
+
+} /* extern "C" */
