@@ -318,16 +318,17 @@ int ensure_key(void) {
     return ok;
 }
 
-/* The calling thread's number in the current generation; 0 if it has none
- * and create is not set, or an identity cannot be made. */
-uint32_t own_number(int create) {
+/* The calling thread's identity (number and generation) in the current
+ * generation; 0 if it has none and create is not set, or an identity cannot
+ * be made. */
+uint64_t own_identity(int create) {
     if (!mm_key_ready.load(std::memory_order_acquire)) {
         if (!create || !ensure_key())
             return 0;
     }
     uint64_t id = (uint64_t)(uintptr_t)pthread_getspecific(mm_tid);
     if (id && (uint32_t)(id >> 32) == mm_book.generation.load(std::memory_order_acquire))
-        return (uint32_t)id;
+        return id;
     if (!create)
         return 0;
     /* the generation and the number are read under a share of the global
@@ -341,27 +342,31 @@ uint32_t own_number(int create) {
     shared_release();
     if (n >= kMaxThreadNumber)
         return 0;
-    n += 1;
-    if (pthread_setspecific(mm_tid, (void *)(uintptr_t)make_identity(n, gen)) != 0)
+    id = make_identity(n + 1, gen);
+    if (pthread_setspecific(mm_tid, (void *)(uintptr_t)id) != 0)
         return 0;
-    return n;
+    return id;
 }
+
+inline uint32_t own_number(int create) { return (uint32_t)own_identity(create); }
 
 /* Locks the calling thread's entry; with create, gives the thread a number,
  * the table and a record if needed.  Returns null (nothing held) on failure
  * or when there is no such entry / record.  *number receives the number. */
 mm_entry *lock_own(int create, uint32_t *number) {
     for (;;) {
-        uint32_t n = own_number(create);
+        uint64_t id = own_identity(create);
+        uint32_t n = (uint32_t)id;
         if (!n)
             return nullptr;
         mm_entry *e = lock_entry(n, n, create);
         if (!e)
             return nullptr;
-        uint64_t id = (uint64_t)(uintptr_t)pthread_getspecific(mm_tid);
         if ((uint32_t)(id >> 32) != mm_book.generation.load(std::memory_order_relaxed)) {
             /* a reset came between reading the identity and locking */
             unlock_entry(n, e);
+            if (!create)
+                return nullptr;
             continue;
         }
         if (!e->record) {
