@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -383,6 +384,24 @@ TEST(MemoryTessel, VersionAndFeaturesDecide) {
             zarn_serv_free(a);
         });
     }
+}
+
+TEST(MemoryTessel, TooOldLibraryIsNamedInVerboseMode) {
+    NEED_TESSEL();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("TESSEL_STUB_VERSION", "1000000", 1);
+            setenv("ZARN_VERBOSE", "1", 1);
+            dup2(2, 1);  // the line goes to standard output; the matcher sees standard error
+            zarn_mm_test_set_features(kManyCore);
+            void *a = zarn_serv_malloc(10, 64);
+            FRESH_CHECK(a && zarn_mm_test_hbw_in_use() == 0);
+            zarn_serv_free(a);
+            fflush(nullptr);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Minimal supported version of the tessel library is 1\\.1\\.0\n");
 }
 
 }  // namespace
