@@ -270,6 +270,26 @@ TEST(MemoryFresh, PeakBeforeStatisticsAreOn) {
     });
 }
 
+TEST(MemoryFresh, CoreCleanupDeletesTheThreadKey) {
+    IN_FRESH_PROCESS({
+        void *a = zarn_serv_allocate(1000, 64);
+        FRESH_CHECK(zarn_mm_test_own_number() == 1);
+        zarn_serv_core_cleanup();  // deletes the identity key
+        FRESH_CHECK(zarn_mm_test_own_number() == 0);
+        void *b = zarn_serv_allocate(1000, 64);  // a new key and a new number
+        FRESH_CHECK(b && b != a && zarn_mm_test_own_number() == 2);
+        zarn_serv_deallocate(a);  // found in the old record
+        int in_use = -1;
+        FRESH_CHECK(zarn_mm_test_find_buffer(a, &in_use, nullptr) == 1 && in_use == 0);
+        zarn_serv_deallocate(b);
+        std::thread([] { zarn_serv_deallocate(zarn_serv_allocate(10, 64)); }).join();
+        zarn_serv_free_buffers();
+        FRESH_CHECK(zarn_mm_test_record_count() == 0 && zarn_mm_test_thread_numbers() == 0);
+        int n = -1;
+        FRESH_CHECK(zarn_serv_mem_stat(&n) == 0 && n == 0);
+    });
+}
+
 /* ---- high-bandwidth path, with the stand-in libtessel.so -------------- */
 const uint64_t kManyCore = 0x708000000ull | 1;
 
