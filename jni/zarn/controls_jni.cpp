@@ -1,5 +1,5 @@
 // Native runtime controls of com.velgo.analytics.quarn.zarn.ZARN: thread
-// count, OpenMP block time and wait policy.
+// count, OpenMP block time and wait policy, and the fast memory manager.
 #include <jni.h>
 #include <omp.h>
 
@@ -18,6 +18,8 @@ JNIEXPORT void JNICALL ZARN_JNI_NAME(setNumThreads)(JNIEnv *, jclass, jint n) {
     ZARN_Set_Dynamic(0);
     ZARN_Set_Num_Threads(n);
 }
+
+JNIEXPORT jint JNICALL ZARN_JNI_NAME(disableFastMM)(JNIEnv *, jclass) { return ZARN_Disable_Fast_MM(); }
 
 JNIEXPORT void JNICALL ZARN_JNI_NAME(setBlockTime)(JNIEnv *, jclass, jint t) { kmp_set_blocktime(t); }
 

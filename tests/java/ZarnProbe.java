@@ -1,6 +1,7 @@
 /**
  * Test access to libjzarn state that the ZARN class does not show: the
- * calling thread's vector status and mode and the thread settings.
+ * calling thread's vector status and mode, the thread settings and the
+ * memory manager.
  */
 final class ZarnProbe {
     static {
@@ -17,4 +18,7 @@ final class ZarnProbe {
     static native int maxThreads();
     static native int vorMaxThreads();
     static native int dynamic();
+    static native int fastMMDisabled();
+    /** Takes a buffer from the library's memory manager and gives it back. */
+    static native void useMemory();
 }
