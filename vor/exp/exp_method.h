@@ -11,7 +11,7 @@
  * exponent field of the result.
  *
  *   class  single                          double
- *   HA     2^m = 4, table T + L, deg 4     2^m = 64, table T + L, deg 5
+ *   HA     2^m = 16, table T + L, deg 4    2^m = 64, table T + L, deg 5
  *   LA     no table, deg 5                 2^m = 1024, table T, deg 3
  *   EP     no table, deg 3, one-part ln2   2^m = 128, table T, deg 2
  *
@@ -184,28 +184,37 @@ struct ExpD {
 };
 
 // ------------------------------------------------------------------ single
-// 2^(j/4) and its correction for j = idx (0..3) in every lane.
+// T[j] for a 16-entry float table, j = 0..15 in every lane: in-register
+// permutes where the set has them, loads otherwise.
 template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pick4(const uint32_t *tab, typename Tr::I j) {
+ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
     using V = typename Tr::V;
+    const float *f = reinterpret_cast<const float *>(tab);
 #if defined(ZARN_VOR_HAVE_AVX512)
     if constexpr (std::is_same<V, __m512>::value) {
-        return _mm512_permutevar_ps(_mm512_broadcast_f32x4(_mm_load_ps(reinterpret_cast<const float *>(tab))), j);
+        return _mm512_permutexvar_ps(j, _mm512_loadu_ps(f));
     } else
 #endif
-#if defined(ZARN_VOR_HAVE_AVX)
+#if defined(__AVX2__)
     if constexpr (std::is_same<V, __m256>::value) {
-        return _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(tab)), j);
-    } else if constexpr (std::is_same<V, __m128>::value) {
-        return _mm_permutevar_ps(_mm_load_ps(reinterpret_cast<const float *>(tab)), j);
+        const V a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f), j);
+        const V b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + 8), j);
+        return _mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(j, 28)));  // bit 3
+    } else
+#elif defined(ZARN_VOR_HAVE_AVX)
+    if constexpr (std::is_same<V, __m256>::value) {
+        // Four in-lane permutes of 4 entries, merged by bits 2 and 3.
+        const V p0 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(f)), j);
+        const V p1 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(f + 4)), j);
+        const V p2 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(f + 8)), j);
+        const V p3 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(f + 12)), j);
+        const V b2 = Tr::from_bits(Tr::template ishl<29>(j));
+        const V b3 = Tr::from_bits(Tr::template ishl<28>(j));
+        return _mm256_blendv_ps(_mm256_blendv_ps(p0, p1, b2), _mm256_blendv_ps(p2, p3, b2), b3);
     } else
 #endif
     {
-        V v = Tr::set1(from_u<float>(tab[0]));
-        v = Tr::select(Tr::ieq(j, Tr::iset1(1)), Tr::set1(from_u<float>(tab[1])), v);
-        v = Tr::select(Tr::ieq(j, Tr::iset1(2)), Tr::set1(from_u<float>(tab[2])), v);
-        v = Tr::select(Tr::ieq(j, Tr::iset1(3)), Tr::set1(from_u<float>(tab[3])), v);
-        return v;
+        return lookup<Tr>(tab, j);
     }
 }
 
@@ -224,23 +233,25 @@ struct ExpS {
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = Tr::mor(Tr::unord(x, x), Tr::gt(Tr::abs(x), Tr::set1(0x1.5d589ep+6f)));
         if constexpr (kAcc == Acc::HA) {
-            // The shifter carries 4 * 127 so that bits 2.. of t are the
-            // biased exponent floor(k/4) + 127.
-            const V shifter = Tr::set1(12583420.0f);
-            const V t = Tr::fma(x, Tr::set1(0x1.715476p+2f), shifter);  // 4/ln2
+            // 2^m = 16 (the table lives in registers): |r| <= ln2/32.
+            const V shifter = Tr::set1(0x1.8p23f);
+            const V t = Tr::fma(x, Tr::set1(0x1.715476p+4f), shifter);  // 16/ln2
             const V k = Tr::sub(t, shifter);
-            V r = Tr::fnma(k, Tr::set1(0x1.62ep-3f), x);  // ln2/4, high part
-            r = Tr::fnma(k, Tr::set1(0x1.0bfbe8p-17f), r);
+            const V r1 = Tr::fnma(k, Tr::set1(0x1.62ep-5f), x);  // exact: C_hi has 12 bits
+            const V klo = Tr::mul(k, Tr::set1(0x1.0bfbe8p-19f));
+            const V r = Tr::sub(r1, klo);
             const I tb = Tr::to_bits(t);
-            const I j = Tr::iand(tb, Tr::iset1(3));
-            const V T = pick4<Tr>(zarn_vor_exp_s4_t, j);
-            const V L = pick4<Tr>(zarn_vor_exp_s4_l, j);
-            const V Mv = Tr::from_bits(Tr::ior(Tr::iand(Tr::to_bits(T), Tr::iset1(0x007FFFFFu)),
-                                               Tr::iand(Tr::template ishl<21>(tb), Tr::iset1(0x7F800000u))));
-            V q = Tr::fma(r, Tr::set1(0x1.557624p-5f), Tr::set1(0x1.557624p-3f));
-            q = Tr::fma(q, r, Tr::set1(0x1.fffffep-2f));
-            const V p = Tr::fma(Tr::mul(r, r), q, r);
-            return Tr::fma(Mv, Tr::add(p, L), Mv);
+            const I j = Tr::iand(tb, Tr::iset1(15));
+            const V T = lookup16<Tr>(zarn_vor_exp_s16_t, j);
+            const V L = lookup16<Tr>(zarn_vor_exp_s16_l, j);
+            // 2^(j/16) e^r = T + T p with p = r1 + (L - k C_lo + r^2 (1/2 + r/6 + r^2/24)):
+            // the exact r1 is added last, so that p is rounded only once.
+            V q = Tr::fma(r, Tr::set1(0x1.555556p-5f), Tr::set1(0x1.555556p-3f));
+            q = Tr::fma(q, r, Tr::set1(0.5f));
+            const V p = Tr::add(r1, Tr::fma(Tr::mul(r, r), q, Tr::sub(L, klo)));
+            const V v = Tr::fma(T, p, T);
+            // floor(k/16) into the exponent field.
+            return Tr::from_bits(Tr::iadd(Tr::to_bits(v), Tr::template ishl<23>(Tr::template ishr<4>(tb))));
         } else {
             const V shifter = Tr::set1(0x1.8p23f);
             const V t = Tr::fma(x, Tr::set1(0x1.715476p+0f), shifter);  // 1/ln2

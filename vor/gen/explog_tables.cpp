@@ -2,20 +2,44 @@
 // Constant tables of the exponential and logarithm kernels, as bit patterns.
 #include "vor/gen/explog_tables.h"
 
-// zarn_vor_exp_s4_t[j] = 2^(j/4) rounded to float
-extern "C" alignas(64) ZARN_HIDDEN const uint32_t zarn_vor_exp_s4_t[4] = {
+// zarn_vor_exp_s16_t[j] = 2^(j/16) rounded to float
+extern "C" alignas(64) ZARN_HIDDEN const uint32_t zarn_vor_exp_s16_t[16] = {
     0x3f800000,
+    0x3f85aac3,
+    0x3f8b95c2,
+    0x3f91c3d3,
     0x3f9837f0,
+    0x3f9ef532,
+    0x3fa5fed7,
+    0x3fad583f,
     0x3fb504f3,
+    0x3fbd08a4,
+    0x3fc5672a,
+    0x3fce248c,
     0x3fd744fd,
+    0x3fe0ccdf,
+    0x3feac0c7,
+    0x3ff5257d,
 };
 
-// zarn_vor_exp_s4_l[j] = (2^(j/4) - zarn_vor_exp_s4_t[j]) / zarn_vor_exp_s4_t[j] rounded to float
-extern "C" alignas(64) ZARN_HIDDEN const uint32_t zarn_vor_exp_s4_l[4] = {
+// zarn_vor_exp_s16_l[j] = (2^(j/16) - zarn_vor_exp_s16_t[j]) / zarn_vor_exp_s16_t[j] rounded to float
+extern "C" alignas(64) ZARN_HIDDEN const uint32_t zarn_vor_exp_s16_l[16] = {
     0x00000000,
+    0x3346cb6a,
+    0xb24e0611,
+    0x334b2482,
     0x33092801,
+    0x331b85f2,
+    0xb3051aa8,
+    0xb2006c56,
     0x329302ae,
+    0xb302e5a2,
+    0x31b3d0e5,
+    0x31d1daf2,
     0xb27ce182,
+    0xb1b4b0da,
+    0xb1d290be,
+    0x31b0a147,
 };
 
 // zarn_vor_exp_d64_t[j] = 2^(j/64) rounded to double

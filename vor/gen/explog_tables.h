@@ -14,9 +14,10 @@
 extern "C" {
 #endif
 
-/* Single exponential, 2^m = 4: T[j] = 2^(j/4) and L[j] = (2^(j/4) - T[j]) / T[j]. */
-ZARN_HIDDEN extern const uint32_t zarn_vor_exp_s4_t[4];
-ZARN_HIDDEN extern const uint32_t zarn_vor_exp_s4_l[4];
+/* Single exponential HA, 2^m = 16: T[j] = 2^(j/16) and
+ * L[j] = (2^(j/16) - T[j]) / T[j]. */
+ZARN_HIDDEN extern const uint32_t zarn_vor_exp_s16_t[16];
+ZARN_HIDDEN extern const uint32_t zarn_vor_exp_s16_l[16];
 /* Double exponential HA (and the scalar rare routines), 2^m = 64. */
 ZARN_HIDDEN extern const uint64_t zarn_vor_exp_d64_t[64];
 ZARN_HIDDEN extern const uint64_t zarn_vor_exp_d64_l[64];

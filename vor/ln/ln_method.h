@@ -4,9 +4,10 @@
  * column (ln.<isa>.cpp).  The reductions here are shared with log1p.
  *
  * Single: x = 2^k * m with m in [2/3, 4/3) by integer arithmetic on the
- * bits; ln x = k ln2 + r + r^2 P(r), r = m - 1 (exact).  HA sums k*ln2_hi
- * and r exactly and folds the rounding error with k*ln2_lo and r^2 P(r)
- * into one final addition; LA and EP use a one-part ln2 and shorter P.
+ * bits; ln x = k ln2 + r + r^2 P(r), r = m - 1 (exact), P(r) = -1/2 + r Q(r).
+ * HA sums k*ln2_hi, r and the exact head of -r^2/2 exactly and folds the
+ * rounding errors with k*ln2_lo, the rest of r^2/2 and r^3 Q(r) into one
+ * final addition; LA and EP use a one-part ln2 and shorter polynomials.
  *
  * Double: x = 2^e * m, m in [1, 2); L = m * 2^-10; c = round(1/L) (from
  * the reciprocal estimate, or a division on columns that must give the
@@ -48,10 +49,10 @@ ZARN_VOR_INLINE void ln_s_reduce(typename Tr::V x, typename Tr::V &k, typename T
     r = Tr::sub(m, Tr::set1(1.0f));
 }
 
-// r^2 P(r) of the single logarithm of class kAcc (kLog1p: the LA
-// polynomial of log1p).
+// Q(r) with ln(1 + r) = r - r^2/2 + r^3 Q(r) for the single logarithm of
+// class kAcc (kLog1p: the LA polynomial of log1p).
 template <class Tr, Acc kAcc, bool kLog1p>
-ZARN_VOR_INLINE typename Tr::V ln_s_poly(typename Tr::V r) {
+ZARN_VOR_INLINE typename Tr::V ln_s_q(typename Tr::V r) {
     using V = typename Tr::V;
     V p;
     if constexpr (kAcc == Acc::HA) {
@@ -79,30 +80,38 @@ ZARN_VOR_INLINE typename Tr::V ln_s_poly(typename Tr::V r) {
         p = Tr::fma(r, Tr::set1(0.21988373f), Tr::set1(-0.26740259f));
         p = Tr::fma(p, r, Tr::set1(0.33289623f));
     }
-    p = Tr::fma(p, r, Tr::set1(-0.5f));
-    return Tr::mul(Tr::mul(r, r), p);
+    return p;
 }
 
-// k ln2 + ln(1 + r) with r = rhi + rlo (rlo small, may be zero).
+// k ln2 + ln(1 + r) with r = rhi + rlo (kLow: rlo small, else r = rhi).
 template <class Tr, Acc kAcc, bool kLog1p, bool kLow>
 ZARN_VOR_INLINE typename Tr::V ln_s_finish(typename Tr::V k, typename Tr::V rhi, typename Tr::V rlo) {
     using V = typename Tr::V;
     const V r = kLow ? Tr::add(rhi, rlo) : rhi;
-    const V rp = ln_s_poly<Tr, kAcc, kLog1p>(r);
+    const V r2 = Tr::mul(r, r);
+    const V q = ln_s_q<Tr, kAcc, kLog1p>(r);
     if constexpr (kAcc == Acc::HA) {
-        // ln(1 + r + d) = r + r^2 P(r) + d (1 - r + r^2) with d = rhi + rlo - r
-        // the rounding error of r (exact, |rhi| >= |rlo| or rhi = 0).
-        V corr = rp;
+        // r^2/2 = hh + hl with hh exact: r split at 12 bits (rh^2 is exact)
+        // and r^2 - rh^2 = (r - rh)(r + rh).
+        const V rh = Tr::from_bits(Tr::iand(Tr::to_bits(r), Tr::iset1(0xFFFFF000u)));
+        const V rl = Tr::sub(r, rh);
+        const V hh = Tr::mul(Tr::mul(rh, rh), Tr::set1(0.5f));
+        const V hl = Tr::mul(Tr::mul(rl, Tr::add(r, rh)), Tr::set1(0.5f));
+        V tail = Tr::fnma(k, Tr::set1(-0x1.7f7d1cp-20f), Tr::fma(Tr::mul(r2, r), q, Tr::sub(Tr::zero(), hl)));
         if constexpr (kLow) {
+            // The rounding error d = rhi + rlo - r of r (exact) adds
+            // d (1 - r + r^2) to the result.
             const V d = Tr::add(Tr::sub(rhi, r), rlo);
-            const V g = Tr::fma(r, Tr::sub(r, Tr::set1(1.0f)), Tr::set1(1.0f));
-            corr = Tr::fma(d, g, rp);
+            tail = Tr::fma(d, Tr::fma(r, Tr::sub(r, Tr::set1(1.0f)), Tr::set1(1.0f)), tail);
         }
-        // k * ln2_hi is exact; |k ln2_hi| > |r| unless k = 0.
-        V s, e;
-        fast_two_sum<Tr>(Tr::mul(k, Tr::set1(0x1.62e4p-1f)), r, s, e);
-        return Tr::add(s, Tr::add(e, Tr::fma(k, Tr::set1(0x1.7f7d1cp-20f), corr)));
+        // k ln2_hi + r - hh summed exactly (k ln2_hi is exact; each leading
+        // term is at least as large as the next unless it is zero).
+        V s, e1, s2, e2;
+        fast_two_sum<Tr>(Tr::mul(k, Tr::set1(0x1.62e4p-1f)), r, s, e1);
+        fast_two_sum<Tr>(s, Tr::sub(Tr::zero(), hh), s2, e2);
+        return Tr::add(s2, Tr::add(Tr::add(e1, e2), tail));
     } else {
+        const V rp = Tr::mul(r2, Tr::fma(q, r, Tr::set1(-0.5f)));
         return Tr::fma(k, Tr::set1(0x1.62e43p-1f), Tr::add(r, rp));
     }
 }
