@@ -216,8 +216,35 @@ typedef struct gemm_buffers {
                            const double *beta, double *c, const zint *ldc),                  \
       (transa, transb, m, n, alpha, x, incx, y, incy, beta, c, ldc))
 
-/* The GEMM operations (one line each, same form as above). */
-#define ZARN_BLAS_GEMM_OPS(X, ZC)
+/* The GEMM operations (one line each, same form as above): the version-1
+ * descriptor protocol (empty in cnr_def, avx2, avx512) and the partition
+ * kernels of the reproducible set (empty in every other set). */
+#define ZARN_BLAS_GEMM_V1_OPS(X, ZC) \
+    X(ZC, int, xsgemm_par, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, zint version, gemm_kernel_desc *desc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, version, desc)) \
+    X(ZC, int, xdgemm_par, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, zint version, gemm_kernel_desc *desc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, version, desc)) \
+    X(ZC, void, sgemm_zero_desc, (gemm_kernel_desc *desc), (desc)) \
+    X(ZC, void, sgemm_get_optimal_kernel, (gemm_kernel_desc *desc), (desc)) \
+    X(ZC, void, sgemm_set_blks_size, (zint mb, zint nb, zint kb, gemm_kernel_desc *desc), (mb, nb, kb, desc)) \
+    X(ZC, int, sgemm_get_bufs_size, (zint which, zint mode, const zint *m, const zint *n, const zint *k, gemm_kernel_desc *desc), (which, mode, m, n, k, desc)) \
+    X(ZC, void, dgemm_zero_desc, (gemm_kernel_desc *desc), (desc)) \
+    X(ZC, void, dgemm_get_optimal_kernel, (gemm_kernel_desc *desc), (desc)) \
+    X(ZC, void, dgemm_set_blks_size, (zint mb, zint nb, zint kb, gemm_kernel_desc *desc), (mb, nb, kb, desc)) \
+    X(ZC, int, dgemm_get_bufs_size, (zint which, zint mode, const zint *m, const zint *n, const zint *k, gemm_kernel_desc *desc), (which, mode, m, n, k, desc))
+#define ZARN_BLAS_GEMM_PART_OPS(X, ZC) \
+    X(ZC, zint, dgemm_blk_info_0_brc, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, zint, dgemm_blk_info_1_brc, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, zint, dgemm_blk_info_bdz, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, zint, dgemm_blk_info_hi_thr_bdz, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, zint, sgemm_blk_info_bdz, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, zint, sgemm_blk_info_hi_thr_bdz, (const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu, zint *ku), (m, n, k, mb, nb, kb, mu, nu, ku)) \
+    X(ZC, int, xdgemm0_brc, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xdgemm1_1_brc, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xsgemm0_brc, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xdgemm_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xdgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xsgemm_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
+    X(ZC, int, xsgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2))
+#define ZARN_BLAS_GEMM_OPS(X, ZC) ZARN_BLAS_GEMM_V1_OPS(X, ZC) ZARN_BLAS_GEMM_PART_OPS(X, ZC)
 
 /* All dispatched operations. */
 #define ZARN_BLAS_DISPATCH_LIST(X, ZC) ZARN_BLAS_L12_OPS(X, ZC) ZARN_BLAS_GEMM_OPS(X, ZC)

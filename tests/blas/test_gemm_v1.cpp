@@ -830,3 +830,28 @@ TEST(GemmV1Kernels, EveryVersionEverySet)
 }
 
 }  // namespace
+
+namespace {
+
+// Every set has every GEMM operation of the dispatch list; the empty ones
+// return at once without touching their arguments.
+#define V1_ADDR(set, ret, op, params, args) reinterpret_cast<void *>(zarn_blas_##set##_##op),
+#define V1_SET_ADDRS(set) ZARN_BLAS_GEMM_OPS(V1_ADDR, set)
+
+TEST(GemmV1Descriptor, EverySetHasEveryOperation)
+{
+    const void *all[] = {ZARN_BLAS_SETS(V1_SET_ADDRS)};
+    for (const void *f : all) EXPECT_NE(f, nullptr);
+    gemm_kernel_desc d;
+    memset(&d, 0x5a, sizeof d);
+    const gemm_kernel_desc before = d;
+    zarn_blas_avx2_dgemm_get_optimal_kernel(&d);
+    zarn_blas_cnr_def_dgemm_zero_desc(&d);
+    EXPECT_EQ(memcmp(&d, &before, sizeof d), 0);
+    zint mb = 7, nb = 8, kb = 9, mu = 1, nu = 2, ku = 3;
+    const zint m = 100, n = 100, k = 100;
+    EXPECT_EQ(zarn_blas_mc_dgemm_blk_info_bdz(&m, &n, &k, &mb, &nb, &kb, &mu, &nu, &ku), 0);
+    EXPECT_EQ(mb + nb + kb + mu + nu + ku, 30);
+}
+
+}  // namespace
