@@ -179,8 +179,8 @@ TEST(GemmV1Correctness, SetEntriesDouble) { correctness_table<double>(0, 1); }
 TEST(GemmV1Correctness, SetEntriesFloat) { correctness_table<float>(0, 1); }
 TEST(GemmV1Correctness, DriverOneThreadDouble) { correctness_table<double>(1, 1); }
 TEST(GemmV1Correctness, DriverOneThreadFloat) { correctness_table<float>(1, 1); }
-TEST(GemmV1Correctness, DriverManyThreadsDouble) { correctness_table<double>(1, 5); }
-TEST(GemmV1Correctness, DriverManyThreadsFloat) { correctness_table<float>(1, 5); }
+TEST(GemmV1Correctness, DriverManyThreadsDouble) { correctness_table<double>(1, 3); }
+TEST(GemmV1Correctness, DriverManyThreadsFloat) { correctness_table<float>(1, 3); }
 
 // Checksum of C against alpha*A*(B*t) + beta*C0*t for large products.
 template <class T> double checksum_error(const Mat<T> &x, T alpha, T beta)

@@ -17,13 +17,15 @@
 namespace {
 
 std::atomic<int> fail_mode{0};  // 0 none, 1 all, 2 every other
-std::atomic<long> calls{0};
+std::atomic<long> calls{0}, refused{0};
 
 void *failing_malloc(size_t size)
 {
     const int mode = fail_mode.load();
-    if (mode == 1) return nullptr;
-    if (mode == 2 && (calls.fetch_add(1) & 1) == 0) return nullptr;
+    if (mode == 1 || (mode == 2 && (calls.fetch_add(1) & 1) == 0)) {
+        refused.fetch_add(1);
+        return nullptr;
+    }
     return malloc(size);
 }
 
@@ -113,12 +115,14 @@ TEST(GemmV1NoMemory, EveryAllocationFails)
 {
     fail_mode = 1;
     every_plan();
+    EXPECT_GT(refused.load(), 0);
 }
 
 TEST(GemmV1NoMemory, EveryOtherAllocationFails)
 {
     fail_mode = 2;
     every_plan();
+    EXPECT_GT(refused.load(), 0);
 }
 
 }  // namespace
