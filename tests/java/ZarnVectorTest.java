@@ -243,6 +243,10 @@ public final class ZarnVectorTest {
     }
 
     public static void main(String[] args) throws Exception {
+        // Dynamic adjustment off: every vector of 100 elements or more is
+        // split over 4 threads, so the calls open parallel regions while
+        // their arrays are pinned (also from many Java threads at once).
+        ZARN.setNumThreads(4);
         offsets();
         inPlace();
         badSizesAndNulls();
