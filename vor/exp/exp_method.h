@@ -94,7 +94,7 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
     double r;
     if (q > 1000) {
         r = v * pow2i(q - 2) * 4.0;  // 2^q itself may not exist
-    } else if (q < -1021) {
+    } else if (q < -1022 || (q == -1022 && v < 1.0)) {
         // Denormal result: 2^q (T + T c) in units of the smallest denormal
         // as hi + lo (exact), rounded once to an integer n; the result is
         // n * 2^-1074 (exact).
@@ -102,7 +102,7 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
         const double T = lane0<Tr>(Tv);
         const double a = T * scale, b = T * lane0<Tr>(cv) * scale;
         const double hi = a + b, lo = b - (hi - a);
-        const double shifter = 0x1.8p52;
+        const double shifter = 0x1p52;        // 0 <= hi < 2^52
         double n = (hi + shifter) - shifter;  // hi rounded to an integer
         const double rest = (hi - n) + lo;    // exact: |hi - n| <= 1/2
         if (rest > 0.5 || (rest == 0.5 && std::fmod(n, 2.0) != 0)) n += 1.0;

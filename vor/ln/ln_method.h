@@ -215,16 +215,23 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
         // extra scaled like L: times c * 2^-(E - 1023) * 2^-10 (exact factor).
         const V f = Tr::from_bits(Tr::isub(Tr::iset1(static_cast<uint64_t>(2 * 1023 - 10) << 52), expo));
         rlo = Tr::add(rlo, Tr::mul(extra, Tr::mul(c, f)));
+        // The correction may be as large as c L - 1 itself (tiny arguments
+        // of log1p): renormalise so that rhi carries the leading bits.
+        if constexpr (kAcc == Acc::HA) two_sum<Tr>(rhi, rlo, rhi, rlo);
     }
     const V r = (Tr::kFma && !kExtra) ? rhi : Tr::add(rhi, rlo);
     // ln(1 + r) - r
+    // |r| reaches 2^-9.5 with a 12-bit reciprocal estimate: HA and LA use the
+    // series to r^7 (truncation below 2^-60 relative), EP the short one.
     V p;
     if constexpr (kAcc == Acc::EP) {
         p = Tr::fma(r, Tr::set1(0.33333333333308374), Tr::set1(-0.49999999999988803));
     } else {
-        p = Tr::fma(r, Tr::set1(0.2000003665949424), Tr::set1(-0.2500003054940248));
-        p = Tr::fma(p, r, Tr::set1(0.33333333333308374));
-        p = Tr::fma(p, r, Tr::set1(-0.49999999999988803));
+        p = Tr::fma(r, Tr::set1(1.0 / 7), Tr::set1(-1.0 / 6));
+        p = Tr::fma(p, r, Tr::set1(0.2));
+        p = Tr::fma(p, r, Tr::set1(-0.25));
+        p = Tr::fma(p, r, Tr::set1(1.0 / 3));
+        p = Tr::fma(p, r, Tr::set1(-0.5));
     }
     const V rp = Tr::mul(Tr::mul(r, r), p);
     // ln2 is split exactly as the table entry of c = 512 (-ln(1/2)): e ln2_hi
