@@ -107,6 +107,18 @@ TEST(VerboseFormat, Header) {
     }
 }
 
+TEST(VerboseLine, HeaderOnceThenLines) {
+    testing::internal::CaptureStdout();
+    zarn_serv_print_verbose_info(1, "SGEMM(N,N,2,2,2,0x1,0x2,2,0x3,2,0x4,0x5,2)", 0.00025);
+    zarn_serv_iface_print_verbose_info(1, "DDOT(4,0x1,1,0x2,1)", 1.5);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string state = R"( CNR:\w+ Dyn:[01] FastMM:[01] TID:0  NThr:\d+(,BLAS:\d+)?(,FFT:\d+)?(,VOR:\d+)?(,ROVIZUR:\d+)?)";
+    std::regex want("^ZARN_VERBOSE Velgo\\(R\\) ZARN [^\n]* lp64 velgo_thread\n"
+                    "ZARN_VERBOSE SGEMM\\(N,N,2,2,2,0x1,0x2,2,0x3,2,0x4,0x5,2\\) 250\\.00us" + state + "\n"
+                    "ZARN_VERBOSE DDOT\\(4,0x1,1,0x2,1\\) 1\\.50s" + state + "\n$");
+    EXPECT_TRUE(std::regex_search(out, want)) << out;
+}
+
 double wall() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
