@@ -13,7 +13,7 @@ while IFS= read -r obj; do
   [ -n "$obj" ] || continue
   rel="${obj#*jzarn_obj.dir/}"
   rel="${rel%.o}"
-  rel="${rel#./}"
+  rel=$(printf "%s" "$rel" | sed -e "s#^\./##" -e "s#/\./#/#g")
   case "$rel" in
     blas/cnr_def/*) ;;                                   # SSE2: checked
     blas/mc/*|blas/mc3/*|blas/avx/*|blas/avx2/*|blas/avx512/*) continue ;;
