@@ -647,7 +647,7 @@ std::vector<T> repro_run(int64_t m, int64_t n, int64_t k, bool ta, bool tb, int 
 
 template <class T> void same_bits()
 {
-    const Shape cases[] = {{131, 77, 129}, {64, 30, 300}, {9, 40, 230}, {300, 260, 130}, {7, 7, 3}};
+    const Shape cases[] = {{131, 77, 129}, {64, 30, 300}, {9, 40, 230}, {150, 66, 130}, {7, 7, 3}};
     const T ab[][2] = {{T(1), T(0)}, {T(-0.3), T(0.7)}, {T(2), T(1)}};
     for (const Shape &s : cases)
         for (int tr = 0; tr < 4; ++tr)

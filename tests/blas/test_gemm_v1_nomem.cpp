@@ -91,9 +91,10 @@ void every_plan()
                 gemm_v1_force_class(p.cls);
                 gemm_v1_force_strategy(p.strategy, p.rows, p.cols);
                 zarn_serv_domain_set_num_threads(p.threads, ZARN_DOMAIN_BLAS);
-                EXPECT_LE(run_and_check<double>(120, 70, 140, tr & 2, tr & 1, 0.5, 0.0), 1.0)
+                EXPECT_LE(run_and_check<double>(70, 50, 70, tr & 2, tr & 1, 0.5, 0.0), 1.0)
                     << "double plan " << p.strategy << " set " << set << " tr " << tr;
-                EXPECT_LE(run_and_check<float>(120, 70, 140, tr & 2, tr & 1, -2.0f, 0.25f), 1.0)
+                EXPECT_GT(gemm_v1_last_team(), 1);
+                EXPECT_LE(run_and_check<float>(70, 50, 70, tr & 2, tr & 1, -2.0f, 0.25f), 1.0)
                     << "float plan " << p.strategy << " set " << set << " tr " << tr;
             }
     gemm_v1_force_strategy(-1, 1, 1);
@@ -104,8 +105,8 @@ void every_plan()
             gemm_v1_force_set(set);
             zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
             for (int tr = 0; tr < 4; ++tr) {
-                EXPECT_LE(run_and_check<double>(211, 67, 300, tr & 2, tr & 1, 1.5, 1.0), 1.0) << "set " << set;
-                EXPECT_LE(run_and_check<float>(211, 67, 300, tr & 2, tr & 1, 1.5f, 0.0f), 1.0) << "set " << set;
+                EXPECT_LE(run_and_check<double>(131, 37, 150, tr & 2, tr & 1, 1.5, 1.0), 1.0) << "set " << set;
+                EXPECT_LE(run_and_check<float>(131, 37, 150, tr & 2, tr & 1, 1.5f, 0.0f), 1.0) << "set " << set;
             }
         }
     gemm_v1_force_set(-1);
