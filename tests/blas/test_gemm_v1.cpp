@@ -336,6 +336,17 @@ TEST(GemmV1Driver, Shortcuts)
     run<double>(x, 0.0, 0.0, 1);
     for (int64_t j = 0; j < x.n; ++j)
         for (int64_t i = 0; i < x.m; ++i) ASSERT_EQ(x.c[(size_t)(i + j * x.ldc)], 0.0);
+    // class 4 on one thread with the reproducibility branch not OFF: row panels of 128
+    if (zarn_serv_cbwr_get(1) != ZARN_CBWR_OFF) {
+        gemm_v1_force_class(4);
+        zarn_serv_domain_set_num_threads(1, ZARN_DOMAIN_BLAS);
+        x = make<double>(300, 40, 50, true, false, 6, false);
+        run<double>(x, 1.0, 0.5, 1);
+        EXPECT_EQ(gemm_v1_last_strategy(), -2);
+        std::string w;
+        EXPECT_LE(check<double>(x, 1.0, 0.5, &w), 1.0) << w;
+        zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_BLAS);
+    }
     // class 1: k < 5 or m < 6 runs on one thread
     gemm_v1_force_class(1);
     x = make<double>(5, 400, 300, false, false, 5, false);
@@ -419,6 +430,8 @@ const ChooserCase chooser_cases[] = {
     {1, 5, 12, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 3, 4, 8, 2000},
     {1, 5, 10, 2000, 2000, 500, GEMM_V1_2D_BSRC, 2, 5, 128, 0},
     {1, 3, 16, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 4, 4, 16, 384},
+    {1, 3, 40, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 5, 8, 16, 384},   // P >= 31: P/8 groups
+    {1, 3, 32, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 4, 8, 16, 384},
     {1, 0, 4, 100, 99, 10, GEMM_V1_1D_ROW, 1, 1, 0, 0},
     // single precision
     {0, 1, 5, 100, 100, 100, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
