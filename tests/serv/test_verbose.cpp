@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "serv/serv_core_internal.h"
@@ -117,6 +120,55 @@ TEST(VerboseLine, HeaderOnceThenLines) {
                     "ZARN_VERBOSE SGEMM\\(N,N,2,2,2,0x1,0x2,2,0x3,2,0x4,0x5,2\\) 250\\.00us" + state + "\n"
                     "ZARN_VERBOSE DDOT\\(4,0x1,1,0x2,1\\) 1\\.50s" + state + "\n$");
     EXPECT_TRUE(std::regex_search(out, want)) << out;
+}
+
+TEST(VerboseLine, StateFollowsTheSettings) {
+    // A BLAS domain count that differs from the global one is shown.
+    int nthr = zarn_serv_get_max_threads();
+    if (nthr < 3) GTEST_SKIP() << "needs three or more threads";
+    ASSERT_EQ(zarn_serv_domain_set_num_threads(2, ZARN_DOMAIN_BLAS), 1);
+    testing::internal::CaptureStdout();
+    zarn_serv_print_verbose_info(1, "X", 0.5);
+    std::string out = testing::internal::GetCapturedStdout();
+    zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_BLAS);
+    EXPECT_NE(out.find("ZARN_VERBOSE X 500.00ms CNR:"), std::string::npos) << out;
+    EXPECT_NE(out.find(" NThr:" + std::to_string(nthr) + ",BLAS:2\n"), std::string::npos) << out;
+}
+
+// In a fresh process, threads printing their first lines at the same time
+// print the header exactly once, before every line.
+void concurrent_first_lines() {
+    char path[] = "/tmp/zarn_verbose_XXXXXX";
+    int fd = mkstemp(path);
+    fflush(stdout);  // nothing written before belongs in the file
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(20);
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 8; ++t)
+        ts.emplace_back([] {
+            for (int i = 0; i < 5; ++i) zarn_serv_print_verbose_info(1, "CALL", 1e-6);
+        });
+    for (auto &t : ts) t.join();
+    fflush(stdout);
+    std::ifstream in(path);
+    unlink(path);
+    std::string line;
+    int headers = 0, lines = 0, first_is_header = -1;
+    while (std::getline(in, line)) {
+        bool header = line.rfind("ZARN_VERBOSE Velgo(R) ZARN ", 0) == 0;
+        if (first_is_header < 0) first_is_header = header;
+        if (header) ++headers;
+        else if (line.rfind("ZARN_VERBOSE CALL 1000ns CNR:", 0) == 0) ++lines;
+    }
+    if (headers != 1 || first_is_header != 1 || lines != 40) {
+        fprintf(stderr, "headers %d first %d lines %d\n", headers, first_is_header, lines);
+        _exit(1);
+    }
+    _exit(0);
+}
+
+TEST(VerboseLine, HeaderOnceUnderConcurrentFirstCalls) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(concurrent_first_lines(), ::testing::ExitedWithCode(0), "");
 }
 
 double wall() {
