@@ -10,7 +10,7 @@
  * processor can run, and returns one Row per (precision, class, column).
  *
  * Error measure: ulps of the target precision, measured against the exact
- * value (MPFR, 256 bits, kept as a double-double), with the denormal floor
+ * value (MPFR, 256 bits, kept as a double plus a long double), with the denormal floor
  * (below the normal range one ulp is the smallest denormal).  NaN must give
  * NaN, an infinite or zero correctly rounded result must be matched exactly,
  * sign of zero included; a miss counts as an infinite error.  The EP bound is
@@ -131,7 +131,8 @@ template <> struct Fmt<double> {
 // rounded value in the target precision (with its exponent range).
 template <class T>
 struct Ref {
-    double hi, lo;
+    double hi;
+    long double lo;  // wider exponent range: lo may lie below the denormals of double
     T cr;
 };
 
@@ -145,7 +146,7 @@ Ref<T> reference(MpfrFn f, T x) {
     ref.hi = mpfr_get_d(r, MPFR_RNDN);
     if (std::isfinite(ref.hi) && ref.hi != 0) {
         mpfr_sub_d(t, r, ref.hi, MPFR_RNDN);
-        ref.lo = mpfr_get_d(t, MPFR_RNDN);
+        ref.lo = mpfr_get_ld(t, MPFR_RNDN);
     } else {
         ref.lo = 0;
     }
