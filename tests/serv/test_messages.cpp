@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -119,6 +120,7 @@ TEST(Xerbla, DefaultOutputByteForByte) {
         {"SGEMM ", 4, 3, "\nVelgo ZARN ERROR: Parameter 4 was incorrect on entry to SGE.\n"},
         {"SG", 4, 10, "\nVelgo ZARN ERROR: Parameter 4 was incorrect on entry to SG.\n"},
         {"SGEMM", 4, -1, "\nVelgo ZARN ERROR: Parameter 4 was incorrect on entry to .\n"},
+        {"X", INT_MIN, 1, "\nVelgo ZARN INTERNAL ERROR: Condition -2147483648 detected in function X.\n"},
     };
     using Fn = void (*)(const char *, const int *, int);
     const Fn spellings[] = {cdecl_xerbla, xerbla, xerbla_, XERBLA, XERBLA_, zarn_serv_default_xerbla,
