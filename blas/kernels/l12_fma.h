@@ -1,0 +1,418 @@
+// Fused form of the level-1 and level-2 kernels (sets avx2 and avx512).
+//
+// Contract: W-lane vectors with fused multiply-add and masked loads and
+// stores for the last partial vector; sums are formed in the element type
+// with several independent accumulators, so their rounding depends on n and
+// W (not on alignment).  Kernels never fail and never start threads; the
+// gemv scratch block, when it cannot be obtained, is replaced by a plain
+// loop.  F is a fused traits type (F8f, F4d, F16f, F8d).
+//
+// Included inside a kernel set's namespace after l12_traits.h and
+// l12_common.h.
+#ifndef ZARN_L12_FMA_INCLUDED
+#define ZARN_L12_FMA_INCLUDED
+
+namespace fused {
+
+inline float fma1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline double fma1(double a, double b, double c) { return __builtin_fma(a, b, c); }
+
+template <typename F>
+void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y)
+{
+    typedef typename F::V V;
+    const zint W = F::W;
+    const V va = F::set1(alpha);
+    zint i = 0;
+    for (; i + 4 * W <= n; i += 4 * W) {
+        V y0 = F::fma(va, F::ld(x + i), F::ld(y + i));
+        V y1 = F::fma(va, F::ld(x + i + W), F::ld(y + i + W));
+        V y2 = F::fma(va, F::ld(x + i + 2 * W), F::ld(y + i + 2 * W));
+        V y3 = F::fma(va, F::ld(x + i + 3 * W), F::ld(y + i + 3 * W));
+        F::st(y + i, y0);
+        F::st(y + i + W, y1);
+        F::st(y + i + 2 * W, y2);
+        F::st(y + i + 3 * W, y3);
+    }
+    for (; i + W <= n; i += W) F::st(y + i, F::fma(va, F::ld(x + i), F::ld(y + i)));
+    if (i < n) {
+        zint r = n - i;
+        F::stm(y + i, r, F::fma(va, F::ldm(x + i, r), F::ldm(y + i, r)));
+    }
+}
+
+// y := alpha*x + y with y_i := fma(alpha, x_i, y_i).
+template <typename F>
+void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typename F::T *y, zint incy)
+{
+    typedef typename F::T T;
+    if (n <= 0 || alpha == 0) return;
+    if (incx == 1 && incy == 1) {
+        axpy_unit<F>(n, alpha, x, y);
+        return;
+    }
+    const T *xs = vec_start(x, n, incx);
+    if (incy == 0) {
+        // Even and odd products into two partial sums, as the portable rule.
+        T pe = y[0], po = 0;
+        zint h = n & ~zint(1);
+        for (zint i = 0; i < h; i += 2) {
+            pe = fma1(alpha, xs[i * incx], pe);
+            po = fma1(alpha, xs[(i + 1) * incx], po);
+        }
+        T r = pe + po;
+        if (n & 1) r = fma1(alpha, xs[(n - 1) * incx], r);
+        y[0] = r;
+        return;
+    }
+    T *ys = vec_start(y, n, incy);
+    zint i = 0;
+    for (; i + 2 <= n; i += 2) {
+        T a0 = fma1(alpha, xs[i * incx], ys[i * incy]);
+        T a1 = fma1(alpha, xs[(i + 1) * incx], ys[(i + 1) * incy]);
+        ys[i * incy] = a0;
+        ys[(i + 1) * incy] = a1;
+    }
+    if (i < n) ys[i * incy] = fma1(alpha, xs[i * incx], ys[i * incy]);
+}
+
+template <typename F>
+typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y)
+{
+    typedef typename F::V V;
+    const zint W = F::W;
+    V a0 = F::zero(), a1 = F::zero(), a2 = F::zero(), a3 = F::zero();
+    zint i = 0;
+    // 8W per step: each accumulator takes fma(low slice, rounded product of
+    // the slice 4W further on).
+    for (; n - i >= 8 * W; i += 8 * W) {
+        a0 = F::add(a0, F::fma(F::ld(x + i), F::ld(y + i), F::mul(F::ld(x + i + 4 * W), F::ld(y + i + 4 * W))));
+        a1 = F::add(a1, F::fma(F::ld(x + i + W), F::ld(y + i + W),
+                               F::mul(F::ld(x + i + 5 * W), F::ld(y + i + 5 * W))));
+        a2 = F::add(a2, F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W),
+                               F::mul(F::ld(x + i + 6 * W), F::ld(y + i + 6 * W))));
+        a3 = F::add(a3, F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W),
+                               F::mul(F::ld(x + i + 7 * W), F::ld(y + i + 7 * W))));
+    }
+    if (n - i >= 4 * W) {
+        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
+        a1 = F::fma(F::ld(x + i + W), F::ld(y + i + W), a1);
+        a2 = F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W), a2);
+        a3 = F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W), a3);
+        i += 4 * W;
+    }
+    if (n - i >= 2 * W) {
+        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
+        a1 = F::fma(F::ld(x + i + W), F::ld(y + i + W), a1);
+        i += 2 * W;
+    }
+    if (n - i >= W) {
+        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
+        i += W;
+    }
+    if (i < n) a0 = F::fma(F::ldm(x + i, n - i), F::ldm(y + i, n - i), a0);
+    return F::hsum(F::add(F::add(a0, a1), F::add(a2, a3)));
+}
+
+template <typename F>
+typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy)
+{
+    typedef typename F::T T;
+    if (n < 1) return 0;
+    if (incx == 1 && incy == 1) return dot_unit<F>(n, x, y);
+    const T *xs = vec_start(x, n, incx);
+    const T *ys = vec_start(y, n, incy);
+    // Four scalar accumulators: element i goes to accumulator i mod 4 in the
+    // steps of 16, 8 and 4, then 2 and 1 use the first ones.
+    T s[4] = {0, 0, 0, 0};
+    zint i = 0;
+    for (; n - i >= 4; i += 4)
+        for (int k = 0; k < 4; ++k) s[k] = fma1(xs[(i + k) * incx], ys[(i + k) * incy], s[k]);
+    for (int k = 0; i < n; ++i, ++k) s[k] = fma1(xs[i * incx], ys[i * incy], s[k]);
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+template <typename F>
+void scal(zint n, typename F::T alpha, typename F::T *x, zint incx)
+{
+    typedef typename F::V V;
+    if (n <= 0) return;
+    if (incx != 1) {
+        scal_strided(n, alpha, x, incx);
+        return;
+    }
+    const zint W = F::W;
+    const V va = F::set1(alpha);
+    zint i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+        V v0 = F::mul(va, F::ld(x + i)), v1 = F::mul(va, F::ld(x + i + W));
+        F::st(x + i, v0);
+        F::st(x + i + W, v1);
+    }
+    for (; i + W <= n; i += W) F::st(x + i, F::mul(va, F::ld(x + i)));
+    if (i < n) F::stm(x + i, n - i, F::mul(va, F::ldm(x + i, n - i)));
+}
+
+template <typename F>
+void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy)
+{
+    typedef typename F::T T;
+    if (n <= 0) return;
+    if (incx != 1 || incy != 1) {
+        copy_strided(n, x, incx, y, incy);
+        return;
+    }
+    size_t bytes = static_cast<size_t>(n) * sizeof(T);
+    if (bytes > 15000) {
+        // Long copies: the string-move instructions, 4-byte units then bytes.
+        size_t words = bytes / 4, rest = bytes % 4;
+        void *d = y;
+        const void *s = x;
+        __asm__ volatile("rep movsl" : "+D"(d), "+S"(s), "+c"(words) : : "memory");
+        __asm__ volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(rest) : : "memory");
+        return;
+    }
+    const zint W = F::W;
+    zint i = 0;
+    for (; i + W <= n; i += W) F::st(y + i, F::ld(x + i));
+    if (i < n) F::stm(y + i, n - i, F::ldm(x + i, n - i));
+}
+
+// y(0..m-1, contiguous) += alpha*A*x: four columns at a time, each chunk of
+// y loaded once and updated by the columns in order.
+template <typename F>
+void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *xs,
+            zint incx, typename F::T *y)
+{
+    typedef typename F::T T;
+    typedef typename F::V V;
+    const zint W = F::W;
+    zint j = 0;
+    auto block = [&](int nc) {
+        const T *c[4];
+        V t[4];
+        for (int k = 0; k < nc; ++k) {
+            c[k] = a + (j + k) * lda;
+            t[k] = F::set1(alpha * xs[(j + k) * incx]);
+        }
+        zint i = 0;
+        for (; i + 4 * W <= m; i += 4 * W) {
+            V y0 = F::ld(y + i), y1 = F::ld(y + i + W), y2 = F::ld(y + i + 2 * W), y3 = F::ld(y + i + 3 * W);
+            for (int k = 0; k < nc; ++k) {
+                y0 = F::fma(F::ld(c[k] + i), t[k], y0);
+                y1 = F::fma(F::ld(c[k] + i + W), t[k], y1);
+                y2 = F::fma(F::ld(c[k] + i + 2 * W), t[k], y2);
+                y3 = F::fma(F::ld(c[k] + i + 3 * W), t[k], y3);
+            }
+            F::st(y + i, y0);
+            F::st(y + i + W, y1);
+            F::st(y + i + 2 * W, y2);
+            F::st(y + i + 3 * W, y3);
+        }
+        for (; i + W <= m; i += W) {
+            V y0 = F::ld(y + i);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::ld(c[k] + i), t[k], y0);
+            F::st(y + i, y0);
+        }
+        if (i < m) {
+            zint r = m - i;
+            V y0 = F::ldm(y + i, r);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::ldm(c[k] + i, r), t[k], y0);
+            F::stm(y + i, r, y0);
+        }
+    };
+    for (; j + 4 <= n; j += 4) block(4);
+    if (j + 2 <= n) {
+        block(2);
+        j += 2;
+    }
+    if (j < n) block(1);
+}
+
+// ys_j := fma(alpha, (column j of A) . x, ys_j) for all n columns, x contiguous.
+template <typename F>
+void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
+            typename F::T *ys, zint incy)
+{
+    typedef typename F::T T;
+    typedef typename F::V V;
+    const zint W = F::W;
+    zint j = 0;
+    auto block = [&](int nc) {
+        const T *c[4];
+        V acc[4];
+        for (int k = 0; k < nc; ++k) {
+            c[k] = a + (j + k) * lda;
+            acc[k] = F::zero();
+        }
+        zint i = 0;
+        for (; i + 2 * W <= m; i += 2 * W) {
+            V x0 = F::ld(x + i), x1 = F::ld(x + i + W);
+            for (int k = 0; k < nc; ++k)
+                acc[k] = F::add(acc[k], F::fma(F::ld(c[k] + i), x0, F::mul(F::ld(c[k] + i + W), x1)));
+        }
+        if (i + W <= m) {
+            V x0 = F::ld(x + i);
+            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::ld(c[k] + i), x0, acc[k]);
+            i += W;
+        }
+        if (i < m) {
+            zint r = m - i;
+            V x0 = F::ldm(x + i, r);
+            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::ldm(c[k] + i, r), x0, acc[k]);
+        }
+        for (int k = 0; k < nc; ++k) {
+            T *yj = ys + (j + k) * incy;
+            *yj = fma1(F::hsum(acc[k]), alpha, *yj);
+        }
+    };
+    for (; j + 4 <= n; j += 4) block(4);
+    if (j + 2 <= n) {
+        block(2);
+        j += 2;
+    }
+    if (j < n) block(1);
+}
+
+template <typename T>
+void beta_pass(zint leny, T beta, T *y, zint incy)
+{
+    if (beta == 1) return;
+    if (incy == 0) {
+        y[0] = beta == 0 ? T(0) : beta * y[0];
+        return;
+    }
+    T *ys = vec_start(y, leny, incy);
+    if (beta == 0) {
+        if (incy == 1 && leny >= 25) memset(y, 0, static_cast<size_t>(leny) * sizeof(T));
+        else
+            for (zint i = 0; i < leny; ++i) ys[i * incy] = 0;
+        return;
+    }
+    for (zint i = 0; i < leny; ++i) ys[i * incy] = beta * ys[i * incy];
+}
+
+template <typename F>
+void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda,
+          const typename F::T *x, zint incx, typename F::T beta, typename F::T *y, zint incy, const char *name)
+{
+    typedef typename F::T T;
+    const bool nt = is_trans_n(trans);
+    const zint leny = nt ? m : n, lenx = nt ? n : m;
+    beta_pass(leny, beta, y, incy);
+    if (alpha == 0) return;
+    const T *xs = vec_start(x, lenx, incx);
+    T *ys = vec_start(y, leny, incy);
+    if (nt && incy == 1) {
+        gemv_n<F>(m, n, alpha, a, lda, xs, incx, y);
+        return;
+    }
+    if (!nt && incx == 1) {
+        gemv_t<F>(m, n, alpha, a, lda, x, ys, incy);
+        return;
+    }
+    // A strided y (N) or x (T) goes through a scratch block of 512 elements.
+    T *buf = incy != 0 || !nt ? static_cast<T *>(zarn_serv_allocate(GATHER * sizeof(T), 128)) : nullptr;
+    if (buf == nullptr || zarn_serv_check_ptr_and_warn(buf, name)) {
+        if (nt) {
+            for (zint j = 0; j < n; ++j) {
+                T t = alpha * xs[j * incx];
+                for (zint i = 0; i < m; ++i) ys[i * incy] = fma1(a[i + j * lda], t, ys[i * incy]);
+            }
+        } else {
+            for (zint j = 0; j < n; ++j) {
+                T s = 0;
+                for (zint i = 0; i < m; ++i) s = fma1(a[i + j * lda], xs[i * incx], s);
+                ys[j * incy] = fma1(s, alpha, ys[j * incy]);
+            }
+        }
+        return;
+    }
+    for (zint i0 = 0; i0 < m; i0 += GATHER) {
+        zint len = min_z(GATHER, m - i0);
+        if (nt) {
+            for (zint i = 0; i < len; ++i) buf[i] = ys[(i0 + i) * incy];
+            gemv_n<F>(len, n, alpha, a + i0, lda, xs, incx, buf);
+            for (zint i = 0; i < len; ++i) ys[(i0 + i) * incy] = buf[i];
+        } else {
+            for (zint i = 0; i < len; ++i) buf[i] = xs[(i0 + i) * incx];
+            gemv_t<F>(len, n, alpha, a + i0, lda, buf, ys, incy);
+        }
+    }
+    zarn_serv_deallocate(buf);
+}
+
+template <typename F>
+void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
+         zint incy, typename F::T *a, zint lda)
+{
+    typedef typename F::T T;
+    if (m == 0 || n == 0 || alpha == 0) return;
+    const T *ys = vec_start(y, n, incy);
+    if (incx == 1) {
+        zint j = 0;
+        for (; j + 2 <= n; j += 2) {
+            T y0 = ys[j * incy], y1 = ys[(j + 1) * incy];
+            if (y0 != 0) axpy<F>(m, alpha * y0, x, 1, a + j * lda, 1);
+            if (y1 != 0) axpy<F>(m, alpha * y1, x, 1, a + (j + 1) * lda, 1);
+        }
+        if (j < n && ys[j * incy] != 0) axpy<F>(m, alpha * ys[j * incy], x, 1, a + j * lda, 1);
+        return;
+    }
+    // Strided x: gather 512 elements at a time and update every column from
+    // the buffer.
+    const T *xs = vec_start(x, m, incx);
+    alignas(64) T buf[GATHER];
+    for (zint i0 = 0; i0 < m; i0 += GATHER) {
+        zint len = min_z(GATHER, m - i0);
+        for (zint i = 0; i < len; ++i) buf[i] = xs[(i0 + i) * incx];
+        for (zint j = 0; j < n; ++j) {
+            T yj = ys[j * incy];
+            if (yj != 0) axpy<F>(len, alpha * yj, buf, 1, a + i0 + j * lda, 1);
+        }
+    }
+}
+
+template <typename F>
+void gemmger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
+             zint incy, typename F::T beta, typename F::T *c, zint ldc)
+{
+    typedef typename F::T T;
+    typedef typename F::V V;
+    if (m <= 0 || n <= 0) return;
+    const zint W = F::W;
+    const T *xs = vec_start(x, m, incx);
+    const T *ys = vec_start(y, n, incy);
+    const V vb = F::set1(beta);
+    for (zint j = 0; j < n; ++j) {
+        T *cj = c + j * ldc;
+        if (alpha == 0) {
+            if (beta == 0)
+                for (zint i = 0; i < m; ++i) cj[i] = 0;
+            else if (beta != 1)
+                for (zint i = 0; i < m; ++i) cj[i] = beta * cj[i];
+            continue;
+        }
+        const T f = ys[j * incy] * alpha;
+        zint i = 0;
+        if (incx == 1) {
+            const V vf = F::set1(f);
+            for (; i + W <= m; i += W) {
+                V p;
+                if (beta == 0) p = F::mul(vf, F::ld(xs + i));
+                else if (beta == 1) p = F::fma(vf, F::ld(xs + i), F::ld(cj + i));
+                else p = F::fma(vf, F::ld(xs + i), F::mul(vb, F::ld(cj + i)));
+                F::st(cj + i, p);
+            }
+        }
+        for (; i < m; ++i) {
+            if (beta == 0) cj[i] = f * xs[i * incx];
+            else if (beta == 1) cj[i] = fma1(f, xs[i * incx], cj[i]);
+            else cj[i] = fma1(f, xs[i * incx], beta * cj[i]);
+        }
+    }
+}
+
+}  // namespace fused
+
+#endif
