@@ -259,6 +259,11 @@ typedef struct gemm_buffers {
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DECL_DISPATCHER, ~)
 ZARN_BLAS_SETS(ZARN_BLAS_DECL_SET)
 
+/* Test hooks of the dispatchers: the function a slot holds (null while
+ * unresolved) and forgetting every slot. */
+ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op);
+ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void);
+
 /* ------------------------------------------------------------------ */
 /* Level-1 and level-2 drivers                                          */
 /* ------------------------------------------------------------------ */

@@ -65,8 +65,20 @@ Fn pick(Fn mc, Fn mc3, Fn avx, Fn avx2, Fn avx512, Fn cnr_def)
 
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DEFINE_DISPATCHER, ~)
 
-// Test hook: forget every resolved slot so that a test can resolve again
-// under other settings.
+// Test hooks: the function a dispatcher's slot holds (null while it is
+// unresolved), and forgetting every resolved slot.
+#define ZARN_BLAS_SLOT_ENTRY(ZC, ret, op, params, args) {#op, reinterpret_cast<void *>(op##_slot.load())},
+extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op)
+{
+    const struct {
+        const char *name;
+        void *fn;
+    } slots[] = {ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_SLOT_ENTRY, ~)};
+    for (const auto &s : slots)
+        if (__builtin_strcmp(s.name, op) == 0) return s.fn;
+    return nullptr;
+}
+
 #define ZARN_BLAS_RESET_SLOT(ZC, ret, op, params, args) op##_slot.store(nullptr, std::memory_order_relaxed);
 extern "C" ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void)
 {

@@ -52,12 +52,13 @@ int errchk_gemv(const char *name, const char *trans, const int *m, const int *n,
                 const int *incy)
 {
     int info = 0;
+    // A null integer counts as invalid rather than being read.
     if (!trans_ok(trans)) info = 1;
-    else if (*m < 0) info = 2;
-    else if (*n < 0) info = 3;
-    else if (*lda < (*m > 1 ? *m : 1)) info = 6;
-    else if (*incx == 0) info = 8;
-    else if (*incy == 0) info = 11;
+    else if (!m || *m < 0) info = 2;
+    else if (!n || *n < 0) info = 3;
+    else if (!lda || *lda < (*m > 1 ? *m : 1)) info = 6;
+    else if (!incx || *incx == 0) info = 8;
+    else if (!incy || *incy == 0) info = 11;
     if (info == 0) return 0;
     report(name, info);
     return 1;
@@ -66,11 +67,11 @@ int errchk_gemv(const char *name, const char *trans, const int *m, const int *n,
 int errchk_ger(const char *name, const int *m, const int *n, const int *incx, const int *incy, const int *lda)
 {
     int info = 0;
-    if (*m < 0) info = 1;
-    else if (*n < 0) info = 2;
-    else if (*incx == 0) info = 5;
-    else if (*incy == 0) info = 7;
-    else if (*lda < (*m > 1 ? *m : 1)) info = 9;
+    if (!m || *m < 0) info = 1;
+    else if (!n || *n < 0) info = 2;
+    else if (!incx || *incx == 0) info = 5;
+    else if (!incy || *incy == 0) info = 7;
+    else if (!lda || *lda < (*m > 1 ? *m : 1)) info = 9;
     if (info == 0) return 0;
     report(name, info);
     return 1;
@@ -181,7 +182,7 @@ template <typename T>
 void axpy_entry(int **cache, const int *n, const T *alpha, const T *x, const int *incx, T *y, const int *incy)
 {
     const int mode = read_verbose(cache);
-    const zint N = *n, IX = *incx, IY = *incy;
+    const zint N = ival(n), IX = ival(incx), IY = ival(incy);
     if (mode != 1) {
         prec<T>::axpy(&N, alpha, x, &IX, y, &IY);
         return;
@@ -197,7 +198,7 @@ template <typename T>
 T dot_entry(int **cache, const int *n, const T *x, const int *incx, const T *y, const int *incy)
 {
     const int mode = read_verbose(cache);
-    const zint N = *n, IX = *incx, IY = *incy;
+    const zint N = ival(n), IX = ival(incx), IY = ival(incy);
     if (mode != 1) return prec<T>::dot(&N, x, &IX, y, &IY);
     double t = -zarn_serv_iface_dsecnd();
     T r = prec<T>::dot(&N, x, &IX, y, &IY);
@@ -210,7 +211,7 @@ template <typename T>
 void scal_entry(int **cache, const int *n, const T *alpha, T *x, const int *incx)
 {
     const int mode = read_verbose(cache);
-    const zint N = *n, IX = *incx;
+    const zint N = ival(n), IX = ival(incx);
     if (mode != 1) {
         prec<T>::scal(&N, alpha, x, &IX);
         return;

@@ -422,3 +422,40 @@ TYPED_TEST(L12Kernels, PortableDotSchedule)
 }
 
 }  // namespace
+
+namespace {
+
+// Run by l12_env.cmake with ZARN_CBWR set to a branch other than OFF: the
+// gemv of mc3 (single) and avx (both precisions) continue in the
+// fixed-order form and give the reproducible set's bits.
+TYPED_TEST(L12Kernels, GemvReproducibleSwitch)
+{
+    typedef TypeParam T;
+    const char *b = getenv("ZARN_CBWR");
+    if (b == nullptr || std::string(b) == "OFF") GTEST_SKIP() << "run by the environment tests only";
+    const kset *cnr = nullptr;
+    for (const kset &s : all_sets())
+        if (std::string(s.name) == "cnr_def") cnr = &s;
+    std::mt19937 g(12);
+    std::uniform_real_distribution<double> u(-1, 1);
+    FOR_EACH_SET(s)
+    {
+        const std::string name = s.name;
+        if (!(name == "avx" || (name == "mc3" && sizeof(T) == 4))) continue;
+        for (char trans : {'N', 'T'})
+            for (zint m : {5, 64, 1001}) {
+                zint n = 37, lda = m + 1, one = 1, two = 2;
+                std::vector<T> a(static_cast<size_t>(lda * n)), x(2 * (m + n)), y1(2 * (m + n)), y2;
+                for (auto &v : a) v = static_cast<T>(u(g));
+                for (auto &v : x) v = static_cast<T>(u(g));
+                for (auto &v : y1) v = static_cast<T>(u(g));
+                y2 = y1;
+                T alpha = T(0.9), beta = T(0.4);
+                s.get<T>().gemv(&trans, &m, &n, &alpha, a.data(), &lda, x.data(), &two, &beta, y1.data(), &one, 1);
+                cnr->get<T>().gemv(&trans, &m, &n, &alpha, a.data(), &lda, x.data(), &two, &beta, y2.data(), &one, 1);
+                EXPECT_TRUE(same_bits(y1.data(), y2.data(), y1.size())) << name << " " << trans << " m=" << m;
+            }
+    }
+}
+
+}  // namespace
