@@ -11,8 +11,12 @@ foreach(c IN LISTS _zarn_dispatch_cases)
   list(GET f 2 set)
   set(name blas.dispatch_env.type${type}_${cbwr})
   add_test(NAME ${name} COMMAND blas_test_dispatch --gtest_filter=DispatchEnv.SlotsReachExpectedSet)
-  set_tests_properties(${name} PROPERTIES LABELS blas TIMEOUT 60
-    ENVIRONMENT "ZARN_DEBUG_CPU_TYPE=${type};ZARN_CBWR=${cbwr};ZARN_TEST_EXPECT_SET=${set}"
+  # OFF is the branch of an unset variable.
+  set(env "ZARN_DEBUG_CPU_TYPE=${type};ZARN_TEST_EXPECT_SET=${set}")
+  if(NOT cbwr STREQUAL "OFF")
+    list(APPEND env "ZARN_CBWR=${cbwr}")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS blas TIMEOUT 60 ENVIRONMENT "${env}"
     FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endforeach()
 # A processor type without a kernel set ends the process with message 1213
