@@ -1,0 +1,199 @@
+// Native methods of the level-1/level-2 BLAS routines of
+// com.velgo.analytics.quarn.zarn.ZARN: gemv, ger, axpy, dot and scal in
+// both precisions.  Each makes one column-major CBLAS call with array +
+// offset pointers.
+//
+// When the arguments pass the BLAS checks (so that the call will touch its
+// arrays), every element it will touch, from the sizes, increments, leading
+// dimension and offsets, must lie inside its array: otherwise the method
+// raises ArrayIndexOutOfBoundsException (or NullPointerException for a null
+// array) and calls nothing.  Invalid sizes are left to the CBLAS and BLAS
+// layers, which report them and return.
+#include <jni.h>
+#include <stdint.h>
+
+#include "jni/zarn/jni_util.h"
+#include "zarn_cblas.h"
+
+using zarn_jni::elem;
+using zarn_jni::pinned;
+
+namespace {
+
+#define ZARN_JNI_NAME(m) Java_com_velgo_analytics_quarn_zarn_ZARN_##m
+
+// Transposition char: T or t transposes, anything else does not.
+inline CBLAS_TRANSPOSE trans_code(jchar c) { return (c & ~0x20) == 'T' ? CblasTrans : CblasNoTrans; }
+
+// Elements a vector of n elements with increment inc reaches from its start.
+inline int64_t vec_extent(jint n, jint inc)
+{
+    int64_t a = inc < 0 ? -static_cast<int64_t>(inc) : inc;
+    return n > 0 ? 1 + (static_cast<int64_t>(n) - 1) * a : 0;
+}
+
+// Elements a column-major m x n matrix with leading dimension lda reaches.
+inline int64_t mat_extent(jint m, jint n, jint lda)
+{
+    return m > 0 && n > 0 ? static_cast<int64_t>(lda) * (n - 1) + m : 0;
+}
+
+// Checks that every array the call touches is there and holds its extent.
+bool touched_in_bounds(JNIEnv *env, const pinned *args, const int64_t *extents, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (extents[i] <= 0) continue;
+        if (args[i].array == nullptr) {
+            jclass cls = env->FindClass("java/lang/NullPointerException");
+            if (cls != nullptr) env->ThrowNew(cls, "array is null");
+            return false;
+        }
+        if (!zarn_jni::in_bounds(env, args[i].array, args[i].offset, extents[i])) return false;
+    }
+    return true;
+}
+
+template <typename T, typename JA, typename F>
+void gemv_method(JNIEnv *env, F cblas, jchar trans, jint m, jint n, T alpha, JA a, jint aOffset, jint lda, JA x,
+                 jint xOffset, jint incx, T beta, JA y, jint yOffset, jint incy)
+{
+    pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(x, xOffset, sizeof(T)),
+                     zarn_jni::out(y, yOffset, sizeof(T))};
+    const CBLAS_TRANSPOSE t = trans_code(trans);
+    const bool valid = m >= 0 && n >= 0 && lda >= (m > 1 ? m : 1) && incx != 0 && incy != 0;
+    if (valid && m > 0 && n > 0 && !(alpha == 0 && beta == 1)) {
+        const bool nt = t == CblasNoTrans;
+        const int64_t ext[] = {mat_extent(m, n, lda), vec_extent(nt ? n : m, incx), vec_extent(nt ? m : n, incy)};
+        if (!touched_in_bounds(env, args, ext, 3)) return;
+    }
+    if (!zarn_jni::pin_all(env, args, 3)) return;
+    cblas(CblasColMajor, t, m, n, alpha, elem<const T>(args[0]), lda, elem<const T>(args[1]), incx, beta,
+          elem<T>(args[2]), incy);
+    zarn_jni::unpin(env, args[0]);
+    zarn_jni::unpin(env, args[1]);
+    zarn_jni::unpin(env, args[2]);
+}
+
+template <typename T, typename JA, typename F>
+void ger_method(JNIEnv *env, F cblas, jint m, jint n, T alpha, JA x, jint xOffset, jint incx, JA y, jint yOffset,
+                jint incy, JA a, jint aOffset, jint lda)
+{
+    pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::in(y, yOffset, sizeof(T)),
+                     zarn_jni::out(a, aOffset, sizeof(T))};
+    const bool valid = m >= 0 && n >= 0 && lda >= (m > 1 ? m : 1) && incx != 0 && incy != 0;
+    if (valid && m > 0 && n > 0 && alpha != 0) {
+        const int64_t ext[] = {vec_extent(m, incx), vec_extent(n, incy), mat_extent(m, n, lda)};
+        if (!touched_in_bounds(env, args, ext, 3)) return;
+    }
+    if (!zarn_jni::pin_all(env, args, 3)) return;
+    cblas(CblasColMajor, m, n, alpha, elem<const T>(args[0]), incx, elem<const T>(args[1]), incy, elem<T>(args[2]),
+          lda);
+    zarn_jni::unpin(env, args[2]);
+    zarn_jni::unpin(env, args[1]);
+    zarn_jni::unpin(env, args[0]);
+}
+
+template <typename T, typename JA, typename F>
+void axpy_method(JNIEnv *env, F cblas, jint n, T alpha, JA x, jint xOffset, jint incx, JA y, jint yOffset, jint incy)
+{
+    pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};
+    if (n > 0 && alpha != 0) {
+        const int64_t ext[] = {vec_extent(n, incx), vec_extent(n, incy)};
+        if (!touched_in_bounds(env, args, ext, 2)) return;
+    }
+    if (!zarn_jni::pin_all(env, args, 2)) return;
+    cblas(n, alpha, elem<const T>(args[0]), incx, elem<T>(args[1]), incy);
+    zarn_jni::unpin(env, args[1]);
+    zarn_jni::unpin(env, args[0]);
+}
+
+template <typename T, typename JA, typename F>
+T dot_method(JNIEnv *env, F cblas, jint n, JA x, jint xOffset, jint incx, JA y, jint yOffset, jint incy)
+{
+    pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::in(y, yOffset, sizeof(T))};
+    if (n > 0) {
+        const int64_t ext[] = {vec_extent(n, incx), vec_extent(n, incy)};
+        if (!touched_in_bounds(env, args, ext, 2)) return 0;
+    }
+    if (!zarn_jni::pin_all(env, args, 2)) return 0;
+    T r = cblas(n, elem<const T>(args[0]), incx, elem<const T>(args[1]), incy);
+    zarn_jni::unpin(env, args[1]);
+    zarn_jni::unpin(env, args[0]);
+    return r;
+}
+
+template <typename T, typename JA, typename F>
+void scal_method(JNIEnv *env, F cblas, jint n, T alpha, JA x, jint xOffset, jint incx)
+{
+    pinned args[] = {zarn_jni::out(x, xOffset, sizeof(T))};
+    if (n > 0) {
+        const int64_t ext[] = {vec_extent(n, incx)};
+        if (!touched_in_bounds(env, args, ext, 1)) return;
+    }
+    if (!zarn_jni::pin_all(env, args, 1)) return;
+    cblas(n, alpha, elem<T>(args[0]), incx);
+    zarn_jni::unpin(env, args[0]);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vsgemv)(JNIEnv *env, jclass, jchar trans, jint m, jint n, jfloat alpha,
+                                             jfloatArray a, jint aOffset, jint lda, jfloatArray x, jint xOffset,
+                                             jint incx, jfloat beta, jfloatArray y, jint yOffset, jint incy)
+{
+    gemv_method<float>(env, cblas_sgemv, trans, m, n, alpha, a, aOffset, lda, x, xOffset, incx, beta, y, yOffset,
+                       incy);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vdgemv)(JNIEnv *env, jclass, jchar trans, jint m, jint n, jdouble alpha,
+                                             jdoubleArray a, jint aOffset, jint lda, jdoubleArray x, jint xOffset,
+                                             jint incx, jdouble beta, jdoubleArray y, jint yOffset, jint incy)
+{
+    gemv_method<double>(env, cblas_dgemv, trans, m, n, alpha, a, aOffset, lda, x, xOffset, incx, beta, y, yOffset,
+                        incy);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vsger)(JNIEnv *env, jclass, jint m, jint n, jfloat alpha, jfloatArray x,
+                                            jint xOffset, jint incx, jfloatArray y, jint yOffset, jint incy,
+                                            jfloatArray a, jint aOffset, jint lda)
+{
+    ger_method<float>(env, cblas_sger, m, n, alpha, x, xOffset, incx, y, yOffset, incy, a, aOffset, lda);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vdger)(JNIEnv *env, jclass, jint m, jint n, jdouble alpha, jdoubleArray x,
+                                            jint xOffset, jint incx, jdoubleArray y, jint yOffset, jint incy,
+                                            jdoubleArray a, jint aOffset, jint lda)
+{
+    ger_method<double>(env, cblas_dger, m, n, alpha, x, xOffset, incx, y, yOffset, incy, a, aOffset, lda);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vsaxpy)(JNIEnv *env, jclass, jint n, jfloat a, jfloatArray x, jint xOffset,
+                                             jint incx, jfloatArray y, jint yOffset, jint incy)
+{
+    axpy_method<float>(env, cblas_saxpy, n, a, x, xOffset, incx, y, yOffset, incy);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vdaxpy)(JNIEnv *env, jclass, jint n, jdouble a, jdoubleArray x, jint xOffset,
+                                             jint incx, jdoubleArray y, jint yOffset, jint incy)
+{
+    axpy_method<double>(env, cblas_daxpy, n, a, x, xOffset, incx, y, yOffset, incy);
+}
+JNIEXPORT jfloat JNICALL ZARN_JNI_NAME(vsdot)(JNIEnv *env, jclass, jint n, jfloatArray x, jint xOffset, jint incx,
+                                              jfloatArray y, jint yOffset, jint incy)
+{
+    return dot_method<float>(env, cblas_sdot, n, x, xOffset, incx, y, yOffset, incy);
+}
+JNIEXPORT jdouble JNICALL ZARN_JNI_NAME(vddot)(JNIEnv *env, jclass, jint n, jdoubleArray x, jint xOffset,
+                                               jint incx, jdoubleArray y, jint yOffset, jint incy)
+{
+    return dot_method<double>(env, cblas_ddot, n, x, xOffset, incx, y, yOffset, incy);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vsscal)(JNIEnv *env, jclass, jint n, jfloat a, jfloatArray x, jint xOffset,
+                                             jint incx)
+{
+    scal_method<float>(env, cblas_sscal, n, a, x, xOffset, incx);
+}
+JNIEXPORT void JNICALL ZARN_JNI_NAME(vdscal)(JNIEnv *env, jclass, jint n, jdouble a, jdoubleArray x, jint xOffset,
+                                             jint incx)
+{
+    scal_method<double>(env, cblas_dscal, n, a, x, xOffset, incx);
+}
+
+}  // extern "C"
