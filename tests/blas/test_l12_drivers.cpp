@@ -46,7 +46,8 @@ TEST_F(L12Drivers, PieceRule)
     zarn_l12::piece(3, 8, 5, &s, &l);
     EXPECT_EQ(l, 0);
     // A backwards vector: piece 0 of 10000 among 4 with inc -1 starts 7500 in.
-    double base[1];
+    std::vector<double> v(20000);
+    double *base = v.data();
     EXPECT_EQ(zarn_l12::piece_ptr(base, 0, 2500, 10000, -1), base + 7500);
     EXPECT_EQ(zarn_l12::piece_ptr(base, 0, 2500, 10000, 2), base);
     EXPECT_EQ(zarn_l12::piece_ptr(base, 2500, 2500, 10000, 2), base + 5000);
@@ -318,10 +319,10 @@ TEST_F(L12Drivers, GerAndGemmgerThreads)
         }
     // Single precision uses the same thresholds.
     ASSERT_EQ(use_threads(8), 8);
-    std::vector<float> xs(10, 1), as(10 * 128, 0);
+    std::vector<float> xs(10, 1), ys(128, 1), as(10 * 128, 0);
     zint m = 10, n = 128, one = 1;
     float alpha = 1;
-    zarn_blas_sger(&m, &n, &alpha, xs.data(), &one, xs.data(), &one, as.data(), &m);
+    zarn_blas_sger(&m, &n, &alpha, xs.data(), &one, ys.data(), &one, as.data(), &m);
     EXPECT_EQ(zarn_blas_l12_last_team(), 4);
 }
 

@@ -1,0 +1,179 @@
+// Level-1 and level-2 BLAS against OpenBLAS and BLIS in the same run:
+// daxpy, ddot, sdot, dscal, dgemv (N and T), sgemv and dger at an in-cache
+// and an out-of-cache size, on one thread and on all threads, beside a
+// STREAM triad of the same thread count.  Peers are loaded with dlopen
+// (RTLD_LOCAL); results are printed as times and as ratios to the best
+// peer (above 1: we are faster).
+//
+//   bench_blas_l12 [threads...]     default: 1 and all processors
+#include <dlfcn.h>
+#include <omp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zarn_cblas.h"
+#include "zarn_serv.h"
+
+namespace {
+
+struct blas {
+    const char *name;
+    void *h;
+    void (*set_threads)(int);
+    decltype(&cblas_daxpy) daxpy;
+    decltype(&cblas_ddot) ddot;
+    decltype(&cblas_sdot) sdot;
+    decltype(&cblas_dscal) dscal;
+    decltype(&cblas_dgemv) dgemv;
+    decltype(&cblas_sgemv) sgemv;
+    decltype(&cblas_dger) dger;
+};
+
+void ours_threads(int t)
+{
+    zarn_serv_set_dynamic(0);
+    zarn_serv_domain_set_num_threads(t, ZARN_DOMAIN_BLAS);
+}
+
+blas ours()
+{
+    return {"zarn", nullptr, ours_threads, cblas_daxpy, cblas_ddot, cblas_sdot, cblas_dscal,
+            cblas_dgemv, cblas_sgemv, cblas_dger};
+}
+
+void (*openblas_set)(int);
+void openblas_threads(int t) { openblas_set(t); }
+void (*blis_set)(long);
+void blis_threads(int t) { blis_set(t); }
+
+bool load(blas &b, const char *name, const char *path)
+{
+    b.name = name;
+    b.h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!b.h) return false;
+#define S(f) b.f = reinterpret_cast<decltype(b.f)>(dlsym(b.h, "cblas_" #f))
+    S(daxpy), S(ddot), S(sdot), S(dscal), S(dgemv), S(sgemv), S(dger);
+#undef S
+    return b.daxpy && b.ddot && b.sdot && b.dscal && b.dgemv && b.sgemv && b.dger;
+}
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// Best of five medians-of-repetitions: seconds per call.
+double time_call(const std::function<void()> &f)
+{
+    f();
+    double t0 = now();
+    int reps = 0;
+    do {
+        f();
+        ++reps;
+    } while (now() - t0 < 0.02);
+    double best = 1e30;
+    for (int k = 0; k < 5; ++k) {
+        double s = now();
+        for (int r = 0; r < reps; ++r) f();
+        best = std::min(best, (now() - s) / reps);
+    }
+    return best;
+}
+
+double triad_gbs(size_t n, int threads)
+{
+    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
+    double s = 3.0;
+    double t = time_call([&] {
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (size_t i = 0; i < n; ++i) a[i] = b[i] + s * c[i];
+    });
+    return 3.0 * n * sizeof(double) / t * 1e-9;
+}
+
+struct problem {
+    std::string name;
+    double bytes;   // memory traffic per call
+    std::function<void(const blas &)> run;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<int> thread_counts;
+    for (int i = 1; i < argc; ++i) thread_counts.push_back(atoi(argv[i]));
+    if (thread_counts.empty()) thread_counts = {1, omp_get_num_procs()};
+
+    std::vector<blas> libs = {ours()};
+    blas ob{}, bl{};
+    if (load(ob, "openblas", "/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0")) {
+        openblas_set = reinterpret_cast<void (*)(int)>(dlsym(ob.h, "openblas_set_num_threads"));
+        ob.set_threads = openblas_threads;
+        libs.push_back(ob);
+    }
+    if (load(bl, "blis", "/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4")) {
+        blis_set = reinterpret_cast<void (*)(long)>(dlsym(bl.h, "bli_thread_set_num_threads"));
+        auto init = reinterpret_cast<void (*)(void)>(dlsym(bl.h, "bli_init"));
+        if (init) init();
+        bl.set_threads = blis_threads;
+        libs.push_back(bl);
+    }
+
+    // In cache: 4096 elements (vectors), 256 x 256 (matrices); out of cache:
+    // 2^24 elements, 4096 x 4096.
+    const size_t big = size_t(1) << 24;
+    std::vector<double> x(big, 0.5), y(big, 0.25), a(big, 0.125);
+    std::vector<float> xs(big, 0.5f), ys(big, 0.25f), as(big, 0.125f);
+    std::vector<problem> probs;
+    for (size_t n : {size_t(4096), big}) {
+        const int N = static_cast<int>(n);
+        const char *tag = n == big ? "out" : "in";
+        probs.push_back({std::string("daxpy ") + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
+        probs.push_back({std::string("ddot ") + tag, 16.0 * n, [&, N](const blas &b) { volatile double r = b.ddot(N, x.data(), 1, y.data(), 1); (void)r; }});
+        probs.push_back({std::string("sdot ") + tag, 8.0 * n, [&, N](const blas &b) { volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1); (void)r; }});
+        probs.push_back({std::string("dscal ") + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0, x.data(), 1); }});
+    }
+    for (int m : {256, 4096}) {
+        const char *tag = m == 4096 ? "out" : "in";
+        const double mm = double(m) * m;
+        probs.push_back({std::string("dgemv N ") + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasNoTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
+        probs.push_back({std::string("dgemv T ") + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
+        probs.push_back({std::string("sgemv N ") + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasNoTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
+        probs.push_back({std::string("sgemv T ") + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
+        probs.push_back({std::string("dger ") + tag, 16 * mm, [&, m](const blas &b) { b.dger(CblasColMajor, m, m, 1e-12, x.data(), 1, y.data(), 1, a.data(), m); }});
+    }
+
+    for (int t : thread_counts) {
+        double triad = triad_gbs(big, t);
+        printf("\n== %d thread(s); STREAM triad %.1f GB/s\n", t, triad);
+        printf("%-16s", "operation");
+        for (auto &l : libs) printf(" %12s", l.name);
+        printf("   GB/s(zarn)  zarn/best-peer  zarn/triad\n");
+        for (auto &l : libs) l.set_threads(t);
+        for (auto &p : probs) {
+            printf("%-16s", p.name.c_str());
+            std::vector<double> times;
+            for (auto &l : libs) {
+                double s = time_call([&] { p.run(l); });
+                times.push_back(s);
+                printf(" %10.2fus", s * 1e6);
+            }
+            double best_peer = 1e30;
+            for (size_t k = 1; k < times.size(); ++k) best_peer = std::min(best_peer, times[k]);
+            double gbs = p.bytes / times[0] * 1e-9;
+            printf("   %9.1f  %14.2f  %10.2f\n", gbs, best_peer / times[0], gbs / triad);
+        }
+    }
+    return 0;
+}
