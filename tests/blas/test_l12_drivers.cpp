@@ -10,6 +10,10 @@
 
 using namespace l12t;
 
+// The OpenMP runtime keeps the records of teams larger than the machine,
+// which the teams of 12 and 19 threads below create, until exit.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libomp.so\n"; }
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
