@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "zarn_blas.h"
+#include "zarn_cblas.h"
+
 #ifndef ZARN_LIB_DIR
 #error ZARN_LIB_DIR must name the folder of libjzarn.so
 #endif
@@ -24,9 +27,10 @@ TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst)
     setenv("ZARN_VERBOSE", "1", 1);
     void *zl = dlopen(ZARN_LIB_DIR "/libjzarn.so", RTLD_NOW | RTLD_GLOBAL);
     ASSERT_NE(zl, nullptr) << dlerror();
-    typedef void (*dgemv_t)(int, int, int, int, double, const double *, int, const double *, int, double, double *, int);
-    typedef void (*fdgemv_t)(const char *, const int *, const int *, const double *, const double *, const int *,
-                             const double *, const int *, const double *, double *, const int *);
+    // Only the types of our routines are used here: the calls go through
+    // the addresses found in the loaded library.
+    typedef decltype(&cblas_dgemv) dgemv_t;
+    typedef decltype(&dgemv_) fdgemv_t;
     auto cdgemv = reinterpret_cast<dgemv_t>(dlsym(zl, "cblas_dgemv"));
     auto fdgemv = reinterpret_cast<fdgemv_t>(dlsym(zl, "dgemv_"));
     auto verbose = reinterpret_cast<int (*)(int)>(dlsym(zl, "zarn_serv_verbose"));
@@ -40,7 +44,7 @@ TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst)
     // An argument error found by the CBLAS layer goes through our xerbla chain.
     fflush(stdout);
     CaptureStdout();
-    cdgemv(102, 111, 2, 3, 1.0, a.data(), 1, x.data(), 1, 0.0, y.data(), 1);
+    cdgemv(CblasColMajor, CblasNoTrans, 2, 3, 1.0, a.data(), 1, x.data(), 1, 0.0, y.data(), 1);
     fflush(stdout);
     std::string out = GetCapturedStdout();
     EXPECT_NE(out.find("Velgo ZARN ERROR: Parameter 7 was incorrect on entry to cblas_dgemv."), std::string::npos)
@@ -56,7 +60,7 @@ TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst)
     // A valid call runs our dgemv (it prints our verbose line) and is right.
     verbose(1);
     CaptureStdout();
-    cdgemv(102, 111, 2, 3, 1.0, a.data(), 2, x.data(), 1, 0.0, y.data(), 1);
+    cdgemv(CblasColMajor, CblasNoTrans, 2, 3, 1.0, a.data(), 2, x.data(), 1, 0.0, y.data(), 1);
     fflush(stdout);
     out = GetCapturedStdout();
     verbose(0);
