@@ -90,14 +90,21 @@ double time_call(const std::function<void()> &f)
     return best;
 }
 
+void triad(double *__restrict a, const double *__restrict b, const double *__restrict c, double s, size_t n,
+           int threads)
+{
+#pragma omp parallel num_threads(threads)
+    {
+        size_t t = omp_get_num_threads(), i = omp_get_thread_num();
+        size_t lo = n * i / t, hi = n * (i + 1) / t;
+        for (size_t k = lo; k < hi; ++k) a[k] = b[k] + s * c[k];
+    }
+}
+
 double triad_gbs(size_t n, int threads)
 {
     std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
-    double s = 3.0;
-    double t = time_call([&] {
-#pragma omp parallel for num_threads(threads) schedule(static)
-        for (size_t i = 0; i < n; ++i) a[i] = b[i] + s * c[i];
-    });
+    double t = time_call([&] { triad(a.data(), b.data(), c.data(), 3.0, n, threads); });
     return 3.0 * n * sizeof(double) / t * 1e-9;
 }
 
@@ -142,7 +149,7 @@ int main(int argc, char **argv)
         probs.push_back({std::string("daxpy ") + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
         probs.push_back({std::string("ddot ") + tag, 16.0 * n, [&, N](const blas &b) { volatile double r = b.ddot(N, x.data(), 1, y.data(), 1); (void)r; }});
         probs.push_back({std::string("sdot ") + tag, 8.0 * n, [&, N](const blas &b) { volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1); (void)r; }});
-        probs.push_back({std::string("dscal ") + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0, x.data(), 1); }});
+        probs.push_back({std::string("dscal ") + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0000001, x.data(), 1); }});
     }
     for (int m : {256, 4096}) {
         const char *tag = m == 4096 ? "out" : "in";

@@ -189,8 +189,8 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
     const zint W = F::W;
     zint j = 0;
     auto block = [&](int nc) {
-        const T *c[4];
-        V t[4];
+        const T *c[8];
+        V t[8];
         for (int k = 0; k < nc; ++k) {
             c[k] = a + (j + k) * lda;
             t[k] = F::set1(alpha * xs[(j + k) * incx]);
@@ -221,6 +221,10 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             F::stm(y + i, r, y0);
         }
     };
+    // Eight columns per pass over y keep more streams of A in flight; every
+    // element still receives the columns' updates in column order, so the
+    // result is that of passes of four.
+    for (; j + 8 <= n; j += 8) block(8);
     for (; j + 4 <= n; j += 4) block(4);
     if (j + 2 <= n) {
         block(2);
@@ -239,8 +243,8 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
     const zint W = F::W;
     zint j = 0;
     auto block = [&](int nc) {
-        const T *c[4];
-        V acc[4];
+        const T *c[8];
+        V acc[8];
         for (int k = 0; k < nc; ++k) {
             c[k] = a + (j + k) * lda;
             acc[k] = F::zero();
@@ -266,6 +270,9 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             *yj = fma1(F::hsum(acc[k]), alpha, *yj);
         }
     };
+    // Columns are independent: eight at a time keep more streams of A in
+    // flight and give the same sums as four at a time.
+    for (; j + 8 <= n; j += 8) block(8);
     for (; j + 4 <= n; j += 4) block(4);
     if (j + 2 <= n) {
         block(2);
