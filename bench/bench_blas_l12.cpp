@@ -90,6 +90,12 @@ double time_call(const std::function<void()> &f)
     return best;
 }
 
+__attribute__((noinline)) void triad_part(double *__restrict a, const double *__restrict b,
+                                          const double *__restrict c, double s, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) a[k] = b[k] + s * c[k];
+}
+
 void triad(double *__restrict a, const double *__restrict b, const double *__restrict c, double s, size_t n,
            int threads)
 {
@@ -97,7 +103,7 @@ void triad(double *__restrict a, const double *__restrict b, const double *__res
     {
         size_t t = omp_get_num_threads(), i = omp_get_thread_num();
         size_t lo = n * i / t, hi = n * (i + 1) / t;
-        for (size_t k = lo; k < hi; ++k) a[k] = b[k] + s * c[k];
+        triad_part(a + lo, b + lo, c + lo, s, hi - lo);
     }
 }
 
