@@ -123,12 +123,18 @@ typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T
     const T *xs = vec_start(x, n, incx);
     const T *ys = vec_start(y, n, incy);
     // Four scalar accumulators: element i goes to accumulator i mod 4 in the
-    // steps of 16, 8 and 4, then 2 and 1 use the first ones.
+    // steps of 16, 8 and 4; a step of 2 uses the first two, a last single
+    // element the first.
     T s[4] = {0, 0, 0, 0};
     zint i = 0;
     for (; n - i >= 4; i += 4)
         for (int k = 0; k < 4; ++k) s[k] = fma1(xs[(i + k) * incx], ys[(i + k) * incy], s[k]);
-    for (int k = 0; i < n; ++i, ++k) s[k] = fma1(xs[i * incx], ys[i * incy], s[k]);
+    if (n - i >= 2) {
+        s[0] = fma1(xs[i * incx], ys[i * incy], s[0]);
+        s[1] = fma1(xs[(i + 1) * incx], ys[(i + 1) * incy], s[1]);
+        i += 2;
+    }
+    if (i < n) s[0] = fma1(xs[i * incx], ys[i * incy], s[0]);
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
