@@ -345,3 +345,31 @@ TEST(L12DriversEnv, GerStaysSerialUnderPinnedBranch)
 }
 
 }  // namespace
+
+namespace {
+
+// Called from inside a parallel region (where the runtime does not fork
+// again) every driver still computes the whole result.
+TEST_F(L12Drivers, InsideParallelRegion)
+{
+    use_threads(4);
+    const zint n = 50000, m = 300, one = 1;
+    std::vector<double> x(n, 0.5), y(n, 2.0), a(m * 400, 1.0), v(400, 1.0);
+    double want_dot = 0.5 * 2.0 * n;
+    int bad = 0;
+#pragma omp parallel num_threads(2) reduction(+ : bad)
+    {
+        std::vector<double> yy(y), out(m, 0.0);
+        double d = zarn_blas_ddot(&n, x.data(), &one, yy.data(), &one);
+        double alpha = 1, beta = 0;
+        zint mm = m, nn = 400, lda = m;
+        zarn_blas_dgemv("N", &mm, &nn, &alpha, a.data(), &lda, v.data(), &one, &beta, out.data(), &one, 1);
+        zarn_blas_daxpy(&n, &alpha, x.data(), &one, yy.data(), &one);
+        if (d != want_dot) ++bad;
+        for (double o : out) bad += o != 400.0;
+        for (double e : yy) bad += e != 2.5;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
