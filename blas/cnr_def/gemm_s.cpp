@@ -25,10 +25,14 @@ int64_t first_kblock(int64_t k) { return k % KB == 0 ? KB : k % KB; }
 // 1), 2 scale then accumulate.
 inline int beta_form(float beta) { return beta == 0.0f ? 0 : beta == 1.0f ? 1 : 2; }
 
+// The first block with beta = 0 stores 0 + alpha*t rather than alpha*t:
+// the same bits as clearing C first and accumulating, which is what a
+// threaded caller that applies beta beforehand does (they differ only for
+// a product of exactly -0).
 inline float combine(int form, float beta, float cold, float t, float alpha)
 {
     const float at = alpha * t;
-    if (form == 0) return at;
+    if (form == 0) return 0.0f + at;
     if (form == 1) return cold + at;
     return beta * cold + at;
 }
@@ -115,6 +119,7 @@ void inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa, 
                 for (int h = 0; h < 2; ++h) {
                     float *cp = c + i0 + 4 * h + (j0 + j) * ldc;
                     __m128 r = _mm_mul_ps(va, acc[j][h]);
+                    if (FORM == 0) r = _mm_add_ps(_mm_setzero_ps(), r);
                     if (FORM == 1) r = _mm_add_ps(_mm_loadu_ps(cp), r);
                     if (FORM == 2) r = _mm_add_ps(_mm_mul_ps(vb, _mm_loadu_ps(cp)), r);
                     _mm_storeu_ps(cp, r);

@@ -658,6 +658,24 @@ std::vector<T> repro_run(int64_t m, int64_t n, int64_t k, bool ta, bool tb, int 
     return std::vector<T>(c.begin() + offset, c.begin() + offset + (ptrdiff_t)x.c.size());
 }
 
+// A product of exactly -0 (alpha < 0 times a zero sum) keeps the same bits
+// on every path too.
+TEST(GemmV1Reproducible, NegativeZeroProduct)
+{
+    for (int threads : {1, 3}) {
+        zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
+        gemm_v1_force_set(3);
+        gemm_v1_force_class(2);  // a class that applies beta before the product
+        std::vector<float> a(64 * 64, 0.0f), b(64 * 64, 1.0f), c(64 * 64, 5.0f);
+        const zint n = 64;
+        const float al = -1.0f, be = 0.0f;  // alpha * (+0) = -0
+        zarn_blas_sgemm_omp_driver_v1("N", "N", &n, &n, &n, &al, a.data(), &n, b.data(), &n, &be, c.data(), &n, 1, 1);
+        for (float v : c) ASSERT_FALSE(std::signbit(v)) << threads;
+        gemm_v1_force_class(-1);
+        gemm_v1_force_set(-1);
+    }
+}
+
 template <class T> void same_bits()
 {
     const Shape cases[] = {{131, 77, 129}, {64, 30, 300}, {9, 40, 230}, {150, 66, 130}, {7, 7, 3}};
