@@ -244,7 +244,25 @@ typedef struct gemm_buffers {
     X(ZC, int, xdgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
     X(ZC, int, xsgemm_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
     X(ZC, int, xsgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2))
-#define ZARN_BLAS_GEMM_OPS(X, ZC) ZARN_BLAS_GEMM_V1_OPS(X, ZC) ZARN_BLAS_GEMM_PART_OPS(X, ZC)
+/* The GEMM operations of the single-threaded multiply, the beta scaling,
+ * the protocol answers and the version-2 kernel-information protocol (empty
+ * in mc, mc3, avx and cnr_def). */
+struct gemm_thread_opts;
+#define ZARN_BLAS_GEMM_V2_OPS(X, ZC)                                                                 \
+    X(ZC, void, xsgemm, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc)) \
+    X(ZC, void, xdgemm, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc)) \
+    X(ZC, int, get_kernel_api_version, (void), ()) \
+    X(ZC, int, sgemm_api_support, (void), ()) \
+    X(ZC, int, dgemm_api_support, (void), ()) \
+    X(ZC, void, sgemm_mscale, (const zint *m, const zint *n, const float *beta, float *c, const zint *ldc), (m, n, beta, c, ldc)) \
+    X(ZC, void, dgemm_mscale, (const zint *m, const zint *n, const double *beta, double *c, const zint *ldc), (m, n, beta, c, ldc)) \
+    X(ZC, void, sgemm_initialize_kernel_info, (gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c, gemm_strategy *strategy, gemm_kernel_info *info), (op, a, b, c, strategy, info)) \
+    X(ZC, void, dgemm_initialize_kernel_info, (gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c, gemm_strategy *strategy, gemm_kernel_info *info), (op, a, b, c, strategy, info)) \
+    X(ZC, int, sgemm_map_thread_to_kernel, (struct gemm_thread_opts *opts, gemm_strategy *strategy, void *ignored, zint m, zint n, zint k), (opts, strategy, ignored, m, n, k)) \
+    X(ZC, int, dgemm_map_thread_to_kernel, (struct gemm_thread_opts *opts, gemm_strategy *strategy, void *ignored, zint m, zint n, zint k), (opts, strategy, ignored, m, n, k)) \
+    X(ZC, zint, sgemm_initialize_buffers, (gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *strategy, gemm_buffers *bufs), (a, b, strategy, bufs)) \
+    X(ZC, zint, dgemm_initialize_buffers, (gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *strategy, gemm_buffers *bufs), (a, b, strategy, bufs))
+#define ZARN_BLAS_GEMM_OPS(X, ZC) ZARN_BLAS_GEMM_V1_OPS(X, ZC) ZARN_BLAS_GEMM_PART_OPS(X, ZC) ZARN_BLAS_GEMM_V2_OPS(X, ZC)
 
 /* All dispatched operations. */
 #define ZARN_BLAS_DISPATCH_LIST(X, ZC) ZARN_BLAS_L12_OPS(X, ZC) ZARN_BLAS_GEMM_OPS(X, ZC)

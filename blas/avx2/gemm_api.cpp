@@ -1,0 +1,9 @@
+// GEMM protocol answers of the avx2 kernel set: kernel-information protocol
+// (version 2); the descriptor protocol is not supported.
+#include "blas/gemm_internal.h"
+
+extern "C" {
+int zarn_blas_avx2_get_kernel_api_version(void) { return 2; }
+int zarn_blas_avx2_sgemm_api_support(void) { return 4; }
+int zarn_blas_avx2_dgemm_api_support(void) { return 4; }
+}

@@ -1,0 +1,26 @@
+// Single-precision matrix multiply of the avx2 kernel set: packed 24x4
+// register block (twelve 8-wide accumulators), no-copy 16x6.
+#define ZARN_GEMM_NS zarn_avx2
+#include "blas/avx2/gemm_traits.h"
+#include "blas/kernels/gemm_kernels.h"
+#include "blas/kernels/gemm_member.h"
+
+namespace zarn_avx2 {
+struct gemm_member_s {
+    typedef simd_s S;
+    static constexpr int MR = 24, NR = 4, MRN = 16, NRN = 6, PAD = 16;
+    static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
+    static constexpr int64_t MC_CAP = 10000, NC_CAP = 384;
+    static constexpr int64_t DMM = 12, DNM = 4, THIRD = 4;
+    static constexpr int PLAN = gk::PLAN_AVX2_S;
+    static constexpr bool HAS_M6K6 = true;
+    static constexpr const char *NAME = "SGEMM";
+    /* no-copy k and n block rules by case NN, NT, TN, TT: big, step, split */
+    static constexpr int64_t NOC_K[4][3] = {{511, 256, 256}, {191, 96, 96}, {511, 256, 256}, {191, 96, 96}};
+    static constexpr int64_t NOC_N[4][3] = {{95, 48, 72}, {95, 48, 72}, {191, 96, 144}, {191, 96, 144}};
+    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *,
+                       int64_t, float, float *, int64_t, int64_t) {}
+};
+} // namespace zarn_avx2
+
+ZARN_GEMM_MEMBER_ENTRIES(avx2, s, float, zarn_avx2::gemm_member_s)

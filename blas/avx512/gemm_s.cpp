@@ -1,0 +1,25 @@
+// Single-precision matrix multiply of the avx512 kernel set: packed 48x8
+// register block (twenty-four 16-wide accumulators), no-copy 16x6.
+#define ZARN_GEMM_NS zarn_avx512
+#include "blas/avx512/gemm_traits.h"
+#include "blas/kernels/gemm_kernels.h"
+#include "blas/kernels/gemm_member.h"
+
+namespace zarn_avx512 {
+struct gemm_member_s {
+    typedef simd_s S;
+    static constexpr int MR = 48, NR = 8, MRN = 16, NRN = 6, PAD = 16;
+    static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
+    static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;
+    static constexpr int64_t DMM = 12, DNM = 8, THIRD = 4;
+    static constexpr int PLAN = gk::PLAN_AVX512_S;
+    static constexpr bool HAS_M6K6 = false;
+    static constexpr const char *NAME = "SGEMM";
+    static constexpr int64_t NOC_K[4][3] = {{767, 384, 384}, {767, 384, 384}, {767, 384, 384}, {767, 384, 384}};
+    static constexpr int64_t NOC_N[4][3] = {{127, 64, 96}, {127, 64, 96}, {767, 384, 576}, {767, 384, 576}};
+    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *,
+                       int64_t, float, float *, int64_t, int64_t) {}
+};
+} // namespace zarn_avx512
+
+ZARN_GEMM_MEMBER_ENTRIES(avx512, s, float, zarn_avx512::gemm_member_s)

@@ -1,0 +1,178 @@
+/*
+ * gemm_internal.h - internal interfaces of the matrix multiply: typed access
+ * to the version-2 protocol records of blas_internal.h, the work-sharing
+ * options and group barrier, the drivers and the kernel-set members.
+ *
+ * Everything here is internal to libjzarn (hidden visibility).  All integers
+ * below the public entry points are signed 64-bit.
+ */
+#ifndef ZARN_GEMM_INTERNAL_H
+#define ZARN_GEMM_INTERNAL_H
+
+#include <stdint.h>
+#include <stddef.h>
+#include "blas/blas_internal.h"
+
+/* View flags */
+enum { GEMM_VIEW_NOTRANS = 1, GEMM_VIEW_TRANS = 2, GEMM_VIEW_CONJTRANS = 4 };
+enum { GEMM_OP_GEMM = 0 };
+/* Strategy kinds */
+enum { GEMM_KIND_COPY_AB = 2, GEMM_KIND_ACOPIED = 4, GEMM_KIND_NOCOPY = 16, GEMM_KIND_OTHER = 32 };
+
+/* ------------------------------------------------------------------ */
+/* Work sharing                                                        */
+/* ------------------------------------------------------------------ */
+/* Barrier of a group of threads: two counters, each on its own line. */
+typedef struct zarn_barrier {
+    alignas(64) uint64_t arrived;
+    alignas(64) uint64_t released;
+} zarn_barrier;
+#define ZARN_BARRIER_YIELD_MAX_CYCLES 5000
+
+enum { GEMM_PART_M = 0, GEMM_PART_N = 1, GEMM_PART_2D = 2, GEMM_PART_K = 4 };
+enum { GEMM_COPY_NONE = 0, GEMM_COPY_SHARED_A = 1, GEMM_COPY_NOCOPY = 5 };
+
+/* One group slot: the group's barrier and its shared buffer record. */
+typedef struct gemm_group_slot {
+    zarn_barrier barrier;
+    alignas(64) unsigned char shared[256];
+} gemm_group_slot;
+
+/* Per-thread options: how the product is shared among the threads. */
+typedef struct gemm_thread_opts {
+    int32_t cpu_type;
+    int32_t tid;
+    int32_t nthreads;      /* threads that take part */
+    int32_t max_threads;   /* BLAS domain maximum */
+    int64_t pm, pn, pk;    /* grid along M, N, K */
+    int32_t partition;     /* GEMM_PART_* */
+    int32_t copy_mode;     /* GEMM_COPY_*; 3 the further kind */
+    int32_t rounding;      /* always 0: even split */
+    int32_t share_a;       /* threads sharing the packed A */
+    int64_t mb, nb, kb;    /* blocks of the no-copy grid */
+    int32_t group, group_count;
+    gemm_group_slot *slot;
+    volatile int32_t *failed;
+    void (*strategy)(void);
+} gemm_thread_opts;
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Element-address functions of the views. */
+ZARN_HIDDEN void *gemm_getPointer_notrans_s(const gemm_matrix_view *v, int64_t i, int64_t j);
+ZARN_HIDDEN void *gemm_getPointer_trans_s(const gemm_matrix_view *v, int64_t i, int64_t j);
+ZARN_HIDDEN void *gemm_getPointer_notrans_d(const gemm_matrix_view *v, int64_t i, int64_t j);
+ZARN_HIDDEN void *gemm_getPointer_trans_d(const gemm_matrix_view *v, int64_t i, int64_t j);
+
+/* Even split of len among nthr threads: share of thread tid. */
+ZARN_HIDDEN void gemm_even_split(int64_t len, int64_t nthr, int64_t tid, int64_t *start,
+                                 int64_t *length);
+ZARN_HIDDEN void gemm_partition_1d(gemm_matrix_view *a, gemm_matrix_view *c,
+                                   gemm_thread_opts *opts, int split_n, gemm_matrix_view *b);
+ZARN_HIDDEN void gemm_partition_2d(gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c,
+                                   gemm_thread_opts *opts);
+ZARN_HIDDEN void zarn_barrier_wait(zarn_barrier *b, int not_master, int64_t nthr);
+
+/* Option setters (copy path and no-copy grid). */
+ZARN_HIDDEN void gemm_set_thread_opts_avx2_d(const gemm_op_record *op, const gemm_matrix_view *a,
+                                             const gemm_matrix_view *b, const gemm_matrix_view *c,
+                                             gemm_thread_opts *o);
+ZARN_HIDDEN void gemm_set_thread_opts_avx512_d(const gemm_op_record *op, const gemm_matrix_view *a,
+                                               const gemm_matrix_view *b, const gemm_matrix_view *c,
+                                               gemm_thread_opts *o);
+ZARN_HIDDEN void gemm_set_thread_opts_avx2_s(const gemm_op_record *op, const gemm_matrix_view *a,
+                                             const gemm_matrix_view *b, const gemm_matrix_view *c,
+                                             gemm_thread_opts *o);
+ZARN_HIDDEN void gemm_set_thread_opts_avx512_s(const gemm_op_record *op, const gemm_matrix_view *a,
+                                               const gemm_matrix_view *b, const gemm_matrix_view *c,
+                                               gemm_thread_opts *o);
+/* No-copy grid (part of the setters, exposed for tests). */
+ZARN_HIDDEN void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k,
+                                  int64_t t, gemm_thread_opts *o);
+/* Regression model of the grid-by-K choice: 1 or 0. */
+ZARN_HIDDEN int gemm_regression_model(int is_double, double m, double n, double k, int64_t t);
+/* Grid-by-K grid: returns the threads it uses (pm*pn*pk). */
+ZARN_HIDDEN int64_t gemm_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t,
+                                   gemm_thread_opts *o);
+
+/* Drivers. */
+ZARN_HIDDEN void zarn_blas_sgemm(const char *transa, const char *transb, const zint *m,
+                                 const zint *n, const zint *k, const float *alpha, const float *a,
+                                 const zint *lda, const float *b, const zint *ldb,
+                                 const float *beta, float *c, const zint *ldc, zint la, zint lb);
+ZARN_HIDDEN void zarn_blas_dgemm(const char *transa, const char *transb, const zint *m,
+                                 const zint *n, const zint *k, const double *alpha,
+                                 const double *a, const zint *lda, const double *b,
+                                 const zint *ldb, const double *beta, double *c, const zint *ldc,
+                                 zint la, zint lb);
+/* Argument checks of sgemm / dgemm: 0 valid, 1 reported. */
+ZARN_HIDDEN int zarn_blas_errchk_sgemm(const char *transa, const char *transb, const int *m,
+                                       const int *n, const int *k, const float *alpha,
+                                       const float *a, const int *lda, const float *b,
+                                       const int *ldb, const float *beta, const float *c,
+                                       const int *ldc, int la, int lb);
+ZARN_HIDDEN int zarn_blas_errchk_dgemm(const char *transa, const char *transb, const int *m,
+                                       const int *n, const int *k, const double *alpha,
+                                       const double *a, const int *lda, const double *b,
+                                       const int *ldb, const double *beta, const double *c,
+                                       const int *ldc, int la, int lb);
+/* Thread count of the current-generation driver (exposed for tests). */
+ZARN_HIDDEN int gemm_thread_count(int is_double, int cpu_type, int64_t max_threads, int64_t m,
+                                  int64_t n, int64_t k);
+/* Copy path (1) or no-copy driver (0) for a thread count (exposed for tests). */
+ZARN_HIDDEN int gemm_use_copy_path(int is_double, int cpu_type, int64_t t, int64_t m, int64_t n,
+                                   int64_t k, int transb_n, int64_t lda, int64_t ldb,
+                                   int64_t ldc);
+/* Strategy that ran last on this thread (tests): 0 single call, 1
+ * omp_no_parallel_copy, 2 omp_parallel_acopy, 3 gblock_by_k_omp, 4
+ * omp_driver_nocopy, 5 stripes. */
+ZARN_HIDDEN int gemm_last_path(void);
+
+/* Planner of the version-2 members (tests): the method chosen, 0 packed,
+ * 1 no-copy, 2 small, 3 fixed width. */
+#define ZARN_GEMM_V2_DECL(set, p, T)                                                               \
+    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_method(const char *transa, const char *transb,     \
+                                                       zint m, zint n, zint k, T alpha, T beta);
+
+ZARN_GEMM_V2_DECL(avx2, s, float)
+ZARN_GEMM_V2_DECL(avx2, d, double)
+ZARN_GEMM_V2_DECL(avx512, s, float)
+ZARN_GEMM_V2_DECL(avx512, d, double)
+
+#if defined(__cplusplus)
+}
+
+/* ------------------------------------------------------------------ */
+/* Typed access to the records (C++ only)                               */
+/* ------------------------------------------------------------------ */
+template <class T> static inline T gemm_scal(const gemm_scalar &s);
+template <> inline float gemm_scal<float>(const gemm_scalar &s) { return s.s; }
+template <> inline double gemm_scal<double>(const gemm_scalar &s) { return s.d; }
+template <class T> static inline void gemm_set_scal(gemm_scalar &s, T v);
+template <> inline void gemm_set_scal<float>(gemm_scalar &s, float v) { s.s = v; }
+template <> inline void gemm_set_scal<double>(gemm_scalar &s, double v) { s.d = v; }
+
+/* Typed prototypes of the function slots of the records. */
+template <class T> struct gemm_fn {
+    /* pack rows x kb of op(X) starting at src, multiplying by scalar */
+    typedef void (*copy)(int64_t rows, int64_t kb, const T *src, int64_t ld, T scalar, T *dst);
+    /* block kernel: C (m x n) = or += packed A * packed B; beta01 0 or 1 */
+    typedef void (*ker0)(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T beta01,
+                         T *c, int64_t ldc);
+    typedef void (*mscale)(int64_t m, int64_t n, T beta, T *c, int64_t ldc);
+    typedef void (*driver)(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
+                           gemm_matrix_view *c, gemm_buffers *shared, gemm_kernel_info *info);
+    typedef void (*direct)(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
+                           gemm_matrix_view *c);
+};
+typedef int (*gemm_check_fn)(gemm_strategy *s);
+typedef int (*gemm_bufs_fn)(gemm_buffers *r);
+typedef int (*gemm_set_bufs_pack_fn)(void *block, gemm_buffers *r);
+
+template <class F> static inline F gemm_fn_cast(zarn_blas_any_fn f) { return reinterpret_cast<F>(f); }
+template <class F> static inline zarn_blas_any_fn gemm_any(F f) { return reinterpret_cast<zarn_blas_any_fn>(f); }
+#endif
+
+#endif /* ZARN_GEMM_INTERNAL_H */

@@ -1,0 +1,645 @@
+/*
+ * gemm_member.h - one member (set x precision) of the version-2 matrix
+ * multiply family: planner, strategy and its check, kernel information,
+ * block sizes and buffer plan, panel buffers, the packed drivers, the
+ * no-copy driver, and the C entry points of the member.  Written once over
+ * a member description P; instantiated by the set's translation units
+ * (blas/<set>/gemm_s.cpp, gemm_d.cpp) after gemm_kernels.h.
+ */
+#ifndef ZARN_GEMM_NS
+#error "define ZARN_GEMM_NS before including gemm_member.h"
+#endif
+
+namespace ZARN_GEMM_NS {
+namespace gk {
+
+enum { METHOD_PACKED = 0, METHOD_NOCOPY = 1, METHOD_SMALL = 2, METHOD_SMALLN = 3 };
+enum { PLAN_AVX2_S = 0, PLAN_AVX2_D = 1, PLAN_AVX512_S = 2, PLAN_AVX512_D = 3 };
+
+template <class P> struct member {
+    typedef typename P::S S;
+    typedef typename S::T T;
+    typedef gemm_matrix_view view;
+    typedef gemm_op_record oprec;
+    typedef gemm_kernel_info kinfo;
+    typedef gemm_buffers bufrec;
+    typedef gemm_fn<T> F;
+
+    static constexpr int64_t ES = (int64_t)sizeof(T);
+
+    static void *addr_n(const view *v, int64_t i, int64_t j) { return (T *)v->data + (i + j * v->ld); }
+    static void *addr_t(const view *v, int64_t i, int64_t j) { return (T *)v->data + (j + i * v->ld); }
+    static T *at(const view *v, int64_t i, int64_t j) { return (T *)v->get_pointer(v, i, j); }
+    static T *dp(const view *v) { return (T *)v->data; }
+    static T alpha_of(const oprec *op) { return gemm_scal<T>(op->alpha); }
+    static T beta_of(const oprec *op) { return gemm_scal<T>(op->beta); }
+    static void i_mscale(const kinfo *i, int64_t m, int64_t n, T b, T *c, int64_t ldc) {
+        gemm_fn_cast<typename F::mscale>(i->mscale)(m, n, b, c, ldc);
+    }
+    static void i_direct(const kinfo *i, oprec *op, view *a, view *b, view *c) {
+        gemm_fn_cast<typename F::direct>(i->direct)(op, a, b, c);
+    }
+    static void i_copy_a(const kinfo *i, int64_t r, int64_t kb, const T *s, int64_t ld, T x, T *d) {
+        gemm_fn_cast<typename F::copy>(i->copy_a)(r, kb, s, ld, x, d);
+    }
+    static void i_copy_b(const kinfo *i, int64_t r, int64_t kb, const T *s, int64_t ld, T x, T *d) {
+        gemm_fn_cast<typename F::copy>(i->copy_b)(r, kb, s, ld, x, d);
+    }
+    static void i_ker0(const kinfo *i, int64_t m, int64_t n, int64_t k, const T *pa, const T *pb,
+                       T b01, T *c, int64_t ldc) {
+        gemm_fn_cast<typename F::ker0>(i->ker0)(m, n, k, pa, pb, b01, c, ldc);
+    }
+    static int r_get(bufrec *r) { return gemm_fn_cast<gemm_bufs_fn>(r->get_bufs)(r); }
+    static int r_free(bufrec *r) { return gemm_fn_cast<gemm_bufs_fn>(r->free_bufs)(r); }
+
+    /* -------------------------------------------------------------- */
+    /* Strategy                                                         */
+    /* -------------------------------------------------------------- */
+    static int check_strategy(gemm_strategy *s) {
+        const int64_t m_r0 = s->m_r, n_r0 = s->n_r, ks0 = s->k_step;
+        if (s->kind == GEMM_KIND_NOCOPY) {
+            s->m_r = P::MRN;
+            s->n_r = P::NRN;
+            s->strategy_flags = 4;
+        } else {
+            s->m_r = P::MR;
+            s->n_r = P::NR;
+        }
+        if (s->k_step < 1) s->k_step = 1;
+        s->m_r_padded = round_up(s->m_r, P::PAD);
+        s->n_r_padded = round_up(s->n_r, P::PAD);
+        s->padding_unit = P::PAD;
+        if (s->kind == 0) s->kind = GEMM_KIND_COPY_AB;
+        if (s->strategy_flags == 0) s->strategy_flags = 2;
+        if (s->loop_order == 0) s->loop_order = 4;
+        return (m_r0 == s->m_r && n_r0 == s->n_r && ks0 == s->k_step) ? 1 : 0;
+    }
+
+    static void initialize_strategy(gemm_strategy *s) {
+        memset(s, 0, sizeof(*s));
+        s->m_r = P::MR;
+        s->n_r = P::NR;
+        s->k_step = 1;
+        s->check = gemm_any(&check_strategy);
+    }
+
+    static int map_thread_to_kernel(gemm_thread_opts *opts, gemm_strategy *s) {
+        initialize_strategy(s);
+        switch (opts ? opts->copy_mode : 0) {
+        case 0: s->kind = GEMM_KIND_COPY_AB; break;
+        case 1: s->kind = GEMM_KIND_ACOPIED; break;
+        case 3: s->kind = GEMM_KIND_OTHER; break;
+        case 5: s->kind = GEMM_KIND_NOCOPY; break;
+        default: s->kind = 0; break;
+        }
+        return gemm_fn_cast<gemm_check_fn>(s->check)(s);
+    }
+
+    /* -------------------------------------------------------------- */
+    /* Block sizes and buffers                                          */
+    /* -------------------------------------------------------------- */
+    static int64_t kc_of(int64_t k, int64_t ks) {
+        if (k <= P::KC_A) return imax(round_up(imax(k, 1), ks), 128);
+        if (k < P::KC_B) return round_up((k + 1) / 2, ks);
+        return P::KC_C;
+    }
+
+    static int get_bufs(bufrec *r) {
+        const int64_t mc = r->mc, nc = r->nc, kc = r->kc;
+        char *block, *p;
+        switch (r->buffer_kind) {
+        case 3:
+            block = (char *)zarn_serv_allocate((size_t)((mc + nc) * kc * ES + 4204928), 128);
+            r->base = block;
+            if (!block) { r->a.data = r->b.data = nullptr; return 0; }
+            p = (char *)round_up((int64_t)(uintptr_t)block, 4096) + 768;
+            r->b.data = (T *)p;
+            p = (char *)round_up((int64_t)(uintptr_t)(p + nc * kc * ES + 768), 2097152) + 1664;
+            r->a.data = (T *)p;
+            return 0;
+        case 1:
+            block = (char *)zarn_serv_allocate((size_t)(mc * kc * ES + 4195968), 128);
+            r->base = block;
+            r->b.data = nullptr;
+            r->a.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, 2097152) + 1664) : nullptr;
+            return 0;
+        case 2:
+            block = (char *)zarn_serv_allocate((size_t)(kc * nc * ES + 8960), 128);
+            r->base = block;
+            r->a.data = nullptr;
+            r->b.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, 4096) + 768) : nullptr;
+            return 0;
+        case 4:
+            block = (char *)zarn_serv_allocate((size_t)((kc * nc * ES + 8960) * r->copies + 4194304), 128);
+            r->base = block;
+            r->a.data = nullptr;
+            r->b.data = block ? (T *)round_up((int64_t)(uintptr_t)block, 2097152) : nullptr;
+            return 0;
+        default:
+            return 1;
+        }
+    }
+
+    static int set_bufs_pack(void *block, bufrec *r) {
+        if (!block) return 0;
+        char *p = (char *)round_up((int64_t)(uintptr_t)((char *)block + 8192), 2097152);
+        int64_t *hdr = (int64_t *)block;
+        const bool is_a = r->buffer_kind == 1;
+        p += is_a ? 1664 : 768;
+        if (is_a) r->a.data = (T *)p; else r->b.data = (T *)p;
+        hdr[0] = (int64_t)((p - (char *)block) / ES);
+        hdr[1] = r->mc;
+        hdr[2] = r->nc;
+        hdr[3] = r->kc;
+        hdr[4] = is_a ? 0 : 1;
+        hdr[5] = -1;
+        hdr[6] = 1;
+        r->pack_header = hdr;
+        return 0;
+    }
+
+    static int get_bufs_pack(bufrec *r) {
+        const int64_t mc = r->mc, nc = r->nc, kc = r->kc;
+        void *block;
+        switch (r->buffer_kind) {
+        case 1:
+            block = zarn_serv_allocate((size_t)(mc * kc * ES + 6293120), 128);
+            r->base = block;
+            r->a.data = r->b.data = nullptr;
+            return gemm_fn_cast<gemm_set_bufs_pack_fn>(r->set_bufs_pack)(block, r);
+        case 2:
+            block = zarn_serv_allocate((size_t)(kc * nc * ES + 6292224), 128);
+            r->base = block;
+            r->a.data = r->b.data = nullptr;
+            return gemm_fn_cast<gemm_set_bufs_pack_fn>(r->set_bufs_pack)(block, r);
+        case 3:
+            r->base = nullptr;
+            r->a.data = r->b.data = nullptr;
+            return 0;
+        case 4:
+        case 5: {
+            const int64_t per = r->buffer_kind == 4 ? kc * nc * ES + 8960 : mc * kc * ES + 9856;
+            block = zarn_serv_allocate((size_t)(per * r->copies + 4194304), 128);
+            r->base = block;
+            T *p = block ? (T *)round_up((int64_t)(uintptr_t)block, 2097152) : nullptr;
+            if (r->buffer_kind == 4) { r->b.data = p; r->a.data = nullptr; }
+            else { r->a.data = p; r->b.data = nullptr; }
+            return 0;
+        }
+        default:
+            return 1;
+        }
+    }
+
+    static int free_bufs(bufrec *r) {
+        if (r->base) zarn_serv_deallocate(r->base);
+        r->base = nullptr;
+        r->a.data = r->b.data = nullptr;
+        return 0;
+    }
+
+    static int64_t initialize_buffers(view *a, view *b, gemm_strategy *s, bufrec *r) {
+        memset(r, 0, sizeof(*r));
+        const int64_t m = a->rows, k = a->cols, n = b->cols;
+        const int64_t ks = s->k_step > 0 ? s->k_step : 1;
+        const int64_t m_r = s->m_r > 0 ? s->m_r : P::MR, n_r = s->n_r > 0 ? s->n_r : P::NR;
+        const int64_t kc = round_up(kc_of(k, ks), ks);
+        const int64_t mc = round_up(imin(imax(m, m_r), P::MC_CAP), m_r);
+        const int64_t ncap = k >= 48 ? P::NC_CAP : 24;
+        const int64_t nc = round_up(imin(imax(n, n_r), ncap), n_r);
+        r->buffer_kind = s->kind == GEMM_KIND_ACOPIED ? 2 : 3;
+        r->mc = mc;
+        r->nc = nc;
+        r->kc = kc;
+        r->a_offset = 1664;
+        r->a_alignment = 2097152;
+        r->b_offset = 768;
+        r->b_alignment = 4096;
+        r->copies = 1;
+        r->a = {nullptr, kc, mc, m_r * kc, ks, m_r, kc, 128, nullptr};
+        r->b = {nullptr, kc, nc, n_r * kc, ks, n_r, kc, 128, nullptr};
+        if (s->buffer_mode == 2) {
+            r->get_bufs = gemm_any(&get_bufs_pack);
+            r->set_bufs_pack = gemm_any(&set_bufs_pack);
+        } else {
+            r->get_bufs = gemm_any(&get_bufs);
+            r->set_bufs_pack = nullptr;
+        }
+        r->free_bufs = gemm_any(&free_bufs);
+        return kc;
+    }
+
+    /* -------------------------------------------------------------- */
+    /* Pieces used through the kernel information                       */
+    /* -------------------------------------------------------------- */
+    static void copyan(int64_t rows, int64_t kb, const T *src, int64_t ld, T s, T *dst) {
+        pack_a<S, P::MR, false>(rows, kb, src, ld, s, dst);
+    }
+    static void copyat(int64_t rows, int64_t kb, const T *src, int64_t ld, T s, T *dst) {
+        pack_a<S, P::MR, true>(rows, kb, src, ld, s, dst);
+    }
+    static void copybn(int64_t cols, int64_t kb, const T *src, int64_t ld, T s, T *dst) {
+        pack_b<S, P::NR, false>(cols, kb, src, ld, s, dst);
+    }
+    static void copybt(int64_t cols, int64_t kb, const T *src, int64_t ld, T s, T *dst) {
+        pack_b<S, P::NR, true>(cols, kb, src, ld, s, dst);
+    }
+    static void kernel_0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T *c, int64_t ldc) {
+        block_kernel<S, P::MR, P::NR, true>(m, n, k, pa, pb, c, ldc);
+    }
+    static void kernel_0_b0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T *c, int64_t ldc) {
+        block_kernel<S, P::MR, P::NR, false>(m, n, k, pa, pb, c, ldc);
+    }
+    static void ker0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T beta01, T *c,
+                     int64_t ldc) {
+        if (beta01 != T(0)) kernel_0(m, n, k, pa, pb, c, ldc);
+        else kernel_0_b0(m, n, k, pa, pb, c, ldc);
+    }
+    static void mscale_w(int64_t m, int64_t n, T beta, T *c, int64_t ldc) {
+        mscale<S>(m, n, beta, c, ldc);
+    }
+    static void pst_wrapper(oprec *op, view *a, view *b, view *c) {
+        if (op->operation != GEMM_OP_GEMM) return;
+        direct<S>(a->flags != GEMM_VIEW_NOTRANS, b->flags != GEMM_VIEW_NOTRANS, c->rows, c->cols,
+                  a->cols, alpha_of(op), dp(a), a->ld, dp(b), b->ld, beta_of(op), dp(c), c->ld);
+    }
+
+    /* -------------------------------------------------------------- */
+    /* Packed drivers                                                   */
+    /* -------------------------------------------------------------- */
+    /* Beta pass shared by the packed drivers; returns false when nothing
+     * is left to compute.  beta becomes 0 or 1. */
+    static bool beta_pass(const kinfo *info, int64_t m, int64_t n, int64_t k, T alpha, T &beta,
+                          T *c, int64_t ldc) {
+        if (k <= 0) {
+            if (beta != T(1)) i_mscale(info, m, n, beta, c, ldc);
+            return false;
+        }
+        if (beta != T(0) && beta != T(1)) {
+            i_mscale(info, m, n, beta, c, ldc);
+            beta = T(1);
+        }
+        if (alpha == T(0)) {
+            if (beta == T(0)) i_mscale(info, m, n, T(0), c, ldc);
+            return false;
+        }
+        return true;
+    }
+
+    /* Both operands packed.  Loop order 4 (default): m blocks, then k
+     * blocks, then n blocks; the m block's A panels are packed during the
+     * first n block, interleaved with the kernel calls that use them. */
+    static void fullacopybcopy(oprec *op, view *A, view *B, view *C, bufrec *shared, kinfo *info) {
+        const int64_t m = C->rows, n = C->cols, k = A->cols;
+        if (m <= 0 || n <= 0) return;
+        T beta = beta_of(op);
+        const T alpha = alpha_of(op);
+        T *c = dp(C);
+        const int64_t ldc = C->ld;
+        if (!beta_pass(info, m, n, k, alpha, beta, c, ldc)) return;
+
+        bufrec r;
+        if (shared) r = *shared;
+        else initialize_buffers(A, B, &info->strategy, &r);
+        /* a shared record comes with its buffers; otherwise they are ours */
+        const bool owned = !shared || !r.base;
+        if (owned) r_get(&r);
+        if (zarn_serv_check_ptr_and_warn(r.base, P::NAME)) {
+            /* no panel buffer: the whole product in place (C already
+             * carries the beta pass) */
+            oprec o = *op;
+            gemm_set_scal<T>(o.beta, beta);
+            i_direct(info, &o, A, B, C);
+            if (owned) r_free(&r);
+            return;
+        }
+        const int64_t mc = r.mc, nc = r.nc, kc = r.kc, m_r = info->strategy.m_r;
+        T *pa = (T *)r.a.data, *pb = (T *)r.b.data;
+        auto a_at = [&](int64_t i, int64_t kk) { return at(A, i, kk); };
+        auto b_at = [&](int64_t kk, int64_t j) { return at(B, kk, j); };
+        const int order = info->strategy.loop_order;
+
+        if (order == 128) {
+            /* k blocks, then m blocks: the whole A block first, then B
+             * block by block */
+            for (int64_t kk = 0; kk < k; kk += kc) {
+                const int64_t kb = imin(kc, k - kk);
+                const T bk = kk == 0 ? beta : T(1);
+                for (int64_t ii = 0; ii < m; ii += mc) {
+                    const int64_t mb = imin(mc, m - ii);
+                    i_copy_a(info, mb, kb, a_at(ii, kk), A->ld, alpha, pa);
+                    for (int64_t jj = 0; jj < n; jj += nc) {
+                        const int64_t nb = imin(nc, n - jj);
+                        i_copy_b(info, nb, kb, b_at(kk, jj), B->ld, T(1), pb);
+                        i_ker0(info, mb, nb, kb, pa, pb, bk, c + ii + jj * ldc, ldc);
+                    }
+                }
+            }
+        } else {
+            const bool k_outer = order == 32;
+            const int64_t n_outer = k_outer ? (k + kc - 1) / kc : (m + mc - 1) / mc;
+            const int64_t n_inner = k_outer ? (m + mc - 1) / mc : (k + kc - 1) / kc;
+            for (int64_t o1 = 0; o1 < n_outer; ++o1) {
+                for (int64_t o2 = 0; o2 < n_inner; ++o2) {
+                    const int64_t ii = (k_outer ? o2 : o1) * mc, kk = (k_outer ? o1 : o2) * kc;
+                    const int64_t mb = imin(mc, m - ii), kb = imin(kc, k - kk);
+                    const T bk = kk == 0 ? beta : T(1);
+                    for (int64_t jj = 0; jj < n; jj += nc) {
+                        const int64_t nb = imin(nc, n - jj);
+                        i_copy_b(info, nb, kb, b_at(kk, jj), B->ld, T(1), pb);
+                        T *cb = c + ii + jj * ldc;
+                        if (jj == 0) {
+                            for (int64_t ir = 0; ir < mb; ir += m_r) {
+                                const int64_t h = imin(m_r, mb - ir);
+                                i_copy_a(info, h, kb, a_at(ii + ir, kk), A->ld, alpha, pa + ir * kb);
+                                i_ker0(info, h, nb, kb, pa + ir * kb, pb, bk, cb + ir, ldc);
+                            }
+                        } else {
+                            i_ker0(info, mb, nb, kb, pa, pb, bk, cb, ldc);
+                        }
+                    }
+                }
+            }
+        }
+        if (owned) r_free(&r);
+    }
+
+    /* A arrives packed in the shared record (the m x k block of the view);
+     * B is packed block by block into the record's B buffer. */
+    static void acopiedbcopy(oprec *op, view *A, view *B, view *C, bufrec *shared, kinfo *info) {
+        const int64_t m = C->rows, n = C->cols, k = A->cols;
+        if (m <= 0 || n <= 0) return;
+        T beta = beta_of(op);
+        const T alpha = alpha_of(op);
+        T *c = dp(C);
+        const int64_t ldc = C->ld;
+        if (!beta_pass(info, m, n, k, alpha, beta, c, ldc)) return;
+        if (!shared || zarn_serv_check_ptr_and_warn(shared->base, P::NAME) || !shared->a.data ||
+            !shared->b.data) {
+            oprec o = *op;
+            gemm_set_scal<T>(o.beta, beta);
+            i_direct(info, &o, A, B, C);
+            return;
+        }
+        const int64_t nc = shared->nc;
+        for (int64_t jj = 0; jj < n; jj += nc) {
+            const int64_t nb = imin(nc, n - jj);
+            i_copy_b(info, nb, k, at(B, 0, jj), B->ld, T(1), (T *)shared->b.data);
+            i_ker0(info, m, nb, k, (T *)shared->a.data, (T *)shared->b.data, beta, c + jj * ldc, ldc);
+        }
+    }
+
+    /* -------------------------------------------------------------- */
+    /* No-copy driver                                                   */
+    /* -------------------------------------------------------------- */
+    typedef void (*nc_fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t,
+                          T, T *, int64_t);
+
+    template <bool TA, bool TB, int BETA>
+    static void nc_k(int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
+                     const T *b, int64_t ldb, T beta, T *c, int64_t ldc) {
+        nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    }
+
+    static int64_t nc_block(int64_t r, const int64_t t[3]) {
+        if (r > t[0]) return t[1];
+        if (r > t[2]) return (r + 1) / 2;
+        return r;
+    }
+
+    static void nocopy_driver(oprec *op, view *A, view *B, view *C, bufrec *, kinfo *info) {
+        const int64_t m = C->rows, n = C->cols, k = A->cols;
+        if (m <= 0 || n <= 0) return;
+        const T alpha = alpha_of(op), beta = beta_of(op);
+        T *c = dp(C);
+        const int64_t ldc = C->ld;
+        if (k < 1 || alpha == T(0)) {
+            if (beta == T(1)) return;
+            mscale<S>(m, n, beta, c, ldc);
+            return;
+        }
+        const bool ta = A->flags != GEMM_VIEW_NOTRANS, tb = B->flags != GEMM_VIEW_NOTRANS;
+        const int cs = (ta ? 2 : 0) + (tb ? 1 : 0);
+        static const nc_fn table[4][3] = {
+            {&nc_k<false, false, 0>, &nc_k<false, false, 1>, &nc_k<false, false, 2>},
+            {&nc_k<false, true, 0>, &nc_k<false, true, 1>, &nc_k<false, true, 2>},
+            {&nc_k<true, false, 0>, &nc_k<true, false, 1>, &nc_k<true, false, 2>},
+            {&nc_k<true, true, 0>, &nc_k<true, true, 1>, &nc_k<true, true, 2>},
+        };
+        const int bf = beta == T(0) ? 0 : beta == T(1) ? 1 : 2;
+        static const int64_t mt[3] = {8063, 4032, 6048};
+        const int64_t *kt = P::NOC_K[cs], *nt = P::NOC_N[cs];
+        for (int64_t kk = 0; kk < k;) {
+            const int64_t kb = nc_block(k - kk, kt);
+            const nc_fn f = table[cs][kk == 0 ? bf : 1];
+            for (int64_t ii = 0; ii < m;) {
+                const int64_t mb = nc_block(m - ii, mt);
+                for (int64_t jj = 0; jj < n;) {
+                    const int64_t nb = nc_block(n - jj, nt);
+                    f(mb, nb, kb, alpha, at(A, ii, kk), A->ld, at(B, kk, jj), B->ld, beta,
+                      c + ii + jj * ldc, ldc);
+                    jj += nb;
+                }
+                ii += mb;
+            }
+            kk += kb;
+        }
+    }
+
+    /* -------------------------------------------------------------- */
+    /* Kernel information                                               */
+    /* -------------------------------------------------------------- */
+    static void initialize_kernel_info(oprec *op, view *a, view *b, view *c, gemm_strategy *s,
+                                       kinfo *info) {
+        memset(info, 0, sizeof(*info));
+        info->strategy = *s;
+        if (!info->strategy.check) info->strategy.check = gemm_any(&check_strategy);
+        gemm_fn_cast<gemm_check_fn>(info->strategy.check)(&info->strategy);
+        info->direct_m_min = P::DMM;
+        info->direct_n_min = P::DNM;
+        info->third_min = P::THIRD;
+        info->mscale = gemm_any(&mscale_w);
+        info->direct = gemm_any(&pst_wrapper);
+        info->routine_name = P::NAME;
+        if (info->strategy.kind == GEMM_KIND_NOCOPY) {
+            info->driver = gemm_any(&nocopy_driver);
+            info->copy_a = nullptr;
+            info->ker0 = gemm_any(&ker0);
+            return;
+        }
+        info->copy_a = gemm_any((a->flags & (GEMM_VIEW_TRANS | GEMM_VIEW_CONJTRANS)) ? &copyat : &copyan);
+        info->copy_b = gemm_any((b->flags & (GEMM_VIEW_TRANS | GEMM_VIEW_CONJTRANS)) ? &copybt : &copybn);
+        info->driver = gemm_any(info->strategy.kind == GEMM_KIND_ACOPIED ? &acopiedbcopy : &fullacopybcopy);
+        info->ker0 = gemm_any(&ker0);
+    }
+
+    /* -------------------------------------------------------------- */
+    /* Planner                                                          */
+    /* -------------------------------------------------------------- */
+    static int size_test(bool ta, int64_t m, int64_t n) {
+        const int64_t lim = ta ? 56 : 72;
+        if (m < lim) return METHOD_SMALL;
+        if (n < lim) return METHOD_NOCOPY;
+        return METHOD_PACKED;
+    }
+
+    static int choose(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, T beta) {
+        if constexpr (P::PLAN == PLAN_AVX2_S) {
+            if (alpha == T(0)) return METHOD_PACKED;
+            if (!ta) {
+                if (m < 51 && n < 51) return k <= 128 ? METHOD_SMALL : size_test(ta, m, n);
+                if (m < 51) return (m <= 7 && k <= 7) ? METHOD_SMALL : size_test(ta, m, n);
+                return (n <= 4 && k <= 4) ? METHOD_NOCOPY : size_test(ta, m, n);
+            }
+            if (m > 30) return (n <= 4 && k < 5) ? METHOD_NOCOPY : size_test(ta, m, n);
+            if (n < 31) return k <= 128 ? METHOD_SMALL : size_test(ta, m, n);
+            return (m <= 7 && k <= 7) ? METHOD_SMALL : size_test(ta, m, n);
+        } else if constexpr (P::PLAN == PLAN_AVX2_D) {
+            if (m == k && (m == 9 || m == 12) && beta == T(0)) return METHOD_SMALL;
+            if (k <= 128 && alpha != T(0)) {
+                if (m * n / (m + n) < 11) {
+                    if (m < 101) return METHOD_SMALL;
+                    return (n > 3 || k > 3) ? METHOD_PACKED : METHOD_NOCOPY;
+                }
+                if (k <= 6 && m <= 40 && n <= 40 && !(ta && !tb)) return METHOD_SMALL;
+                return size_test(ta, m, n);
+            }
+            if (alpha == T(0)) return METHOD_PACKED;
+            return size_test(ta, m, n);
+        } else if constexpr (P::PLAN == PLAN_AVX512_S) {
+            if (alpha == T(0)) return METHOD_PACKED;
+            if (!ta) return (m >= 192 && n >= 192) ? METHOD_PACKED : METHOD_NOCOPY;
+            return (m >= 192 || (m > n && k <= m)) ? METHOD_PACKED : METHOD_NOCOPY;
+        } else {
+            if (k >= 1) {
+                if (ta && !tb && (n == 2 || n == 3)) return METHOD_SMALLN;
+                if (!ta && !tb && n == 2) return METHOD_SMALLN;
+            }
+            if (alpha == T(0)) return METHOD_PACKED;
+            if (!ta) return (m >= 192 && n >= 192) ? METHOD_PACKED : METHOD_NOCOPY;
+            return ((m >= 192 && n >= 192) || (m > n && k <= m)) ? METHOD_PACKED : METHOD_NOCOPY;
+        }
+    }
+
+    static int32_t trans_code(const char *t) {
+        const int ch = t ? (*t & 0xDF) : 0;
+        return ch == 'N' ? 0 : ch == 'T' ? 1 : ch == 'C' ? 2 : -1;
+    }
+
+    static void make_view(view *v, const T *data, int64_t rows, int64_t cols, int64_t ld,
+                          int32_t flags) {
+        v->data = const_cast<T *>(data);
+        v->rows = rows;
+        v->cols = cols;
+        v->ld = ld;
+        v->row_offset = 0;
+        v->col_offset = 0;
+        v->full_rows = rows;
+        v->flags = flags;
+        v->get_pointer = flags == GEMM_VIEW_NOTRANS ? &addr_n : &addr_t;
+    }
+
+    static void make_op(oprec *op, const char *transa, const char *transb, int64_t m, int64_t n,
+                        int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb,
+                        T beta, T *c, int64_t ldc) {
+        memset(op, 0, sizeof(*op));
+        op->transa = transa;
+        op->transb = transb;
+        gemm_set_scal<T>(op->alpha, alpha);
+        gemm_set_scal<T>(op->beta, beta);
+        op->options[0] = op->options[1] = op->options[2] = 2;
+        op->transa_code = trans_code(transa);
+        op->transb_code = trans_code(transb);
+        op->operation = GEMM_OP_GEMM;
+        const int32_t fa = op->transa_code == 0 ? GEMM_VIEW_NOTRANS
+                           : op->transa_code == 2 ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
+        const int32_t fb = op->transb_code == 0 ? GEMM_VIEW_NOTRANS
+                           : op->transb_code == 2 ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
+        make_view(&op->a, a, m, k, lda, fa);
+        make_view(&op->b, b, k, n, ldb, fb);
+        make_view(&op->c, c, m, n, ldc, 0);
+        op->c.get_pointer = &addr_n;
+    }
+
+    /* Single-threaded GEMM: choose the method and run it. */
+    static void xgemm(const char *transa, const char *transb, const int64_t *pm, const int64_t *pn,
+                      const int64_t *pk, const T *palpha, const T *a, const int64_t *plda,
+                      const T *b, const int64_t *pldb, const T *pbeta, T *c, const int64_t *pldc) {
+        const int64_t m = *pm, n = *pn, k = *pk;
+        if (m < 1 || n < 1) return;
+        const T alpha = *palpha, beta = *pbeta;
+        const bool ta = !opt_is_n(transa), tb = !opt_is_n(transb);
+        const int method = choose(ta, tb, m, n, k, alpha, beta);
+        if (method == METHOD_SMALLN) {
+            P::smalln(ta, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc, m);
+            return;
+        }
+        if (method == METHOD_SMALL && P::HAS_M6K6 && m == 6 && k == 6 && !ta && !tb) {
+            if (beta == T(0)) nocopy_m6k6<S, true>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+            else nocopy_m6k6<S, false>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+            return;
+        }
+        oprec op;
+        make_op(&op, transa, transb, m, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+        gemm_strategy st;
+        kinfo info;
+        initialize_strategy(&st);
+        if (method != METHOD_PACKED) st.kind = GEMM_KIND_NOCOPY;
+        initialize_kernel_info(&op, &op.a, &op.b, &op.c, &st, &info);
+        if (method == METHOD_PACKED) {
+            if (alpha == T(0)) {
+                if (beta != T(1)) i_mscale(&info, m, n, beta, c, *pldc);
+                return;
+            }
+            const bool direct = (ta && !tb) ? m < info.direct_m_min : n < info.direct_n_min;
+            if (direct) {
+                i_direct(&info, &op, &op.a, &op.b, &op.c);
+                return;
+            }
+        }
+        gemm_fn_cast<typename F::driver>(info.driver)(&op, &op.a, &op.b, &op.c, nullptr, &info);
+    }
+};
+
+} // namespace gk
+} // namespace ZARN_GEMM_NS
+
+/* C entry points of one member: zarn_blas_<set>_x<p>gemm and the protocol
+ * operations, forwarding to member<P>. */
+#define ZARN_GEMM_MEMBER_ENTRIES(set, p, T, PP)                                                    \
+    extern "C" {                                                                                   \
+    void zarn_blas_##set##_x##p##gemm(const char *transa, const char *transb, const int64_t *m,    \
+                                      const int64_t *n, const int64_t *k, const T *alpha,          \
+                                      const T *a, const int64_t *lda, const T *b,                  \
+                                      const int64_t *ldb, const T *beta, T *c,                     \
+                                      const int64_t *ldc) {                                        \
+        ZARN_GEMM_NS::gk::member<PP>::xgemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta,  \
+                                            c, ldc);                                               \
+    }                                                                                              \
+    void zarn_blas_##set##_##p##gemm_initialize_kernel_info(                                       \
+        gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c,         \
+        gemm_strategy *s, gemm_kernel_info *info) {                                                \
+        ZARN_GEMM_NS::gk::member<PP>::initialize_kernel_info(op, a, b, c, s, info);                \
+    }                                                                                              \
+    int zarn_blas_##set##_##p##gemm_map_thread_to_kernel(gemm_thread_opts *opts,                   \
+                                                         gemm_strategy *s, void *, int64_t,        \
+                                                         int64_t, int64_t) {                       \
+        return ZARN_GEMM_NS::gk::member<PP>::map_thread_to_kernel(opts, s);                        \
+    }                                                                                              \
+    int64_t zarn_blas_##set##_##p##gemm_initialize_buffers(gemm_matrix_view *a,                    \
+                                                           gemm_matrix_view *b,                    \
+                                                           gemm_strategy *s,                       \
+                                                           gemm_buffers *r) {                      \
+        return ZARN_GEMM_NS::gk::member<PP>::initialize_buffers(a, b, s, r);                       \
+    }                                                                                              \
+    int zarn_blas_##set##_##p##gemm_method(const char *transa, const char *transb, int64_t m,      \
+                                           int64_t n, int64_t k, T alpha, T beta) {                \
+        typedef ZARN_GEMM_NS::gk::member<PP> M;                                                    \
+        return M::choose(!ZARN_GEMM_NS::gk::opt_is_n(transa), !ZARN_GEMM_NS::gk::opt_is_n(transb), \
+                         m, n, k, alpha, beta);                                                    \
+    }                                                                                              \
+    void zarn_blas_##set##_##p##gemm_mscale(const int64_t *m, const int64_t *n, const T *beta,     \
+                                            T *c, const int64_t *ldc) {                            \
+        ZARN_GEMM_NS::gk::mscale<PP::S>(*m, *n, *beta, c, *ldc);                                   \
+    }                                                                                              \
+    }

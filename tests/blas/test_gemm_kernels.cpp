@@ -1,0 +1,246 @@
+// The matrix-multiply kernel sets avx2 and avx512 called directly: every
+// transposition pair on a table of shapes reaching every planner branch,
+// the packed panel format, block sizes and buffer placement, beta forms.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "blas/gemm_internal.h"
+#include "gemm_test_util.h"
+
+using namespace gemmtest;
+
+namespace {
+
+bool have_avx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+bool have_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+typedef void (*xs_fn)(const char *, const char *, const zint *, const zint *, const zint *,
+                      const float *, const float *, const zint *, const float *, const zint *,
+                      const float *, float *, const zint *);
+typedef void (*xd_fn)(const char *, const char *, const zint *, const zint *, const zint *,
+                      const double *, const double *, const zint *, const double *, const zint *,
+                      const double *, double *, const zint *);
+
+template <class T, class F> void run(F f, Problem<T> &p) {
+    const char ta[2] = {p.ta, 0}, tb[2] = {p.tb, 0};
+    f(ta, tb, &p.m, &p.n, &p.k, &p.alpha, p.a.data(), &p.lda, p.b.data(), &p.ldb, &p.beta,
+      p.c.data(), &p.ldc);
+}
+
+template <class T, class F> void sweep(F f, const char *set) {
+    const char trans[] = {'N', 'T', 'C', 'n', 't'};
+    const T betas[] = {T(0), T(1), T(-0.75)};
+    unsigned seed = 1;
+    for (const Shape &s : planner_shapes())
+        for (char ta : trans)
+            for (char tb : trans) {
+                if ((ta == 'n' || ta == 't') && (tb != 'N')) continue; /* lower case: a few pairs */
+                for (int rep = 0; rep < 2; ++rep) {
+                    const T beta = betas[(seed + rep) % 3];
+                    Problem<T> p(ta, tb, s.m, s.n, s.k, T(1.25), beta, (seed % 3) * 3, seed);
+                    ++seed;
+                    run(f, p);
+                    p.check(set);
+                }
+            }
+}
+
+TEST(GemmKernels, Avx2FloatAllPairs) {
+    if (!have_avx2()) GTEST_SKIP();
+    sweep<float>(&zarn_blas_avx2_xsgemm, "avx2 s");
+}
+TEST(GemmKernels, Avx2DoubleAllPairs) {
+    if (!have_avx2()) GTEST_SKIP();
+    sweep<double>(&zarn_blas_avx2_xdgemm, "avx2 d");
+}
+TEST(GemmKernels, Avx512FloatAllPairs) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    sweep<float>(&zarn_blas_avx512_xsgemm, "avx512 s");
+}
+TEST(GemmKernels, Avx512DoubleAllPairs) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    sweep<double>(&zarn_blas_avx512_xdgemm, "avx512 d");
+}
+
+/* Large products through the packed method: several k blocks (kc + 1),
+ * several n blocks, leading dimensions that are multiples of 256. */
+TEST(GemmKernels, Avx2PackedBlocks) {
+    if (!have_avx2()) GTEST_SKIP();
+    const Shape shapes[] = {{193, 390, 385}, {300, 200, 257}, {256, 256, 256}, {77, 389, 193}};
+    for (const Shape &s : shapes)
+        for (char ta : {'N', 'T'})
+            for (char tb : {'N', 'T'}) {
+                Problem<float> ps(ta, tb, s.m, s.n, s.k, 0.5f, 0.0f);
+                ASSERT_EQ(0, zarn_blas_avx2_sgemm_method(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.5f, 0.f));
+                run(&zarn_blas_avx2_xsgemm, ps);
+                ps.check("avx2 s packed");
+                Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
+                run(&zarn_blas_avx2_xdgemm, pd);
+                pd.check("avx2 d packed");
+            }
+    /* ld a multiple of 256 */
+    Problem<double> p('N', 'N', 256, 200, 300, 1.0, 1.0, 0);
+    Problem<double> q('N', 'N', 256, 200, 300, 1.0, 1.0, 256);
+    run(&zarn_blas_avx2_xdgemm, q);
+    EXPECT_EQ(q.lda % 256, 0);
+    q.check("ld 512");
+}
+
+/* Every height of edge panel against every edge width. */
+TEST(GemmKernels, Avx2EdgePanels) {
+    if (!have_avx2()) GTEST_SKIP();
+    for (int64_t m = 72; m < 72 + 24; ++m)
+        for (int64_t n = 72; n < 76; ++n) {
+            Problem<float> ps('N', 'T', m, n, 9, 1.0f, 1.0f, 0, (unsigned)(m * 7 + n));
+            run(&zarn_blas_avx2_xsgemm, ps);
+            ps.check("avx2 s edges");
+        }
+    for (int64_t m = 72; m < 72 + 12; ++m) {
+        Problem<double> pd('T', 'N', m, 75, 11, 1.0, 0.0, 1, (unsigned)m);
+        run(&zarn_blas_avx2_xdgemm, pd);
+        pd.check("avx2 d edges");
+    }
+}
+
+/* Planner choices named by the family's rules. */
+TEST(GemmKernels, PlannerChoices) {
+    enum { PACKED = 0, NOCOPY = 1, SMALL = 2, SMALLN = 3 };
+    EXPECT_EQ(NOCOPY, zarn_blas_avx2_sgemm_method("N", "N", 100, 3, 100, 1.f, 0.f));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("N", "N", 6, 100, 6, 1.f, 0.f));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("N", "N", 50, 50, 128, 1.f, 0.f));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("N", "N", 50, 50, 129, 1.f, 0.f)); /* m < 72 */
+    EXPECT_EQ(PACKED, zarn_blas_avx2_sgemm_method("N", "N", 72, 72, 1, 1.f, 0.f));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx2_sgemm_method("N", "N", 51, 4, 4, 1.f, 0.f));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx2_sgemm_method("T", "N", 31, 4, 4, 1.f, 0.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx2_sgemm_method("T", "N", 56, 56, 5, 1.f, 0.f));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("T", "N", 55, 56, 5, 1.f, 0.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx2_sgemm_method("N", "N", 1, 1, 1, 0.f, 0.f));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("N", "N", 9, 500, 9, 1.0, 0.0));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("N", "N", 100, 5, 50, 1.0, 1.0));
+    EXPECT_EQ(PACKED, zarn_blas_avx2_dgemm_method("N", "N", 200, 5, 50, 1.0, 1.0));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx2_dgemm_method("N", "N", 200, 3, 3, 1.0, 1.0));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("N", "T", 40, 40, 6, 1.0, 1.0));
+    EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("T", "N", 40, 40, 6, 1.0, 1.0)); /* size test: m < 56 */
+    EXPECT_EQ(PACKED, zarn_blas_avx2_dgemm_method("T", "N", 60, 60, 6, 1.0, 1.0));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx512_sgemm_method("N", "N", 191, 500, 9, 1.f, 1.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("T", "N", 100, 50, 90, 1.f, 1.f));
+    EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("T", "N", 100, 3, 90, 1.0, 1.0));
+    EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("N", "N", 100, 2, 90, 1.0, 1.0));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx512_dgemm_method("N", "N", 100, 3, 90, 1.0, 1.0));
+}
+
+/* Packing of a 25-row A block on avx2 float: one 24-row panel, one 1-row
+ * panel, no padding, alpha folded in. */
+TEST(GemmKernels, PackedPanelFormat) {
+    if (!have_avx2()) GTEST_SKIP();
+    const int64_t m = 25, k = 5, lda = 30;
+    std::vector<float> a(lda * k);
+    for (int64_t i = 0; i < (int64_t)a.size(); ++i) a[i] = (float)i;
+    gemm_op_record op;
+    std::memset(&op, 0, sizeof(op));
+    gemm_matrix_view va{a.data(), m, k, lda, 0, 0, m, GEMM_VIEW_NOTRANS, gemm_getPointer_notrans_s};
+    gemm_matrix_view vb{a.data(), k, 8, lda, 0, 0, k, GEMM_VIEW_TRANS, gemm_getPointer_trans_s};
+    gemm_matrix_view vc{a.data(), m, 8, lda, 0, 0, m, 0, gemm_getPointer_notrans_s};
+    gemm_strategy st;
+    std::memset(&st, 0, sizeof(st));
+    EXPECT_EQ(1, zarn_blas_avx2_sgemm_map_thread_to_kernel(nullptr, &st, nullptr, m, 8, k));
+    gemm_kernel_info info;
+    zarn_blas_avx2_sgemm_initialize_kernel_info(&op, &va, &vb, &vc, &st, &info);
+    EXPECT_EQ(24, info.strategy.m_r);
+    EXPECT_EQ(4, info.strategy.n_r);
+    EXPECT_EQ(32, info.strategy.m_r_padded);
+    EXPECT_EQ(16, info.strategy.n_r_padded);
+    EXPECT_EQ(2, info.strategy.kind);
+    EXPECT_EQ(4, info.strategy.loop_order);
+    EXPECT_STREQ("SGEMM", info.routine_name);
+    EXPECT_EQ(12, info.direct_m_min);
+    EXPECT_EQ(4, info.direct_n_min);
+    std::vector<float> out(m * k + 8, -7.f);
+    gemm_fn_cast<gemm_fn<float>::copy>(info.copy_a)(m, k, a.data(), lda, 2.f, out.data());
+    for (int64_t kk = 0; kk < k; ++kk)
+        for (int64_t r = 0; r < 24; ++r) ASSERT_EQ(out[kk * 24 + r], 2.f * a[r + kk * lda]);
+    for (int64_t kk = 0; kk < k; ++kk) ASSERT_EQ(out[24 * k + kk], 2.f * a[24 + kk * lda]);
+    EXPECT_EQ(out[m * k], -7.f); /* nothing written past the block */
+
+    /* B (transposed storage), 7 columns: panels of 4, 2, 1 */
+    std::vector<float> pb(7 * k + 4, -7.f);
+    gemm_fn_cast<gemm_fn<float>::copy>(info.copy_b)(7, k, a.data(), lda, 1.f, pb.data());
+    for (int64_t kk = 0; kk < k; ++kk) {
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(pb[kk * 4 + j], a[j + kk * lda]);
+        for (int j = 0; j < 2; ++j) ASSERT_EQ(pb[4 * k + kk * 2 + j], a[4 + j + kk * lda]);
+        ASSERT_EQ(pb[6 * k + kk], a[6 + kk * lda]);
+    }
+    EXPECT_EQ(pb[7 * k], -7.f);
+
+    /* no-copy kind takes the no-copy register block */
+    gemm_thread_opts o;
+    std::memset(&o, 0, sizeof(o));
+    o.copy_mode = 5;
+    zarn_blas_avx2_sgemm_map_thread_to_kernel(&o, &st, nullptr, m, 8, k);
+    EXPECT_EQ(16, st.kind);
+    EXPECT_EQ(16, st.m_r);
+    EXPECT_EQ(6, st.n_r);
+    EXPECT_EQ(4, st.strategy_flags);
+    o.copy_mode = 1;
+    zarn_blas_avx2_dgemm_map_thread_to_kernel(&o, &st, nullptr, m, 8, k);
+    EXPECT_EQ(4, st.kind);
+    EXPECT_EQ(12, st.m_r);
+    EXPECT_EQ(8, st.padding_unit);
+}
+
+/* Block sizes and the placement of the panel buffers. */
+TEST(GemmKernels, BufferPlan) {
+    struct Case { int64_t m, n, k, kc, mc, nc; };
+    const Case cs[] = {{100, 100, 100, 128, 120, 100}, {5, 3, 300, 150, 24, 4},
+                       {20000, 1000, 1000, 192, 10008, 384}, {50, 500, 40, 128, 72, 24}};
+    for (const Case &c : cs) {
+        gemm_matrix_view va{nullptr, c.m, c.k, c.m, 0, 0, c.m, 1, gemm_getPointer_notrans_s};
+        gemm_matrix_view vb{nullptr, c.k, c.n, c.k, 0, 0, c.k, 1, gemm_getPointer_notrans_s};
+        gemm_strategy st;
+        std::memset(&st, 0, sizeof(st));
+        zarn_blas_avx2_sgemm_map_thread_to_kernel(nullptr, &st, nullptr, 0, 0, 0);
+        gemm_buffers r;
+        EXPECT_EQ(c.kc, zarn_blas_avx2_sgemm_initialize_buffers(&va, &vb, &st, &r));
+        EXPECT_EQ(c.mc, r.mc) << c.m;
+        EXPECT_EQ(c.nc, r.nc) << c.n;
+        EXPECT_EQ(3, r.buffer_kind);
+        ASSERT_EQ(0, gemm_fn_cast<gemm_bufs_fn>(r.get_bufs)(&r));
+        ASSERT_NE(nullptr, r.base);
+        EXPECT_EQ(768u, (uintptr_t)r.b.data % 4096);
+        EXPECT_EQ(1664u, (uintptr_t)r.a.data % 2097152);
+        EXPECT_GE((char *)r.a.data, (char *)r.b.data + r.nc * r.kc * 4 + 768);
+        EXPECT_LE((char *)r.a.data + r.mc * r.kc * 4,
+                  (char *)r.base + (r.mc + r.nc) * r.kc * 4 + 4204928);
+        gemm_fn_cast<gemm_bufs_fn>(r.free_bufs)(&r);
+        r.buffer_kind = 9;
+        EXPECT_EQ(1, gemm_fn_cast<gemm_bufs_fn>(r.get_bufs)(&r));
+    }
+}
+
+/* k = 0 or alpha = 0: beta*C; beta = 0 writes exact zeros over NaN;
+ * m or n = 0 leaves C untouched. */
+TEST(GemmKernels, ScalingOnlyCases) {
+    if (!have_avx2()) GTEST_SKIP();
+    for (int64_t k : {0, 7})
+        for (double beta : {0.0, 1.0, 2.0})
+            for (int64_t m : {5, 100}) {
+                Problem<double> p('N', 'N', m, 90, k, k ? 0.0 : 1.0, beta, 2);
+                run(&zarn_blas_avx2_xdgemm, p);
+                p.check("scaling");
+                if (beta == 0.0)
+                    for (int64_t j = 0; j < p.n; ++j)
+                        for (int64_t i = 0; i < p.m; ++i) ASSERT_EQ(0.0, p.c[i + j * p.ldc]);
+            }
+    Problem<float> z('N', 'N', 0, 5, 5, 1.f, 0.f, 1);
+    run(&zarn_blas_avx2_xsgemm, z);
+    for (size_t i = 0; i < z.c.size(); ++i) ASSERT_TRUE(std::isnan(z.c[i]));
+}
+
+} // namespace
