@@ -7,6 +7,9 @@
 //
 //   bench_vor_explog [milliseconds per measurement, default 30]
 //
+// Each figure is the best of five rounds; the rounds of the three
+// contenders alternate.
+//
 // Ratios above 1 mean the library is faster than the peer.
 #include <dlfcn.h>
 #include <immintrin.h>
@@ -28,23 +31,30 @@ namespace {
 double g_ms = 30;
 using clk = std::chrono::steady_clock;
 
-// Best elements/ns of a call over n elements: rounds of repeated calls of
-// at least g_ms each, best of three.
+// Elements/ns of one call over n elements: repeated for at least g_ms.
 template <class F>
-double rate(long n, F &&call) {
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-        long reps = 0;
-        const auto t0 = clk::now();
-        double ns = 0;
-        do {
-            call();
-            ++reps;
-            ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
-        } while (ns < g_ms * 1e6);
-        best = std::max(best, static_cast<double>(n) * reps / ns);
+double rate_once(long n, F &call) {
+    long reps = 0;
+    const auto t0 = clk::now();
+    double ns = 0;
+    do {
+        call();
+        ++reps;
+        ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
+    } while (ns < g_ms * 1e6);
+    return static_cast<double>(n) * reps / ns;
+}
+
+// Best of five rounds for each of the library, SLEEF and libmvec, the three
+// measured alternately so that a change of machine load hits all of them.
+template <class A, class B, class C>
+void rates(long n, A &&a, B &&b, C &&c, bool has_b, bool has_c, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    for (int round = 0; round < 5; ++round) {
+        out[0] = std::max(out[0], rate_once(n, a));
+        if (has_b) out[1] = std::max(out[1], rate_once(n, b));
+        if (has_c) out[2] = std::max(out[2], rate_once(n, c));
     }
-    return best;
 }
 
 using VF = __m256 (*)(__m256);
@@ -102,19 +112,26 @@ int main(int argc, char **argv) {
                 std::vector<double> ad(n), yd(n);
                 for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
                 for (const auto &c : classes) {
-                    double ours, peer = 0, mv = 0;
+                    double r[3];
                     const char *ps = nullptr;
                     if (prec == 0) {
-                        ours = rate(n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); });
                         ps = c.mode == VOR_HA ? f.sleef_s10 : (f.sleef_s35 ? f.sleef_s35 : f.sleef_s10);
-                        if (VF p = reinterpret_cast<VF>(sym(sleef, ps))) peer = rate(n, [&] { run_vf(p, n, as.data(), ys.data()); });
-                        if (VF p = reinterpret_cast<VF>(sym(mvec, f.mvec_s))) mv = rate(n, [&] { run_vf(p, n, as.data(), ys.data()); });
+                        VF p = reinterpret_cast<VF>(sym(sleef, ps));
+                        VF m = reinterpret_cast<VF>(sym(mvec, f.mvec_s));
+                        rates(
+                            n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); },
+                            [&] { run_vf(p, n, as.data(), ys.data()); }, [&] { run_vf(m, n, as.data(), ys.data()); },
+                            p != nullptr, m != nullptr, r);
                     } else {
-                        ours = rate(n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); });
                         ps = c.mode == VOR_HA ? f.sleef_d10 : (f.sleef_d35 ? f.sleef_d35 : f.sleef_d10);
-                        if (VD p = reinterpret_cast<VD>(sym(sleef, ps))) peer = rate(n, [&] { run_vd(p, n, ad.data(), yd.data()); });
-                        if (VD p = reinterpret_cast<VD>(sym(mvec, f.mvec_d))) mv = rate(n, [&] { run_vd(p, n, ad.data(), yd.data()); });
+                        VD p = reinterpret_cast<VD>(sym(sleef, ps));
+                        VD m = reinterpret_cast<VD>(sym(mvec, f.mvec_d));
+                        rates(
+                            n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); },
+                            [&] { run_vd(p, n, ad.data(), yd.data()); }, [&] { run_vd(m, n, ad.data(), yd.data()); },
+                            p != nullptr, m != nullptr, r);
                     }
+                    const double ours = r[0], peer = r[1], mv = r[2];
                     printf("%s%-6s %-3s %8ld %10.3f %10.3f %10.3f %9.2f %9.2f   (%s)\n", prec ? "vd" : "vs", f.name,
                            c.name, n, ours, peer, mv, peer > 0 ? ours / peer : 0, mv > 0 ? ours / mv : 0,
                            ps ? ps : "-");

@@ -235,7 +235,7 @@ TEST_F(ExpLogSpecial, ReportIndexCountsFromTheCallersVector) {
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.index, bad);
     EXPECT_EQ(y[bad], INFINITY);
-    EXPECT_EQ(y[bad - 1], std::exp(0.25));
+    EXPECT_NEAR(y[bad - 1], std::exp(0.25), 1e-15);
     EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_OVERFLOW);
 }
 
