@@ -14,6 +14,7 @@
 #include "vor/arith/arith_kernels.h"
 #include "vor/vor_internal.h"
 #include "vor/exp/explog_kernels.h"
+#include "vor/roots/rootspow_kernels.h"
 
 namespace {
 
@@ -140,6 +141,54 @@ const Placement kPlacement[] = {
     {"dLog1p", "LA", "EXHA E2HA E7HA U8LA U8LA U8LA E9LA L9LA Z0LA"},
     {"dLog1p", "HA", "EXHA E2HA E7HA U8HA U8HA U8HA E9HA L9HA Z0HA"},
     {"dLog1p", "EP", "EXHA E2HA E7HA U8EP U8EP U8EP E9EP L9EP Z0EP"},
+    {"sSqrt", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0LA"},
+    {"sSqrt", "HA", "EXHA E2HA E7HA E7HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"sSqrt", "EP", "EXHA E2HA E7EP E7EP E7EP H8EP E9EP L9EP Z0EP"},
+    {"dSqrt", "LA", "EXHA E2HA E7LA E7LA Y8HA H8LA E9LA L9LA Z0LA"},
+    {"dSqrt", "HA", "EXHA E2HA E7HA E7HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"dSqrt", "EP", "EXHA E2HA E7EP E7EP Y8HA E7EP E9EP L9EP Z0EP"},
+    {"sInvSqrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"sInvSqrt", "HA", "EXHA E2HA E7HA E7HA E7HA H8HA E9HA L9HA Z0HA"},
+    {"sInvSqrt", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E9EP L9LA Z0EP"},
+    {"dInvSqrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9HA Z0LA"},
+    {"dInvSqrt", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dInvSqrt", "EP", "EXHA E2HA E7LA E7LA E7LA E7LA E9EP L9EP Z0EP"},
+    {"sCbrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E7LA E7LA Z0LA"},
+    {"sCbrt", "HA", "EXHA E2HA E7HA U8HA U8HA U8HA E9HA L9HA Z0HA"},
+    {"sCbrt", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E7EP E7EP Z0EP"},
+    {"dCbrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"dCbrt", "HA", "EXHA E2HA E7HA U8HA U8HA U8HA E9HA L9HA Z0HA"},
+    {"dCbrt", "EP", "EXHA E2HA E7LA E7LA E7LA E7LA E9EP L9EP Z0EP"},
+    {"sInvCbrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E7LA L9LA Z0LA"},
+    {"sInvCbrt", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sInvCbrt", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E7EP E7EP Z0EP"},
+    {"dInvCbrt", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"dInvCbrt", "HA", "EXHA E2HA E7HA E7HA E7HA EXHA E9HA L9HA Z0HA"},
+    {"dInvCbrt", "EP", "EXHA E2HA E7LA E7LA E7LA E7LA E9EP L9EP Z0EP"},
+    {"sPow2o3", "LA", "EXHA E2HA E7LA E7LA E7LA H8LA E9LA L9LA Z0LA"},
+    {"sPow2o3", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sPow2o3", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E9EP L9EP Z0EP"},
+    {"dPow2o3", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"dPow2o3", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dPow2o3", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E9EP L9EP Z0EP"},
+    {"sPow3o2", "LA", "EXHA E2HA E7LA U8LA U8LA U8LA E9LA L9LA Z0LA"},
+    {"sPow3o2", "HA", "EXHA E2HA E7HA U8HA U8HA H8HA E9HA L9HA Z0HA"},
+    {"sPow3o2", "EP", "EXHA E2HA E7EP U8EP U8EP U8EP U8EP L9EP Z0EP"},
+    {"dPow3o2", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"dPow3o2", "HA", "EXHA E2HA E7HA U8HA Y8HA H8HA E9HA L9HA Z0HA"},
+    {"dPow3o2", "EP", "EXHA E2HA E7EP E7EP Y8EP H8EP E9EP L9EP Z0EP"},
+    {"sTanh", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"sTanh", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"sTanh", "EP", "EXHA E2HA E7EP E7EP E7EP E7EP E9EP L9EP Z0EP"},
+    {"dTanh", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
+    {"dTanh", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
+    {"dTanh", "EP", "EXHA E2HA E7LA E7LA E7LA E7LA E9EP L9LA Z0EP"},
+    {"sPowx", "LA", "EXHA E2HA E7HA E7LA Y8LA H8LA E9LA L9LA L9LA"},
+    {"sPowx", "HA", "EXHA E2HA E7HA E7HA U8HA H8HA E9HA L9HA L9HA"},
+    {"sPowx", "EP", "EXHA E2HA E7HA U8EP U8EP H8EP E9EP L9EP Z0EP"},
+    {"dPowx", "LA", "EXHA E2HA E7LA U8LA Y8LA H8LA E9LA L9LA L9LA"},
+    {"dPowx", "HA", "EXHA E2HA E7HA U8HA U8HA H8HA E9HA L9HA L9HA"},
+    {"dPowx", "EP", "EXHA E2HA E7EP U8EP U8EP H8EP E9EP L9EP L9EP"},
 };
 
 // Every kernel of the arithmetic family by its full name.
@@ -153,6 +202,10 @@ std::map<std::string, const void *> arith_kernels_by_name() {
     m["zarn_vor_kernel_" #pF "_" #variant] = reinterpret_cast<const void *>(&zarn_vor_kernel_##pF##_##variant);
     ZARN_VOR_EXPLOG_KERNELS(ZARN_TEST_EXPLOG_NAME)
 #undef ZARN_TEST_EXPLOG_NAME
+#define ZARN_TEST_ROOTSPOW_NAME(pF, variant, T, shape) \
+    m["zarn_vor_kernel_" #pF "_" #variant] = reinterpret_cast<const void *>(&zarn_vor_kernel_##pF##_##variant);
+    ZARN_VOR_ROOTSPOW_KERNELS(ZARN_TEST_ROOTSPOW_NAME)
+#undef ZARN_TEST_ROOTSPOW_NAME
     return m;
 }
 
@@ -183,7 +236,9 @@ TEST(VorTables, FilledTablesFollowThePlacement) {
 TEST(VorTables, UnfilledTablesAreEmpty) {
     const char *filled[] = {"sAbs", "dAbs", "sAdd", "dAdd", "sSub", "dSub",
                             "sMul", "dMul", "sDiv", "dDiv", "sInv", "dInv", "sExp", "dExp",
-                            "sLn",  "dLn",  "sLog1p", "dLog1p"};
+                            "sLn",  "dLn",  "sLog1p", "dLog1p", "sSqrt", "dSqrt", "sInvSqrt", "dInvSqrt",
+                            "sCbrt", "dCbrt", "sInvCbrt", "dInvCbrt", "sPow2o3", "dPow2o3", "sPow3o2", "dPow3o2",
+                            "sTanh", "dTanh", "sPowx", "dPowx"};
     for (const TableRef &t : kTables) {
         if (std::find_if(std::begin(filled), std::end(filled),
                          [&](const char *f) { return std::string(f) == t.name; }) != std::end(filled))

@@ -1,0 +1,49 @@
+/*
+ * rootspow_tables.h - constant tables of the root, hyperbolic tangent and
+ * power kernels, stored as bit patterns (double tables as uint64_t, float
+ * tables as uint32_t).  The definitions in rootspow_tables.cpp are generated
+ * by tools/gen_rootspow_tables.cpp.
+ */
+#ifndef ZARN_VOR_GEN_ROOTSPOW_TABLES_H
+#define ZARN_VOR_GEN_ROOTSPOW_TABLES_H
+
+#include <stdint.h>
+#include "vor/vor_internal.h"
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Hyperbolic tangent.  Single HA: 27 entries of c0..c7 (doubles), a
+ * polynomial in |x|; single LA/EP: 134 entries of c0..c3 (doubles, and the
+ * same rounded to float); double: 60 entries of 16 words (c0 low, c0 high,
+ * c1..c10 of a polynomial in |x| - p, -p, three unused words). */
+ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_s_ha[27 * 8];
+ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_s_la[134 * 4];
+ZARN_HIDDEN extern const uint32_t zarn_vor_tanh_s_ep_f[134 * 4];
+ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_d[60 * 16];
+
+/* Cube-root family and Pow3o2: 1/m_i for m_i = 1 + (2i + 1)/64, and
+ * (2^j m_i)^p in two parts at index 32 j + i. */
+ZARN_HIDDEN extern const uint64_t zarn_vor_root_rcp[32];
+ZARN_HIDDEN extern const uint64_t zarn_vor_cbrt_hi[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_cbrt_lo[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_invcbrt_hi[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_invcbrt_lo[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow2o3_hi[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow2o3_lo[96];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow3o2_hi[64];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow3o2_lo[64];
+
+/* Power: reciprocals c_i (9 bits) of the 128 mantissa intervals, -ln(c_i)
+ * in two parts; 2^(j/128) in two parts. */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_c[128];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_logc_hi[128];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_logc_lo[128];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp_hi[128];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp_lo[128];
+
+#if defined(__cplusplus)
+}
+#endif
+#endif

@@ -1,0 +1,159 @@
+/*
+ * tanh_method.h - y = tanh(x), single and double precision, three accuracy
+ * classes, written once over the SIMD traits.
+ *
+ * tanh is approximated on t = |x| piecewise: the range is cut into equal
+ * fractions of an octave, selected from the bit pattern of t, and a table
+ * holds one polynomial per interval; the sign of x is ORed into the result,
+ * so results are exactly odd.  Entry 0 covers t below the first boundary,
+ * the last entry (the constant 1) every t from the last boundary up.
+ *
+ *   table                 intervals  entries  polynomial        used by
+ *   single HA (double)    4/octave   27       deg 6 in t        single HA
+ *   single LA (double)    16/octave  134      cubic in t        single LA, EP
+ *   single LA (float)     16/octave  134      cubic in t        single E7 EP
+ *   double                8/octave   60       deg 10 in t - p   double
+ *
+ * Single precision evaluates the double tables on its lanes widened to
+ * double and rounds once (the float table: in single precision).  Double
+ * HA adds the tail to the head c0_hi + c1 u formed with its rounding error,
+ * so that the final result is rounded once; LA and EP evaluate by Horner's
+ * rule.  The coefficients are generated (tools/gen_rootspow_tables.cpp).
+ *
+ * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 (single),
+ * 2^-26 (double).  No status is ever reported.
+ *
+ * Special lanes: NaN and infinities (and finite |x| >= 2^127 / 2^1023) go
+ * to the rare routine: NaN -> quiet NaN (x + x); otherwise +-1.
+ */
+#ifndef ZARN_VOR_TANH_METHOD_H
+#define ZARN_VOR_TANH_METHOD_H
+
+#include "vor/roots/rootspow_common.h"
+
+ZARN_VOR_ISA_BEGIN
+namespace rootspow {
+
+// Interval index of t on double lanes from the high word of t: (hw & mask -
+// S) >> shift, 0 below t0 and last from t1.
+template <class Tr, uint32_t kMask, uint32_t kS, int kShift>
+ZARN_VOR_INLINE typename Tr::I tanh_index_d(typename Tr::V t, double t0, double t1, int last) {
+    using I = typename Tr::I;
+    const I hw = Tr::template ishr<32>(Tr::to_bits(t));
+    const I raw = Tr::template ishr<kShift>(Tr::isub(Tr::iand(hw, Tr::iset1(kMask)), Tr::iset1(kS)));
+    I idx = iselect<Tr>(Tr::lt(t, Tr::set1(t0)), Tr::iset1(0), raw);
+    return iselect<Tr>(Tr::ge(t, Tr::set1(t1)), Tr::iset1(static_cast<uint64_t>(last)), idx);
+}
+
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V coef(const uint64_t *tab, typename Tr::I base, int k) {
+    return lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint64_t>(k))));
+}
+
+// Double lanes, t = |x| finite.
+template <class Tr, Acc kAcc>
+ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
+    using V = typename Tr::V;
+    using I = typename Tr::I;
+    const I idx = tanh_index_d<Tr, 0x7FFE0000u, 0x3FBE0000u, 17>(t, 0.125, 20.0, 59);
+    const I base = Tr::template ishl<4>(idx);
+    const uint64_t *tab = zarn_vor_tanh_d;
+    const V u = Tr::add(t, coef<Tr>(tab, base, 12));  // t - p, exact
+    V q = coef<Tr>(tab, base, 11);
+    for (int k = 10; k >= 3; --k) q = Tr::fma(q, u, coef<Tr>(tab, base, k));  // c10 .. c2
+    const V c1 = coef<Tr>(tab, base, 2), c0h = coef<Tr>(tab, base, 1), c0l = coef<Tr>(tab, base, 0);
+    if constexpr (kAcc == Acc::HA) {
+        // head c0h + c1 u with its error; tail u^2 (c2 + ...) + c0l
+        V p, pe, s, se;
+        two_prod<Tr>(c1, u, p, pe);
+        two_sum<Tr>(c0h, p, s, se);
+        const V tail = Tr::fma(Tr::mul(u, u), q, c0l);
+        return Tr::add(s, Tr::add(Tr::add(se, pe), tail));
+    } else {
+        q = Tr::fma(q, u, c1);
+        return Tr::fma(q, u, c0h);
+    }
+}
+
+// Single lanes widened to double: the HA table (deg 6 in t) or the LA
+// table (cubic in t), indexed by the float scheme through the double bits.
+template <class Tr, bool kHa>
+ZARN_VOR_INLINE typename Tr::V tanh_s_core(typename Tr::V t) {
+    using V = typename Tr::V;
+    using I = typename Tr::I;
+    if constexpr (kHa) {
+        const I idx = tanh_index_d<Tr, 0x7FFC0000u, 0x3FBC0000u, 18>(t, 0.125, 10.0, 26);
+        const I base = Tr::template ishl<3>(idx);
+        V p = coef<Tr>(zarn_vor_tanh_s_ha, base, 6);
+        for (int k = 5; k >= 0; --k) p = Tr::fma(p, t, coef<Tr>(zarn_vor_tanh_s_ha, base, k));
+        return p;
+    } else {
+        const I idx = tanh_index_d<Tr, 0x7FFF0000u, 0x3F9F0000u, 16>(t, 0.03125, 10.0, 133);
+        const I base = Tr::template ishl<2>(idx);
+        V p = coef<Tr>(zarn_vor_tanh_s_la, base, 3);
+        for (int k = 2; k >= 0; --k) p = Tr::fma(p, t, coef<Tr>(zarn_vor_tanh_s_la, base, k));
+        return p;
+    }
+}
+
+// Single lanes in single precision from the float table.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V tanh_s_float(typename Tr::V t) {
+    using V = typename Tr::V;
+    using I = typename Tr::I;
+    const I raw = Tr::template ishr<19>(Tr::isub(Tr::iand(Tr::to_bits(t), Tr::iset1(0x7FF80000u)), Tr::iset1(0x3CF80000u)));
+    I idx = iselect<Tr>(Tr::lt(t, Tr::set1(0.03125f)), Tr::iset1(0), raw);
+    idx = iselect<Tr>(Tr::ge(t, Tr::set1(10.0f)), Tr::iset1(133), idx);
+    const I base = Tr::template ishl<2>(idx);
+    const uint32_t *tab = zarn_vor_tanh_s_ep_f;
+    V p = lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(3)));
+    for (int k = 2; k >= 0; --k) p = Tr::fma(p, t, lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint32_t>(k)))));
+    return p;
+}
+
+template <class T>
+ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
+    if (x != x) {
+        *y = x + x;
+        return 0;
+    }
+    *y = x < 0 ? T(-1) : T(1);
+    return 0;
+}
+
+// kFloatTable: the single E7 EP kernel's single-precision evaluation.
+template <class Tr, Acc kAcc, bool kFloatTable = false>
+struct TanhOp {
+    using T = typename Tr::T;
+    using V = typename Tr::V;
+    using M = typename Tr::M;
+    static constexpr int kInputs = 1;
+    static constexpr bool kSpecial = true;
+    static constexpr T kFill = T(0);
+    static const char *name() { return sizeof(T) == 4 ? "vsTanh" : "vdTanh"; }
+
+    ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+        // Beyond the last boundary every polynomial is the constant 1.
+        const V t = Tr::min(Tr::abs(x), Tr::set1(T(32)));
+        special = Tr::mor(Tr::unord(x, x), Tr::ge(Tr::abs(x), Tr::set1(sizeof(T) == 4 ? T(0x1p127) : T(0x1p1023))));
+        V y;
+        if constexpr (sizeof(T) == 8) {
+            y = tanh_d_core<Tr, kAcc>(t);
+        } else if constexpr (kFloatTable) {
+            y = tanh_s_float<Tr>(t);
+        } else {
+            using W = Wide<Tr>;
+            using D = typename W::D;
+            typename D::V lo, hi;
+            W::widen(t, lo, hi);
+            y = W::narrow(tanh_s_core<D, kAcc == Acc::HA>(lo), tanh_s_core<D, kAcc == Acc::HA>(hi));
+        }
+        return Tr::bor(y, Tr::sign(x));
+    }
+    int rare(const T *a, const T *, T *r) const { return tanh_rare<T>(*a, r); }
+};
+
+}  // namespace rootspow
+ZARN_VOR_ISA_END
+
+#endif
