@@ -325,8 +325,11 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
         return;
     }
     // A strided y (N) or x (T) goes through a scratch block of 512 elements.
-    T *buf = incy != 0 || !nt ? static_cast<T *>(zarn_serv_allocate(GATHER * sizeof(T), 128)) : nullptr;
-    if (buf == nullptr || zarn_serv_check_ptr_and_warn(buf, name)) {
+    // (A y of increment 0 is updated in place: a gathered copy could not
+    // hold the sum of every row.)
+    const bool gather = !nt || incy != 0;
+    T *buf = gather ? static_cast<T *>(zarn_serv_allocate(GATHER * sizeof(T), 128)) : nullptr;
+    if (!gather || zarn_serv_check_ptr_and_warn(buf, name)) {
         if (nt) {
             for (zint j = 0; j < n; ++j) {
                 T t = alpha * xs[j * incx];
