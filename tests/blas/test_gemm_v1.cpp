@@ -886,3 +886,103 @@ TEST(GemmV1Descriptor, EverySetHasEveryOperation)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Processor type forced from the environment (fresh processes registered in
+// gemm_v1_env.cmake): the dispatchers and the driver reach the set of the
+// type, and the products are correct through the driver and, where the
+// library has them, through the public sgemm/dgemm.
+extern "C" {
+void dgemm_(const char *, const char *, const int *, const int *, const int *, const double *, const double *,
+            const int *, const double *, const int *, const double *, double *, const int *) __attribute__((weak));
+void sgemm_(const char *, const char *, const int *, const int *, const int *, const float *, const float *,
+            const int *, const float *, const int *, const float *, float *, const int *) __attribute__((weak));
+}
+
+namespace {
+
+template <class T> void public_gemm(Mat<T> &x, T alpha, T beta)
+{
+    const int m = (int)x.m, n = (int)x.n, k = (int)x.k, lda = (int)x.lda, ldb = (int)x.ldb, ldc = (int)x.ldc;
+    if constexpr (sizeof(T) == 8)
+        dgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+    else
+        sgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+}
+
+template <class T> void env_table(bool through_public)
+{
+    const Shape env_shapes[] = {{1, 7, 9},    {7, 1, 30},    {10, 10, 10},  {33, 31, 5},  {65, 70, 129},
+                                {72, 3, 130}, {129, 65, 33}, {90, 75, 513}, {300, 200, 40}, {17, 13, 0}};
+    const T ab[][2] = {{T(1.5), T(0)}, {T(2), T(-0.5)}, {T(0), T(0)}};
+    for (int threads : {1, 4}) {
+        zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
+        for (const Shape &s : env_shapes)
+            for (int tr = 0; tr < 4; ++tr) {
+                const Mat<T> base = make<T>(s.m, s.n, s.k, tr & 2, tr & 1, 41 + tr, false);
+                const Ref ref = reference(base);
+                for (const auto &p : ab) {
+                    Mat<T> x = base;
+                    if (p[1] == T(0))
+                        for (auto &v : x.c) v = (T)NAN;
+                    x.c0 = x.c;
+                    if (through_public) public_gemm<T>(x, p[0], p[1]);
+                    else run<T>(x, p[0], p[1], 1);
+                    std::string w;
+                    ASSERT_LE(check<T>(x, p[0], p[1], &w, &ref), 1.0)
+                        << (through_public ? "public " : "driver ") << s.m << "x" << s.n << "x" << s.k << " tr " << tr
+                        << " threads " << threads << " " << w;
+                }
+            }
+    }
+}
+
+TEST(GemmV1Env, ForcedProcessorType)
+{
+    const char *want = getenv("ZARN_TEST_V1_SET");
+    if (!want) GTEST_SKIP() << "runs with ZARN_DEBUG_CPU_TYPE set (gemm_v1_env.cmake)";
+    int set = -1;
+    for (int i = 0; i < 4; ++i)
+        if (strcmp(want, set_names[i]) == 0) set = i;
+    ASSERT_GE(set, 0);
+    const int types[4] = {2, 3, 4, 2};
+    ASSERT_EQ(zarn_serv_cpu_detect(), types[set]);
+    // the driver's sets and the dispatchers agree
+    const void *xd[4] = {(void *)zarn_blas_mc_xdgemm, (void *)zarn_blas_mc3_xdgemm, (void *)zarn_blas_avx_xdgemm,
+                         (void *)zarn_blas_cnr_def_xdgemm};
+    EXPECT_EQ((void *)gemm_v1_dops()->xgemm, xd[set]);
+    gemm_kernel_desc d;
+    memset(&d, 0, sizeof d);
+    zarn_blas_dgemm_get_optimal_kernel(&d);
+    const int64_t m_unit[4] = {4, 2, 8, 0};
+    EXPECT_EQ(d.m_unit, m_unit[set]);
+    const zint m = 100, n = 100, k = 300;
+    zint mb = 0, nb = 0, kb = 0, mu = 0, nu = 0, ku = 0;
+    zarn_blas_dgemm_blk_info_0_brc(&m, &n, &k, &mb, &nb, &kb, &mu, &nu, &ku);
+    EXPECT_EQ(kb, set == 3 ? 152 : 0);  // real work only in the reproducible set
+    env_table<double>(false);
+    env_table<float>(false);
+    if (dgemm_ && sgemm_) {
+        env_table<double>(true);
+        env_table<float>(true);
+    }
+    if (set == 3) {
+        // the same bits as the reproducible kernel called directly, on any thread count
+        for (int threads : {1, 3, 8}) {
+            zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
+            Mat<double> x = make<double>(201, 150, 300, false, true, 3, false), y = x;
+            run<double>(x, 0.7, 0.3, 1);
+            const zint M = y.m, N = y.n, K = y.k, lda = y.lda, ldb = y.ldb, ldc = y.ldc;
+            const double al = 0.7, be = 0.3;
+            zarn_blas_cnr_def_xdgemm("N", "T", &M, &N, &K, &al, y.a.data(), &lda, y.b.data(), &ldb, &be, y.c.data(), &ldc);
+            ASSERT_EQ(memcmp(x.c.data(), y.c.data(), x.c.size() * sizeof(double)), 0) << threads;
+            if (dgemm_) {
+                Mat<double> z = make<double>(201, 150, 300, false, true, 3, false);
+                public_gemm<double>(z, 0.7, 0.3);
+                ASSERT_EQ(memcmp(z.c.data(), y.c.data(), z.c.size() * sizeof(double)), 0) << "public " << threads;
+            }
+        }
+    }
+}
+
+}  // namespace
