@@ -1,0 +1,372 @@
+// Sqrt, InvSqrt, Cbrt, InvCbrt, Pow2o3, Pow3o2 and Tanh: special values and
+// their reports, exactly as the rare paths give them, in every class and
+// every column this processor runs; Tanh's oddness and saturation; the six
+// spellings of vsSqrt/vdSqrt and vsTanh/vdTanh.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accuracy/accuracy.h"
+#include "vor/front/vor_front.h"
+#include "zarn_vor.h"
+
+namespace {
+
+using zarn_accuracy::col_name;
+using zarn_accuracy::column_runnable;
+using zarn_accuracy::row_name;
+
+enum class Want {
+    kExact,   // these bits (zeros and infinities with their sign)
+    kNaN,     // any NaN
+    kNegNaN,  // NaN with the sign bit set (the default NaN)
+    kClose,   // finite, within 2^-10 relative of value
+};
+
+struct Case {
+    const char *func;  // "vsSqrt"
+    double x;
+    Want want;
+    double value;
+    int status;  // 0: no report
+};
+
+const double kInf = INFINITY;
+const double kNaNv = NAN;
+const double kDmin = 4.9406564584124654e-324;
+const float kFmin = 1.40129846e-45f;
+
+const Case kCases[] = {
+    // Square root
+    {"vsSqrt", 4.0, Want::kClose, 2.0, 0},
+    {"vsSqrt", kNaNv, Want::kNaN, 0, 0},
+    {"vsSqrt", kInf, Want::kExact, kInf, 0},
+    {"vsSqrt", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsSqrt", -1.0, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsSqrt", 0.0, Want::kExact, 0.0, 0},
+    {"vsSqrt", -0.0, Want::kExact, -0.0, 0},
+    {"vsSqrt", kFmin, Want::kExact, 3.7433921e-23, 0},
+    {"vdSqrt", kNaNv, Want::kNaN, 0, 0},
+    {"vdSqrt", kInf, Want::kExact, kInf, 0},
+    {"vdSqrt", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdSqrt", -1e-300, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdSqrt", 0.0, Want::kExact, 0.0, 0},
+    {"vdSqrt", -0.0, Want::kExact, -0.0, 0},
+    {"vdSqrt", kDmin, Want::kExact, 2.2227587494850775e-162, 0},
+    {"vdSqrt", DBL_MAX, Want::kClose, 1.3407807929942596e154, 0},
+    // 1/sqrt
+    {"vsInvSqrt", kNaNv, Want::kNaN, 0, 0},
+    {"vsInvSqrt", kInf, Want::kExact, 0.0, 0},
+    {"vsInvSqrt", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsInvSqrt", -2.0, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsInvSqrt", 0.0, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vsInvSqrt", -0.0, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vsInvSqrt", kFmin, Want::kClose, 2.6714245e22, 0},
+    {"vdInvSqrt", kNaNv, Want::kNaN, 0, 0},
+    {"vdInvSqrt", kInf, Want::kExact, 0.0, 0},
+    {"vdInvSqrt", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdInvSqrt", -2.0, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdInvSqrt", 0.0, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vdInvSqrt", -0.0, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vdInvSqrt", kDmin, Want::kExact, 4.4989137945431964e161, 0},
+    // Cube root
+    {"vsCbrt", kNaNv, Want::kNaN, 0, 0},
+    {"vsCbrt", kInf, Want::kExact, kInf, 0},
+    {"vsCbrt", -kInf, Want::kExact, -kInf, 0},
+    {"vsCbrt", 0.0, Want::kExact, 0.0, 0},
+    {"vsCbrt", -0.0, Want::kExact, -0.0, 0},
+    {"vsCbrt", -27.0, Want::kClose, -3.0, 0},
+    {"vsCbrt", -kFmin, Want::kClose, -1.1190347e-15, 0},
+    {"vdCbrt", kNaNv, Want::kNaN, 0, 0},
+    {"vdCbrt", kInf, Want::kExact, kInf, 0},
+    {"vdCbrt", -kInf, Want::kExact, -kInf, 0},
+    {"vdCbrt", -0.0, Want::kExact, -0.0, 0},
+    {"vdCbrt", -8.0, Want::kClose, -2.0, 0},
+    {"vdCbrt", kDmin, Want::kClose, 1.7031839360032603e-108, 0},
+    // 1/cbrt
+    {"vsInvCbrt", kNaNv, Want::kNaN, 0, 0},
+    {"vsInvCbrt", kInf, Want::kExact, 0.0, 0},
+    {"vsInvCbrt", -kInf, Want::kExact, -0.0, 0},
+    {"vsInvCbrt", 0.0, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vsInvCbrt", -0.0, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vsInvCbrt", -8.0, Want::kClose, -0.5, 0},
+    {"vsInvCbrt", kFmin, Want::kClose, 8.9362492e14, 0},
+    {"vdInvCbrt", kNaNv, Want::kNaN, 0, 0},
+    {"vdInvCbrt", kInf, Want::kExact, 0.0, 0},
+    {"vdInvCbrt", -kInf, Want::kExact, -0.0, 0},
+    {"vdInvCbrt", 0.0, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vdInvCbrt", -0.0, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vdInvCbrt", -kDmin, Want::kClose, -5.8713574946877468e107, 0},
+    // x^(2/3)
+    {"vsPow2o3", kNaNv, Want::kNaN, 0, 0},
+    {"vsPow2o3", kInf, Want::kExact, kInf, 0},
+    {"vsPow2o3", -kInf, Want::kExact, kInf, 0},
+    {"vsPow2o3", -0.0, Want::kExact, 0.0, 0},
+    {"vsPow2o3", -8.0, Want::kClose, 4.0, 0},
+    {"vsPow2o3", kFmin, Want::kClose, 1.2522386e-30, 0},
+    {"vdPow2o3", kNaNv, Want::kNaN, 0, 0},
+    {"vdPow2o3", -kInf, Want::kExact, kInf, 0},
+    {"vdPow2o3", -0.0, Want::kExact, 0.0, 0},
+    {"vdPow2o3", -27.0, Want::kClose, 9.0, 0},
+    {"vdPow2o3", kDmin, Want::kClose, 2.9008355234726243e-216, 0},
+    // x^(3/2)
+    {"vsPow3o2", kNaNv, Want::kNaN, 0, 0},
+    {"vsPow3o2", kInf, Want::kExact, kInf, 0},
+    {"vsPow3o2", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsPow3o2", -1.0, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vsPow3o2", 0.0, Want::kExact, 0.0, 0},
+    {"vsPow3o2", -0.0, Want::kExact, 0.0, 0},
+    {"vsPow3o2", kFmin, Want::kExact, 0.0, 0},
+    {"vsPow3o2", 4.0, Want::kClose, 8.0, 0},
+    {"vsPow3o2", 3e30, Want::kExact, kInf, 0},
+    {"vdPow3o2", kNaNv, Want::kNaN, 0, 0},
+    {"vdPow3o2", kInf, Want::kExact, kInf, 0},
+    {"vdPow3o2", -kInf, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdPow3o2", -1.0, Want::kNegNaN, 0, VOR_STATUS_ERRDOM},
+    {"vdPow3o2", -0.0, Want::kExact, 0.0, 0},
+    {"vdPow3o2", kDmin, Want::kExact, 0.0, 0},
+    {"vdPow3o2", 0x1p683, Want::kExact, kInf, 0},
+    {"vdPow3o2", 0x1p-700, Want::kClose, 0x1p-1050, 0},
+    {"vdPow3o2", 9.0, Want::kClose, 27.0, 0},
+    // Hyperbolic tangent: never a report
+    {"vsTanh", 0.0, Want::kExact, 0.0, 0},
+    {"vsTanh", -0.0, Want::kExact, -0.0, 0},
+    {"vsTanh", 1.0, Want::kClose, 0.7615942, 0},
+    {"vsTanh", 10.0, Want::kExact, 1.0, 0},
+    {"vsTanh", 100.0, Want::kExact, 1.0, 0},
+    {"vsTanh", 3e38, Want::kExact, 1.0, 0},
+    {"vsTanh", kInf, Want::kExact, 1.0, 0},
+    {"vsTanh", -kInf, Want::kExact, -1.0, 0},
+    {"vsTanh", -3e38, Want::kExact, -1.0, 0},
+    {"vsTanh", kNaNv, Want::kNaN, 0, 0},
+    {"vsTanh", kFmin, Want::kExact, kFmin, 0},
+    {"vdTanh", 20.0, Want::kExact, 1.0, 0},
+    {"vdTanh", 1e300, Want::kExact, 1.0, 0},
+    {"vdTanh", DBL_MAX, Want::kExact, 1.0, 0},
+    {"vdTanh", -kInf, Want::kExact, -1.0, 0},
+    {"vdTanh", kNaNv, Want::kNaN, 0, 0},
+    {"vdTanh", 1e-300, Want::kExact, 1e-300, 0},
+    {"vdTanh", -kDmin, Want::kExact, -kDmin, 0},
+    {"vdTanh", 0.5, Want::kClose, 0.46211715726000974, 0},
+};
+
+const void *const *table_of(const std::string &func) {
+#define ZARN_T(F)                                                                                    \
+    if (func == "vs" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab); \
+    if (func == "vd" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab);
+    ZARN_T(Sqrt)
+    ZARN_T(InvSqrt)
+    ZARN_T(Cbrt)
+    ZARN_T(InvCbrt)
+    ZARN_T(Pow2o3)
+    ZARN_T(Pow3o2)
+    ZARN_T(Tanh)
+#undef ZARN_T
+    return nullptr;
+}
+
+struct Seen {
+    int calls = 0, code = 0, index = -1;
+    std::string name;
+};
+Seen g_seen;
+
+int record(zarn_vor_error_context *c) {
+    ++g_seen.calls;
+    g_seen.code = c->code;
+    g_seen.index = c->index;
+    g_seen.name.assign(c->funcName, strnlen(c->funcName, sizeof c->funcName));
+    return 0;
+}
+
+template <class T>
+void check_value(T y, const Case &c, const std::string &where) {
+    using U = typename zarn_accuracy::Fmt<T>::U;
+    const T v = static_cast<T>(c.value);
+    switch (c.want) {
+        case Want::kExact:
+            EXPECT_EQ(zarn_accuracy::Fmt<T>::bits(y), zarn_accuracy::Fmt<T>::bits(v)) << where << ": got " << y;
+            break;
+        case Want::kNaN:
+            EXPECT_TRUE(std::isnan(y)) << where << ": got " << y;
+            break;
+        case Want::kNegNaN: {
+            const U sign = U(1) << (8 * sizeof(T) - 1);
+            EXPECT_TRUE(std::isnan(y) && (zarn_accuracy::Fmt<T>::bits(y) & sign)) << where << ": got " << y;
+            break;
+        }
+        case Want::kClose:
+            EXPECT_TRUE(std::isfinite(y) && std::fabs(static_cast<double>(y) - c.value) <= std::fabs(c.value) * 0x1p-10)
+                << where << ": got " << y << " want " << c.value;
+            break;
+    }
+}
+
+template <class T>
+void run_case(const Case &c) {
+    using Kernel = void (*)(int32_t, const T *, T *);
+    const void *const *tab = table_of(c.func);
+    ASSERT_NE(tab, nullptr) << c.func;
+    const int n = 19, at = 13;  // a vector with a tail block; the case sits inside it
+    for (int row = 0; row < ZARN_VOR_NROWS; ++row) {
+        for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
+            if (!column_runnable(col)) continue;
+            const std::string where = std::string(c.func) + "(" + std::to_string(c.x) + ") " + row_name(row) + " " +
+                                      col_name(col);
+            std::vector<T> a(n, static_cast<T>(0.5)), y(n, -7);
+            a[at] = static_cast<T>(c.x);
+            vorClearErrStatus();
+            g_seen = Seen{};
+            reinterpret_cast<Kernel>(const_cast<void *>(tab[row * ZARN_VOR_NCOLS + col]))(n, a.data(), y.data());
+            check_value<T>(y[at], c, where);
+            EXPECT_EQ(vorGetErrStatus(), c.status) << where;
+            if (c.status != 0) {
+                EXPECT_EQ(g_seen.calls, 1) << where;
+                EXPECT_EQ(g_seen.index, at) << where;
+                EXPECT_EQ(g_seen.code, c.status) << where;
+                EXPECT_EQ(g_seen.name, c.func) << where;
+            } else {
+                EXPECT_EQ(g_seen.calls, 0) << where;
+            }
+            for (int i = 0; i < n; ++i)
+                if (i != at) ASSERT_TRUE(std::isfinite(y[i]) && y[i] != -7) << where << " element " << i;
+        }
+    }
+}
+
+class RootsSpecial : public testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = vorSetErrorCallBack(record);
+        vorSetMode(VOR_HA);
+    }
+    void TearDown() override {
+        vorSetErrorCallBack(old_);
+        vorClearErrStatus();
+    }
+    zarn_vor_callback_t old_ = nullptr;
+};
+
+TEST_F(RootsSpecial, RarePathTablesEveryClassAndColumn) {
+    for (const Case &c : kCases) {
+        if (c.func[1] == 's')
+            run_case<float>(c);
+        else
+            run_case<double>(c);
+    }
+}
+
+// Sqrt of 4 is exactly 2 in HA on every column; EP stays close.
+TEST_F(RootsSpecial, SqrtOfFourInHighAccuracyIsExact) {
+    for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
+        if (!column_runnable(col)) continue;
+        float a[5] = {4, 4, 4, 4, 4}, y[5];
+        zarn_vor_kernel_sSqrt_ttab[ZARN_VOR_ROW_HA * 10 + col](5, a, y);
+        for (float v : y) EXPECT_EQ(v, 2.0f) << col_name(col);
+        double b[3] = {4, 4, 4}, z[3];
+        zarn_vor_kernel_dSqrt_ttab[ZARN_VOR_ROW_HA * 10 + col](3, b, z);
+        for (double v : z) EXPECT_EQ(v, 2.0) << col_name(col);
+    }
+}
+
+// tanh(-x) is -tanh(x) bit for bit, and |tanh| never exceeds 1, in every
+// kernel; LA and EP give the same bits on the AVX and AVX2 columns.
+template <class T>
+void check_odd() {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> e(-30, 6);
+    const int n = 4099;
+    std::vector<T> a(n), na(n), y(n), ny(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = static_cast<T>(std::exp2(e(rng)));
+        na[i] = -a[i];
+    }
+    using Kernel = void (*)(int32_t, const T *, T *);
+    const void *const *tab = sizeof(T) == 4 ? reinterpret_cast<const void *const *>(zarn_vor_kernel_sTanh_ttab)
+                                            : reinterpret_cast<const void *const *>(zarn_vor_kernel_dTanh_ttab);
+    for (int k = 0; k < 30; ++k) {
+        if (!column_runnable(k % 10)) continue;
+        reinterpret_cast<Kernel>(const_cast<void *>(tab[k]))(n, a.data(), y.data());
+        reinterpret_cast<Kernel>(const_cast<void *>(tab[k]))(n, na.data(), ny.data());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(zarn_accuracy::Fmt<T>::bits(ny[i]), zarn_accuracy::Fmt<T>::bits(-y[i]))
+                << "slot " << k << " x = " << a[i];
+            ASSERT_LE(y[i], T(1)) << "slot " << k << " x = " << a[i];
+        }
+    }
+}
+
+TEST_F(RootsSpecial, TanhIsExactlyOddAndBounded) {
+    check_odd<float>();
+    check_odd<double>();
+}
+
+TEST_F(RootsSpecial, SingleTanhLowAccuracyAndEnhancedPerformanceAgreeOnAvxAndAvx2) {
+    if (!column_runnable(ZARN_VOR_COL_L9)) GTEST_SKIP() << "no AVX2";
+    std::vector<float> a(1000), y[4];
+    for (int i = 0; i < 1000; ++i) a[i] = -12.0f + 0.024f * static_cast<float>(i);
+    const int slots[4] = {ZARN_VOR_ROW_LA * 10 + ZARN_VOR_COL_E9, ZARN_VOR_ROW_EP * 10 + ZARN_VOR_COL_E9,
+                          ZARN_VOR_ROW_LA * 10 + ZARN_VOR_COL_L9, ZARN_VOR_ROW_EP * 10 + ZARN_VOR_COL_L9};
+    for (int k = 0; k < 4; ++k) {
+        y[k].resize(1000);
+        zarn_vor_kernel_sTanh_ttab[slots[k]](1000, a.data(), y[k].data());
+    }
+    for (int k = 1; k < 4; ++k)
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(y[k][i], y[0][i]) << "slot " << slots[k] << " x = " << a[i];
+}
+
+// The spellings of vsSqrt/vdSqrt and vsTanh/vdTanh reach the current
+// column's kernel of the requested accuracy.
+template <class T>
+using One = void (*)(int n, const T *a, T *y);
+template <class T>
+using OneP = void (*)(const int *n, const T *a, T *y);
+template <class T>
+using OneM = void (*)(int n, const T *a, T *y, int64_t mode);
+template <class T>
+using OnePM = void (*)(const int *n, const T *a, T *y, const int *mode);
+
+template <class T>
+void check_spellings(const char *func, One<T> f, OneP<T> F1, OneP<T> f1, OneM<T> m, OnePM<T> M1, OnePM<T> m1) {
+    SCOPED_TRACE(func);
+    using Kernel = void (*)(int32_t, const T *, T *);
+    const void *const *tab = table_of(func);
+    const int col = zarn_vor_serv_cpu_detect();
+    const int n = 37;
+    std::vector<T> a(n), want(n), got(n);
+    for (int i = 0; i < n; ++i) a[i] = static_cast<T>(0.05 + 0.37 * i);
+    reinterpret_cast<Kernel>(const_cast<void *>(tab[ZARN_VOR_ROW_HA * 10 + col]))(n, a.data(), want.data());
+    vorSetMode(VOR_HA);
+    auto same = [&](const char *spelling) {
+        for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << spelling << " element " << i;
+    };
+    f(n, a.data(), got.data());
+    same("C");
+    F1(&n, a.data(), got.data());
+    same("upper case");
+    f1(&n, a.data(), got.data());
+    same("lower case");
+    reinterpret_cast<Kernel>(const_cast<void *>(tab[ZARN_VOR_ROW_EP * 10 + col]))(n, a.data(), want.data());
+    const int ep = VOR_EP;
+    m(n, a.data(), got.data(), VOR_EP);
+    same("mode C");
+    M1(&n, a.data(), got.data(), &ep);
+    same("mode upper case");
+    m1(&n, a.data(), got.data(), &ep);
+    same("mode lower case");
+    EXPECT_EQ(vorGetMode() & 0xF, VOR_HA);
+}
+
+TEST_F(RootsSpecial, SixSpellings) {
+    check_spellings<float>("vsSqrt", vsSqrt, VSSQRT_, vssqrt_, vmsSqrt, VMSSQRT_, vmssqrt_);
+    check_spellings<double>("vdSqrt", vdSqrt, VDSQRT_, vdsqrt_, vmdSqrt, VMDSQRT_, vmdsqrt_);
+    check_spellings<float>("vsTanh", vsTanh, VSTANH_, vstanh_, vmsTanh, VMSTANH_, vmstanh_);
+    check_spellings<double>("vdTanh", vdTanh, VDTANH_, vdtanh_, vmdTanh, VMDTANH_, vmdtanh_);
+}
+
+}  // namespace
