@@ -46,28 +46,31 @@ Fn pick(Fn mc, Fn mc3, Fn avx, Fn avx2, Fn avx512, Fn cnr_def)
 
 }  // namespace
 
+// An empty slot holds the dispatcher's resolver, which chooses the set,
+// stores its function and calls it; so a dispatcher is one load and an
+// indirect tail jump, resolved or not.
 #define ZARN_BLAS_DEFINE_DISPATCHER(ZC, ret, op, params, args)                            \
     namespace {                                                                           \
     typedef ret(*op##_fn) params;                                                         \
-    std::atomic<op##_fn> op##_slot{nullptr};                                              \
-    }                                                                                     \
-    extern "C" ret zarn_blas_##op params                                                  \
+    ret op##_resolve params;                                                              \
+    std::atomic<op##_fn> op##_slot{op##_resolve};                                         \
+    __attribute__((noinline)) ret op##_resolve params                                     \
     {                                                                                     \
-        op##_fn f = op##_slot.load(std::memory_order_relaxed);                            \
-        if (__builtin_expect(f == nullptr, 0)) {                                          \
-            f = pick<op##_fn>(zarn_blas_mc_##op, zarn_blas_mc3_##op, zarn_blas_avx_##op,   \
-                              zarn_blas_avx2_##op, zarn_blas_avx512_##op,                 \
-                              zarn_blas_cnr_def_##op);                                    \
-            op##_slot.store(f, std::memory_order_relaxed);                                \
-        }                                                                                 \
+        op##_fn f = pick<op##_fn>(zarn_blas_mc_##op, zarn_blas_mc3_##op, zarn_blas_avx_##op, \
+                                  zarn_blas_avx2_##op, zarn_blas_avx512_##op,             \
+                                  zarn_blas_cnr_def_##op);                                \
+        op##_slot.store(f, std::memory_order_relaxed);                                    \
         return f args;                                                                    \
-    }
+    }                                                                                     \
+    }                                                                                     \
+    extern "C" ret zarn_blas_##op params { return op##_slot.load(std::memory_order_relaxed) args; }
 
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DEFINE_DISPATCHER, ~)
 
 // Test hooks: the function a dispatcher's slot holds (null while it is
-// unresolved), and forgetting every resolved slot.
-#define ZARN_BLAS_SLOT_ENTRY(ZC, ret, op, params, args) {#op, reinterpret_cast<void *>(op##_slot.load())},
+// unresolved, that is while it holds the resolver), and forgetting every resolved slot.
+#define ZARN_BLAS_SLOT_ENTRY(ZC, ret, op, params, args) \
+    {#op, op##_slot.load() == op##_resolve ? nullptr : reinterpret_cast<void *>(op##_slot.load())},
 extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op)
 {
     const struct {
@@ -79,7 +82,7 @@ extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op)
     return nullptr;
 }
 
-#define ZARN_BLAS_RESET_SLOT(ZC, ret, op, params, args) op##_slot.store(nullptr, std::memory_order_relaxed);
+#define ZARN_BLAS_RESET_SLOT(ZC, ret, op, params, args) op##_slot.store(op##_resolve, std::memory_order_relaxed);
 extern "C" ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void)
 {
     ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_RESET_SLOT, ~)
