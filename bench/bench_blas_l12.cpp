@@ -5,7 +5,10 @@
 // (RTLD_LOCAL); results are printed as times and as ratios to the best
 // peer (above 1: we are faster).
 //
-//   bench_blas_l12 [threads...]     default: 1 and all processors
+//   bench_blas_l12 [--only=NAME] [threads...]
+//     threads: default 1 and all processors; --only runs one library (zarn,
+//     openblas or blis), for many-thread figures taken in separate
+//     processes, alternating.
 #include <dlfcn.h>
 #include <omp.h>
 #include <stdio.h>
@@ -125,7 +128,11 @@ struct problem {
 int main(int argc, char **argv)
 {
     std::vector<int> thread_counts;
-    for (int i = 1; i < argc; ++i) thread_counts.push_back(atoi(argv[i]));
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+        else thread_counts.push_back(atoi(argv[i]));
+    }
     if (thread_counts.empty()) thread_counts = {1, omp_get_num_procs()};
 
     std::vector<blas> libs = {ours()};
@@ -142,6 +149,15 @@ int main(int argc, char **argv)
         bl.set_threads = blis_threads;
         libs.push_back(bl);
     }
+
+    if (!only.empty())
+        libs.erase(std::remove_if(libs.begin(), libs.end(), [&](const blas &b) { return only != b.name; }),
+                   libs.end());
+    if (libs.empty()) {
+        fprintf(stderr, "no library named %s\n", only.c_str());
+        return 1;
+    }
+    const bool ours_first = std::string(libs[0].name) == "zarn";
 
     // In cache: 4096 elements (vectors), 256 x 256 (matrices); out of cache:
     // 2^24 elements, 4096 x 4096.
@@ -169,10 +185,10 @@ int main(int argc, char **argv)
 
     for (int t : thread_counts) {
         double triad = triad_gbs(big, t);
-        printf("\n== %d thread(s); STREAM triad %.1f GB/s\n", t, triad);
+        printf("\n== %d thread(s); STREAM triad %.1f GB/s%s\n", t, triad, ours_first ? "" : " (zarn not run)");
         printf("%-16s", "operation");
         for (auto &l : libs) printf(" %12s", l.name);
-        printf("   GB/s(zarn)  zarn/best-peer  zarn/triad\n");
+        printf("   GB/s(first)  first/best-other  first/triad\n");
         for (auto &l : libs) l.set_threads(t);
         for (auto &p : probs) {
             printf("%-16s", p.name.c_str());
@@ -185,7 +201,8 @@ int main(int argc, char **argv)
             double best_peer = 1e30;
             for (size_t k = 1; k < times.size(); ++k) best_peer = std::min(best_peer, times[k]);
             double gbs = p.bytes / times[0] * 1e-9;
-            printf("   %9.1f  %14.2f  %10.2f\n", gbs, best_peer / times[0], gbs / triad);
+            if (times.size() > 1) printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[0], gbs / triad);
+            else printf("   %10.1f  %16s  %11.2f\n", gbs, "-", gbs / triad);
         }
     }
     return 0;

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "blas/blas_internal.h"
 
@@ -83,6 +85,32 @@ TEST(Dispatch, SlotsFollowProcessorType)
     // A resolved slot stays as it is.
     call_every_dispatcher();
     expect_all_slots(set);
+}
+
+// Threads that find the slots empty at the same time all resolve them to
+// the same functions and all compute with them.
+TEST(Dispatch, ConcurrentFirstCalls)
+{
+    zarn_blas_dispatch_reset_for_tests();
+    std::vector<std::thread> threads;
+    std::vector<double> results(8);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &results] {
+            std::vector<double> x(100, 0.5), y(100, 2.0);
+            zint n = 100, one = 1;
+            results[t] = zarn_blas_xddot(&n, x.data(), &one, y.data(), &one);
+            call_every_dispatcher();
+        });
+    for (auto &th : threads) th.join();
+    for (double r : results) EXPECT_EQ(r, 100.0);
+    void *first = zarn_blas_dispatch_slot("xddot");
+    EXPECT_NE(first, nullptr);
+    for (const op_targets &t : kTargets) {
+        void *fn = zarn_blas_dispatch_slot(t.op);
+        bool known = false;
+        for (void *k : t.fn) known = known || k == fn;
+        EXPECT_TRUE(known) << t.op;
+    }
 }
 
 // Run in fresh processes by dispatch_env.cmake.
