@@ -243,10 +243,9 @@ struct dot_acc4 {
     }
     typename P::T result(int k) const
     {
-        typename P::T l[4], h[4];
+        typename P::T l[4];
         P::out(l, Wide ? P::add(a[k], b[k]) : a[k]);
         l[0] = l[0] + tail[k];
-        (void)h;
         return (l[0] + l[2]) + (l[1] + l[3]);
     }
 };

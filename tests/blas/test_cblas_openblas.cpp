@@ -63,15 +63,12 @@ void gemv_case(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, int inc
                std::mt19937 &g)
 {
     const peer &p = openblas();
-    const int rows = layout == CblasColMajor ? m : n, cols = layout == CblasColMajor ? n : m;
-    (void)cols;
     const int lda = (layout == CblasColMajor ? m : n) + 3;
     const bool nt = trans == CblasNoTrans;
     const int lenx = nt ? n : m, leny = nt ? m : n;
     auto a = random_vec<T>(static_cast<size_t>(lda) * (layout == CblasColMajor ? n : m) + 1, g);
     auto x = random_vec<T>(static_cast<size_t>(lenx) * std::abs(incx) + 1, g);
     auto y = random_vec<T>(static_cast<size_t>(leny) * std::abs(incy) + 1, g), y2 = y;
-    (void)rows;
     const double tol = (sizeof(T) == 4 ? 1e-5 : 1e-13) * (lenx + 1);
     std::string what = std::string(sizeof(T) == 4 ? "s" : "d") + "gemv layout " + std::to_string(layout) +
                        " trans " + std::to_string(trans) + " " + std::to_string(m) + "x" + std::to_string(n) +
