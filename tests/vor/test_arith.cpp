@@ -184,15 +184,19 @@ void check_binary_exact(const typename Tabs<T>::K2 *tab, T (*ref)(T, T), const c
                 EXPECT_EQ(y[off + n], T(-7)) << "wrote past the end, n=" << n;
                 if (off > 0) EXPECT_EQ(y[off - 1], T(-7)) << "wrote before the start";
             }
-        // In place: y = a and y = b give the out-of-place results.
-        std::vector<T> want(N), ya(a), yb(b);
-        call(k, static_cast<int32_t>(N), a.data(), b.data(), want.data());
-        call(k, static_cast<int32_t>(N), ya.data(), b.data(), ya.data());
-        call(k, static_cast<int32_t>(N), a.data(), yb.data(), yb.data());
-        for (size_t i = 0; i < N; ++i) {
-            ASSERT_TRUE(same(ya[i], want[i])) << "y = a, i=" << i;
-            ASSERT_TRUE(same(yb[i], want[i])) << "y = b, i=" << i;
-        }
+        // In place: y = a and y = b give the out-of-place results, for every
+        // length and start (the first and last blocks may overlap others).
+        for (int off : kOffsets)
+            for (int n : kLengths) {
+                std::vector<T> want(N), ya(a), yb(b);
+                call(k, n, a.data() + off, b.data() + off, want.data() + off);
+                call(k, n, ya.data() + off, b.data() + off, ya.data() + off);
+                call(k, n, a.data() + off, yb.data() + off, yb.data() + off);
+                for (int i = off; i < off + n; ++i) {
+                    ASSERT_TRUE(same(ya[i], want[i])) << "y = a, n=" << n << " off=" << off << " i=" << i;
+                    ASSERT_TRUE(same(yb[i], want[i])) << "y = b, n=" << n << " off=" << off << " i=" << i;
+                }
+            }
     });
 }
 
@@ -246,10 +250,14 @@ void check_abs(const typename Tabs<T>::K1 *tab) {
                 }
                 EXPECT_EQ(y[off + n], T(-7));
             }
-        std::vector<T> want(N), ya(a);
-        call(k, static_cast<int32_t>(N), a.data(), want.data());
-        call(k, static_cast<int32_t>(N), ya.data(), ya.data());
-        for (size_t i = 0; i < N; ++i) ASSERT_TRUE(same(ya[i], want[i])) << "in place, i=" << i;
+        for (int off : kOffsets)
+            for (int n : kLengths) {
+                std::vector<T> want(N), ya(a);
+                call(k, n, a.data() + off, want.data() + off);
+                call(k, n, ya.data() + off, ya.data() + off);
+                for (int i = off; i < off + n; ++i)
+                    ASSERT_TRUE(same(ya[i], want[i])) << "in place, n=" << n << " off=" << off << " i=" << i;
+            }
     });
 }
 

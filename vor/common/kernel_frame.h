@@ -15,6 +15,9 @@
  *      input (or of y with Align::kOutput); full blocks follow, two per
  *      iteration; one masked block ends the vector.  Sets without masked
  *      memory (SSE) run the last partial block through a small buffer.
+ *      Ops without special lanes on sets other than AVX-512 replace the
+ *      partial blocks of a vector of at least W elements by whole blocks at
+ *      its two ends, overlapping the full blocks (see loop_overlap).
  *      Each block loads all its inputs before storing, so y may be the same
  *      array as a or b.  Every element depends only on its own arguments.
  *   3. Op::compute returns the block and a mask of special lanes (arguments
@@ -107,7 +110,48 @@ struct Frame {
             Tr::store(y + i, r);
     }
 
+    // Ops that never flag a lane, on sets whose masked stores are slow
+    // (AVX) or absent (SSE), once the vector holds a whole block: the first
+    // and the last W elements run as whole unaligned blocks overlapping the
+    // full blocks between them, instead of masked or buffered partial
+    // blocks.  Both end blocks load their inputs before anything is stored
+    // and are stored after the last full block, so an in-place call reads
+    // only original inputs; an element computed twice gets the same value
+    // twice (no reports, and the same operations on the same arguments).
+    static constexpr bool kOverlapEnds = !Op::kSpecial && !Tr::kAvx512;
+
+    static ZARN_VOR_INLINE V whole(const Op &op, const T *a, const T *b) {
+        const V va = Tr::load(a);
+        const V vb = Op::kInputs == 2 ? Tr::load(b) : va;
+        M unused;
+        return op.compute(va, vb, unused);
+    }
+
+    static ZARN_VOR_INLINE void loop_overlap(int64_t n, const T *a, const T *b, T *y, const Op &op) {
+        const V last = whole(op, a + (n - W), b + (n - W));
+        int64_t i = 0;
+        V first;
+        if constexpr (Tr::kMaskedMemory) {
+            first = whole(op, a, b);
+            const uintptr_t p = reinterpret_cast<uintptr_t>(kAlign == Align::kInput ? a : y);
+            if (p % sizeof(T) == 0) i = static_cast<int64_t>((0 - p) % (W * sizeof(T)) / sizeof(T));
+        }
+        for (; i + 2 * W <= n; i += 2 * W) {
+            block<false>(op, i, W, a, b, y);
+            block<false>(op, i + W, W, a, b, y);
+        }
+        if (i + W <= n) block<false>(op, i, W, a, b, y);
+        if constexpr (Tr::kMaskedMemory) Tr::store(y, first);
+        Tr::store(y + (n - W), last);
+    }
+
     static ZARN_VOR_INLINE void loop(int64_t n, const T *a, const T *b, T *y, const Op &op) {
+        if constexpr (kOverlapEnds) {
+            if (n >= W) {
+                loop_overlap(n, a, b, y, op);
+                return;
+            }
+        }
         int64_t i = 0;
         if constexpr (Tr::kMaskedMemory) {
             const uintptr_t p = reinterpret_cast<uintptr_t>(kAlign == Align::kInput ? a : y);

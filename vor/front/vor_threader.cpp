@@ -41,32 +41,12 @@ inline const void *first_array(First a, Rest...) {
     return a;
 }
 
-// The generic threader.  args are the kernel's arguments after the count,
-// the first input array first.
+// The parallel part of the generic threader: a team of T threads, each on
+// its piece.  Kept out of run_threader so that the calls that stay on the
+// calling thread never touch the OpenMP runtime (a function holding a
+// parallel region asks the runtime for the thread's id on entry).
 template <class... Args>
-void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
-    if (n < kMinParallelN) {
-        kernel(n, args...);
-        return;
-    }
-    // With dynamic adjustment on the team is min(cost-model count, domain
-    // count).  The cost model is asked first: when it wants one thread the
-    // call stays here whatever the domain allows, and the (dearer) domain
-    // query is saved on the short vectors where it would dominate.
-    const bool dynamic = zarn_serv_get_dynamic() != 0;
-    int T = 0x7fffffff;
-    if (dynamic && zarn_vor_serv_GetMinN(&T, n, cost) == 1) {
-        kernel(n, args...);
-        return;
-    }
-    int wanted = T;
-    T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
-    if (dynamic && wanted < T) T = wanted;
-    if (T <= 1) {
-        kernel(n, args...);
-        return;
-    }
-
+__attribute__((noinline)) void run_team(void (*kernel)(int, Args...), int n, int T, Args... args) {
     // The workers start from their own state: carry the caller's mode and
     // callback into each of them.
     zarn_vor_callback_t cb = zarn_vor_kernel_GetErrorCallBack();
@@ -100,6 +80,34 @@ void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args)
 
     zarn_vor_kernel_SetInterfInputVectorPointer(nullptr);
     zarn_vor_kernel_SetErrStatus(shared_status);
+}
+
+// The generic threader.  args are the kernel's arguments after the count,
+// the first input array first.
+template <class... Args>
+void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
+    if (n < kMinParallelN) {
+        kernel(n, args...);
+        return;
+    }
+    // With dynamic adjustment on the team is min(cost-model count, domain
+    // count).  The cost model is asked first: when it wants one thread the
+    // call stays here whatever the domain allows, and the (dearer) domain
+    // query is saved on the short vectors where it would dominate.
+    const bool dynamic = zarn_serv_get_dynamic() != 0;
+    int T = 0x7fffffff;
+    if (dynamic && zarn_vor_serv_GetMinN(&T, n, cost) == 1) {
+        kernel(n, args...);
+        return;
+    }
+    int wanted = T;
+    T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
+    if (dynamic && wanted < T) T = wanted;
+    if (T <= 1) {
+        kernel(n, args...);
+        return;
+    }
+    run_team(kernel, n, T, args...);
 }
 
 }  // namespace
