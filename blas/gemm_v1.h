@@ -211,6 +211,25 @@ ZARN_HIDDEN void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_
 ZARN_HIDDEN void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
                                                    gemm_v1_prototype *proto);
 ZARN_HIDDEN void zarn_blas_dgemm_omp_free_prototype_memory(void **buffer);
+/* The work plans by name (every thread of the region calls the plan). */
+#define ZARN_V1_PLAN_DECL(p, T, name)                                                               \
+    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc, \
+                                                           gemm_v1_prototype *proto);
+ZARN_V1_PLAN_DECL(d, double, 1d_row)
+ZARN_V1_PLAN_DECL(d, double, 1d_col)
+ZARN_V1_PLAN_DECL(d, double, 2d_bsrc)
+ZARN_V1_PLAN_DECL(d, double, 2d_improved_bsrc)
+ZARN_V1_PLAN_DECL(d, double, 1d_with_copy_0)
+ZARN_V1_PLAN_DECL(d, double, 2d_abcopy_abx_m_km_par_p)
+ZARN_V1_PLAN_DECL(d, double, 2d_xgemm_p)
+ZARN_V1_PLAN_DECL(d, double, 2d_acopy_n)
+ZARN_V1_PLAN_DECL(s, float, 1d_row)
+ZARN_V1_PLAN_DECL(s, float, 1d_col)
+ZARN_V1_PLAN_DECL(s, float, 2d_bsrc)
+ZARN_V1_PLAN_DECL(s, float, 2d_improved_bsrc)
+ZARN_V1_PLAN_DECL(s, float, 1d_with_copy_0)
+ZARN_V1_PLAN_DECL(s, float, 2d_abcopy_abx_m_km_par_p)
+ZARN_V1_PLAN_DECL(s, float, 2d_xgemm_p)
 /* Thread heuristic: 1 parallel, 0 sequential. */
 ZARN_HIDDEN int gemm_v1_go_parallel(int is_double, int64_t T, int64_t m, int64_t n, int64_t k);
 /* Processor class of the current processor. */

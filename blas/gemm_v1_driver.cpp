@@ -1058,3 +1058,40 @@ void zarn_blas_sgemm_omp_driver_v1(ZARN_V1_ARGS(float), zint la, zint lb)
     driver<float>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 }
+
+// The work plans by name.  Each is called by every thread of a parallel
+// region with the product, the call's descriptor and the prototype that the
+// chooser filled (shared buffers included); it does the calling thread's
+// share and meets the plan's barriers.
+namespace {
+template <class T>
+void plan_by_name(int id, ZARN_V1_ARGS(T), gemm_kernel_desc *desc, gemm_v1_prototype *proto)
+{
+    const ctx<T> x = {ops_of<T>(), transa, transb, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc,
+                      desc, proto, !is_n(transa), !is_n(transb)};
+    run_strategy<T>(id, x, omp_get_thread_num());
+}
+}  // namespace
+
+#define ZARN_V1_PLAN(p, T, name, id)                                                               \
+    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc, \
+                                                           gemm_v1_prototype *proto)               \
+    {                                                                                              \
+        plan_by_name<T>(id, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, desc,    \
+                        proto);                                                                    \
+    }
+ZARN_V1_PLAN(d, double, 1d_row, GEMM_V1_1D_ROW)
+ZARN_V1_PLAN(d, double, 1d_col, GEMM_V1_1D_COL)
+ZARN_V1_PLAN(d, double, 2d_bsrc, GEMM_V1_2D_BSRC)
+ZARN_V1_PLAN(d, double, 2d_improved_bsrc, GEMM_V1_2D_IMPROVED_BSRC)
+ZARN_V1_PLAN(d, double, 1d_with_copy_0, GEMM_V1_1D_WITH_COPY_0)
+ZARN_V1_PLAN(d, double, 2d_abcopy_abx_m_km_par_p, GEMM_V1_2D_ABCOPY)
+ZARN_V1_PLAN(d, double, 2d_xgemm_p, GEMM_V1_2D_XGEMM_P)
+ZARN_V1_PLAN(d, double, 2d_acopy_n, GEMM_V1_2D_ACOPY_N)
+ZARN_V1_PLAN(s, float, 1d_row, GEMM_V1_1D_ROW)
+ZARN_V1_PLAN(s, float, 1d_col, GEMM_V1_1D_COL)
+ZARN_V1_PLAN(s, float, 2d_bsrc, GEMM_V1_2D_BSRC)
+ZARN_V1_PLAN(s, float, 2d_improved_bsrc, GEMM_V1_2D_IMPROVED_BSRC)
+ZARN_V1_PLAN(s, float, 1d_with_copy_0, GEMM_V1_1D_WITH_COPY_0)
+ZARN_V1_PLAN(s, float, 2d_abcopy_abx_m_km_par_p, GEMM_V1_2D_ABCOPY)
+ZARN_V1_PLAN(s, float, 2d_xgemm_p, GEMM_V1_2D_XGEMM_P)

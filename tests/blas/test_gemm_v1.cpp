@@ -986,3 +986,32 @@ TEST(GemmV1Env, ForcedProcessorType)
 }
 
 }  // namespace
+
+namespace {
+
+// A work plan called by name from a caller's own region of threads.
+TEST(GemmV1Driver, PlanByNameInCallersRegion)
+{
+    gemm_v1_force_set(1);
+    Mat<double> x = make<double>(130, 90, 70, false, false, 8, true);
+    gemm_kernel_desc d;
+    gemm_v1_dops()->zero_desc(&d);
+    gemm_v1_dops()->get_optimal_kernel(&d);
+    const zint m = x.m, n = x.n, k = x.k, lda = x.lda, ldb = x.ldb, ldc = x.ldc;
+    ((gemm_v1_fn<double>::blks)d.get_blks_size)(&m, &n, &k, &d);
+    gemm_v1_prototype p;
+    memset(&p, 0, sizeof p);
+    p.nthreads = 4;
+    p.cpu_class = 3;
+    p.api_support = 1;
+    zarn_blas_dgemm_omp_get_prototype(m, n, k, &d, &p);
+    ASSERT_EQ(p.strategy, GEMM_V1_2D_BSRC);
+    const double al = 2.0, be = 0.0;
+#pragma omp parallel num_threads(4)
+    zarn_blas_dgemm_2d_bsrc("N", "N", &m, &n, &k, &al, x.a.data(), &lda, x.b.data(), &ldb, &be, x.c.data(), &ldc, &d, &p);
+    std::string w;
+    EXPECT_LE(check<double>(x, al, be, &w), 1.0) << w;
+    gemm_v1_force_set(-1);
+}
+
+}  // namespace
