@@ -45,9 +45,33 @@ ZARN_VOR_INLINE typename Tr::I tanh_index_d(typename Tr::V t, double t0, double 
     return iselect<Tr>(Tr::ge(t, Tr::set1(t1)), Tr::iset1(static_cast<uint64_t>(last)), idx);
 }
 
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V coef(const uint64_t *tab, typename Tr::I base, int k) {
-    return lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint64_t>(k))));
+// The table entries of the lanes' intervals as columns: c[k] holds word k
+// of every lane's entry (kWords per entry, a multiple of 4).  Four-lane
+// AVX registers load each lane's entry with full-width loads and transpose
+// them; other sets look every word up.
+template <class Tr, int kWords>
+ZARN_VOR_INLINE void entries(const uint64_t *tab, typename Tr::I idx, typename Tr::V (&c)[kWords]) {
+#if defined(ZARN_VOR_HAVE_AVX)
+    if constexpr (std::is_same<typename Tr::V, __m256d>::value) {
+        alignas(32) uint64_t ix[4];
+        memcpy(ix, &idx, sizeof ix);
+        const double *row[4];
+        for (int l = 0; l < 4; ++l) row[l] = reinterpret_cast<const double *>(tab) + ix[l] * kWords;
+        for (int q = 0; q < kWords; q += 4) {
+            const __m256d r0 = _mm256_loadu_pd(row[0] + q), r1 = _mm256_loadu_pd(row[1] + q);
+            const __m256d r2 = _mm256_loadu_pd(row[2] + q), r3 = _mm256_loadu_pd(row[3] + q);
+            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+            c[q] = _mm256_permute2f128_pd(t0, t2, 0x20);
+            c[q + 1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+            c[q + 2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+            c[q + 3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+        }
+        return;
+    }
+#endif
+    const typename Tr::I base = Tr::template ishl<kWords == 16 ? 4 : kWords == 8 ? 3 : 2>(idx);
+    for (int k = 0; k < kWords; ++k) c[k] = lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint64_t>(k))));
 }
 
 // Double lanes, t = |x| finite.
@@ -56,12 +80,12 @@ ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const I idx = tanh_index_d<Tr, 0x7FFE0000u, 0x3FBE0000u, 17>(t, 0.125, 20.0, 59);
-    const I base = Tr::template ishl<4>(idx);
-    const uint64_t *tab = zarn_vor_tanh_d;
-    const V u = Tr::add(t, coef<Tr>(tab, base, 12));  // t - p, exact
-    V q = coef<Tr>(tab, base, 11);
-    for (int k = 10; k >= 3; --k) q = Tr::fma(q, u, coef<Tr>(tab, base, k));  // c10 .. c2
-    const V c1 = coef<Tr>(tab, base, 2), c0h = coef<Tr>(tab, base, 1), c0l = coef<Tr>(tab, base, 0);
+    V c[16];
+    entries<Tr, 16>(zarn_vor_tanh_d, idx, c);
+    const V u = Tr::add(t, c[12]);  // t - p, exact
+    V q = c[11];
+    for (int k = 10; k >= 3; --k) q = Tr::fma(q, u, c[k]);  // c10 .. c2
+    const V c1 = c[2], c0h = c[1], c0l = c[0];
     if constexpr (kAcc == Acc::HA) {
         // head c0h + c1 u with its error; tail u^2 (c2 + ...) + c0l
         V p, pe, s, se;
@@ -83,15 +107,17 @@ ZARN_VOR_INLINE typename Tr::V tanh_s_core(typename Tr::V t) {
     using I = typename Tr::I;
     if constexpr (kHa) {
         const I idx = tanh_index_d<Tr, 0x7FFC0000u, 0x3FBC0000u, 18>(t, 0.125, 10.0, 26);
-        const I base = Tr::template ishl<3>(idx);
-        V p = coef<Tr>(zarn_vor_tanh_s_ha, base, 6);
-        for (int k = 5; k >= 0; --k) p = Tr::fma(p, t, coef<Tr>(zarn_vor_tanh_s_ha, base, k));
+        V c[8];
+        entries<Tr, 8>(zarn_vor_tanh_s_ha, idx, c);
+        V p = c[6];
+        for (int k = 5; k >= 0; --k) p = Tr::fma(p, t, c[k]);
         return p;
     } else {
         const I idx = tanh_index_d<Tr, 0x7FFF0000u, 0x3F9F0000u, 16>(t, 0.03125, 10.0, 133);
-        const I base = Tr::template ishl<2>(idx);
-        V p = coef<Tr>(zarn_vor_tanh_s_la, base, 3);
-        for (int k = 2; k >= 0; --k) p = Tr::fma(p, t, coef<Tr>(zarn_vor_tanh_s_la, base, k));
+        V c[4];
+        entries<Tr, 4>(zarn_vor_tanh_s_la, idx, c);
+        V p = c[3];
+        for (int k = 2; k >= 0; --k) p = Tr::fma(p, t, c[k]);
         return p;
     }
 }

@@ -1,0 +1,183 @@
+// Elements per nanosecond of Sqrt, Tanh and Powx (b = 2.5 and b = 0.5;
+// single and double, classes
+// HA, LA, EP) on one thread at n = 1,000 and 1,000,000, on the column this
+// processor selects (AVX2: L9, AVX-512: Z0; ZARN_VOR_PROCESSOR_IDX forces
+// another), beside SLEEF (u10 functions against HA, u35 where SLEEF has
+// them against LA and EP, else u10) and glibc's libmvec at the same width
+// (256 bits), loaded with dlopen and measured in the same run.
+//
+// SLEEF has no u35 power; its pow is compared through its u10 function in
+// every class, and libmvec has no square root.
+//
+//   bench_vor_pow [milliseconds per measurement, default 30]
+//
+// Each figure is the best of five rounds; the rounds of the three
+// contenders alternate.
+//
+// Ratios above 1 mean the library is faster than the peer.
+#include <dlfcn.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zarn_serv.h"
+#include "zarn_vor.h"
+
+namespace {
+
+double g_ms = 30;
+using clk = std::chrono::steady_clock;
+
+// Elements/ns of one call over n elements: repeated for at least g_ms.
+template <class F>
+double rate_once(long n, F &call) {
+    long reps = 0;
+    const auto t0 = clk::now();
+    double ns = 0;
+    do {
+        call();
+        ++reps;
+        ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
+    } while (ns < g_ms * 1e6);
+    return static_cast<double>(n) * reps / ns;
+}
+
+// Best of five rounds for each of the library, SLEEF and libmvec, the three
+// measured alternately so that a change of machine load hits all of them.
+template <class A, class B, class C>
+void rates(long n, A &&a, B &&b, C &&c, bool has_b, bool has_c, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    for (int round = 0; round < 5; ++round) {
+        out[0] = std::max(out[0], rate_once(n, a));
+        if (has_b) out[1] = std::max(out[1], rate_once(n, b));
+        if (has_c) out[2] = std::max(out[2], rate_once(n, c));
+    }
+}
+
+using VF = __m256 (*)(__m256);
+using VD = __m256d (*)(__m256d);
+using VF2 = __m256 (*)(__m256, __m256);
+using VD2 = __m256d (*)(__m256d, __m256d);
+
+// The exponent of the power being measured (the peers take it as a vector).
+float g_bs;
+double g_bd;
+
+__attribute__((target("avx2,fma"))) void run_vf(VF f, long n, const float *a, float *y) {
+    for (long i = 0; i < n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i)));
+}
+__attribute__((target("avx2,fma"))) void run_vd(VD f, long n, const double *a, double *y) {
+    for (long i = 0; i < n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i)));
+}
+__attribute__((target("avx2,fma"))) void run_vf2(VF2 f, long n, const float *a, float *y) {
+    const __m256 b = _mm256_set1_ps(g_bs);
+    for (long i = 0; i < n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i), b));
+}
+__attribute__((target("avx2,fma"))) void run_vd2(VD2 f, long n, const double *a, double *y) {
+    const __m256d b = _mm256_set1_pd(g_bd);
+    for (long i = 0; i < n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i), b));
+}
+
+// The library's power with the current exponent, in the one-input shape.
+void powx_s(int n, const float *a, float *y, int64_t mode) { vmsPowx(n, a, g_bs, y, mode); }
+void powx_d(int n, const double *a, double *y, int64_t mode) { vmdPowx(n, a, g_bd, y, mode); }
+
+struct Func {
+    const char *name;
+    void (*s)(int, const float *, float *, int64_t);
+    void (*d)(int, const double *, double *, int64_t);
+    double lo, hi;  // argument range
+    const char *sleef_s10, *sleef_s35, *sleef_d10, *sleef_d35, *mvec_s, *mvec_d;
+    double b;  // exponent of the power (two-argument peers), 0 otherwise
+};
+
+const Func kFuncs[] = {
+    {"Sqrt", vmsSqrt, vmdSqrt, 1e-3, 1e3, "Sleef_sqrtf8_u05avx2", "Sleef_sqrtf8_u35avx2", "Sleef_sqrtd4_u05avx2",
+     "Sleef_sqrtd4_u35avx2", nullptr, nullptr, 0},
+    {"Tanh", vmsTanh, vmdTanh, -5, 5, "Sleef_tanhf8_u10avx2", "Sleef_tanhf8_u35avx2", "Sleef_tanhd4_u10avx2",
+     "Sleef_tanhd4_u35avx2", "_ZGVdN8v_tanhf", "_ZGVdN4v_tanh", 0},
+    {"Pow2.5", powx_s, powx_d, 1e-3, 1e3, "Sleef_powf8_u10avx2", nullptr, "Sleef_powd4_u10avx2", nullptr,
+     "_ZGVdN8vv_powf", "_ZGVdN4vv_pow", 2.5},
+    {"Pow0.5", powx_s, powx_d, 1e-3, 1e3, "Sleef_powf8_u10avx2", nullptr, "Sleef_powd4_u10avx2", nullptr,
+     "_ZGVdN8vv_powf", "_ZGVdN4vv_pow", 0.5},
+};
+
+void *sym(void *lib, const char *name) { return lib && name ? dlsym(lib, name) : nullptr; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1) g_ms = atof(argv[1]);
+    zarn_serv_set_num_threads(1);
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    void *sleef = avx2 ? dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void *mvec = avx2 ? dlopen("libmvec.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    const char *forced = getenv("ZARN_VOR_PROCESSOR_IDX");
+    printf("one thread; column %s; peers: SLEEF %s, libmvec %s (256-bit)\n", forced ? forced : "selected",
+           sleef ? "loaded" : "missing", mvec ? "loaded" : "missing");
+    printf("%-8s %-3s %8s %10s %10s %10s %9s %9s\n", "function", "acc", "n", "zarn", "sleef", "libmvec",
+           "vs sleef", "vs mvec");
+    const struct {
+        const char *name;
+        int mode;
+    } classes[] = {{"HA", VOR_HA}, {"LA", VOR_LA}, {"EP", VOR_EP}};
+    std::mt19937 rng(5);
+    for (const Func &f : kFuncs) {
+        g_bs = static_cast<float>(f.b);
+        g_bd = f.b;
+        for (int prec = 0; prec < 2; ++prec) {
+            for (long n : {1000L, 1000000L}) {
+                std::uniform_real_distribution<double> dist(f.lo, f.hi);
+                std::vector<float> as(n), ys(n);
+                std::vector<double> ad(n), yd(n);
+                for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
+                for (const auto &c : classes) {
+                    double r[3];
+                    const char *ps = nullptr;
+                    if (prec == 0) {
+                        ps = c.mode == VOR_HA ? f.sleef_s10 : (f.sleef_s35 ? f.sleef_s35 : f.sleef_s10);
+                        void *p = sym(sleef, ps), *m = sym(mvec, f.mvec_s);
+                        rates(
+                            n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); },
+                            [&] {
+                                if (f.b != 0) run_vf2(reinterpret_cast<VF2>(p), n, as.data(), ys.data());
+                                else run_vf(reinterpret_cast<VF>(p), n, as.data(), ys.data());
+                            },
+                            [&] {
+                                if (f.b != 0) run_vf2(reinterpret_cast<VF2>(m), n, as.data(), ys.data());
+                                else run_vf(reinterpret_cast<VF>(m), n, as.data(), ys.data());
+                            },
+                            p != nullptr, m != nullptr, r);
+                    } else {
+                        ps = c.mode == VOR_HA ? f.sleef_d10 : (f.sleef_d35 ? f.sleef_d35 : f.sleef_d10);
+                        void *p = sym(sleef, ps), *m = sym(mvec, f.mvec_d);
+                        rates(
+                            n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); },
+                            [&] {
+                                if (f.b != 0) run_vd2(reinterpret_cast<VD2>(p), n, ad.data(), yd.data());
+                                else run_vd(reinterpret_cast<VD>(p), n, ad.data(), yd.data());
+                            },
+                            [&] {
+                                if (f.b != 0) run_vd2(reinterpret_cast<VD2>(m), n, ad.data(), yd.data());
+                                else run_vd(reinterpret_cast<VD>(m), n, ad.data(), yd.data());
+                            },
+                            p != nullptr, m != nullptr, r);
+                    }
+                    const double ours = r[0], peer = r[1], mv = r[2];
+                    printf("%s%-7s %-3s %8ld %10.3f %10.3f %10.3f %9.2f %9.2f   (%s)\n", prec ? "vd" : "vs", f.name,
+                           c.name, n, ours, peer, mv, peer > 0 ? ours / peer : 0, mv > 0 ? ours / mv : 0,
+                           ps ? ps : "-");
+                    fflush(stdout);
+                }
+            }
+        }
+    }
+    return 0;
+}
