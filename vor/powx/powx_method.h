@@ -4,8 +4,9 @@
  * (PowxOp), the exact small-integer powers (PowIntOp), and the kernel body
  * that first tries the exponent shortcuts (powx_run).
  *
- * General path (double lanes; single precision runs it on its lanes widened
- * to double and rounds once):
+ * General path (double lanes; single precision runs the same reduction on
+ * its lanes widened to double in plain double arithmetic, with shorter
+ * polynomials, and rounds once):
  *   1. |a| = 2^E m, m in [1, 2); i = the 7 leading mantissa bits; c_i = a
  *      9-bit reciprocal of the interval's midpoint, so r = m c_i - 1 is exact
  *      (one fused multiply-add, or an exact product and sum);
@@ -15,7 +16,8 @@
  *   3. w = (k/128) ln2 + rr with k rounded to an integer (shifter), rr from a
  *      three-part ln2/128; e^w = 2^(k div 128) T[k mod 128] (1 + p(rr)), T =
  *      2^(j/128) in two parts, p of degree 6; one final rounding.
- *   The three classes share it (error about 0.51 ulp double).
+ *   The three classes share it (error about 0.51 ulp double, 0.5 ulp plus
+ *   2^-20 single).
  *
  * Fast range: a positive, normal and finite; |w| <= 700 (double lanes;
  * single results out of range come out of the rounding to float as
@@ -122,6 +124,41 @@ ZARN_VOR_INLINE typename Tr::V pow_core(typename Tr::V a, typename Tr::V b, type
     return Tr::mul(v, Tr::from_bits(Tr::template ishl<52>(field)));
 }
 
+// |a|^b on double lanes for single-precision results: the same reduction
+// in plain double arithmetic (relative error near 2^-44, far below the
+// float rounding); a positive normal, |b ln a| clamped to 700.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V pow_core_single(typename Tr::V a, typename Tr::V b) {
+    using V = typename Tr::V;
+    using I = typename Tr::I;
+    const I xb = Tr::to_bits(a);
+    const V Ef = Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(xb)), Tr::set1(1023.0));
+    const I i = Tr::iand(Tr::template ishr<45>(xb), Tr::iset1(127));
+    const V m = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask)), Tr::iset1(Elem<double>::kOne)));
+    const V r = Tr::fma(m, lookup<Tr>(zarn_vor_pow_c, i), Tr::set1(-1.0));
+    // ln(1 + r) = r + r^2 (-1/2 + r (1/3 + r (-1/4 + r (1/5 - r/6))))
+    V q = Tr::fma(r, Tr::set1(-1.0 / 6), Tr::set1(1.0 / 5));
+    q = Tr::fma(q, r, Tr::set1(-1.0 / 4));
+    q = Tr::fma(q, r, Tr::set1(1.0 / 3));
+    q = Tr::fma(q, r, Tr::set1(-0.5));
+    const V lnm = Tr::fma(Tr::mul(r, r), q, r);
+    const V L = Tr::add(Tr::fma(Ef, Tr::set1(0x1.62e42fefa39efp-1), lookup<Tr>(zarn_vor_pow_logc_hi, i)), lnm);
+    const V w = Tr::min(Tr::max(Tr::mul(b, L), Tr::set1(-700.0)), Tr::set1(700.0));
+    const V shifter = Tr::set1(0x1.8p52);
+    const V kt = Tr::fma(w, Tr::set1(0x1.71547652b82fep+7), shifter);  // 128/ln2
+    const V kf = Tr::sub(kt, shifter);
+    const V rr = Tr::fnma(kf, Tr::set1(0x1.62e42fefa39efp-8), w);
+    const I tb = Tr::to_bits(kt);
+    const I j = Tr::iand(tb, Tr::iset1(127));
+    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - 262144));  // k + 2^18
+    const I field = Tr::isub(Tr::template ishr<7>(kk), Tr::iset1(1025));
+    V p = Tr::fma(rr, Tr::set1(1.0 / 24), Tr::set1(1.0 / 6));
+    p = Tr::fma(p, rr, Tr::set1(0.5));
+    p = Tr::fma(Tr::mul(rr, rr), p, rr);
+    const V th = lookup<Tr>(zarn_vor_pow_exp_hi, j);
+    return Tr::mul(Tr::fma(th, p, th), Tr::from_bits(Tr::template ishl<52>(field)));
+}
+
 // b as an exponent: integer, odd integer.
 ZARN_VOR_INLINE bool pow_is_int(double b) {
     if (!(std::fabs(b) < 0x1p53)) return std::fabs(b) != std::numeric_limits<double>::infinity() && b == b;
@@ -214,12 +251,10 @@ struct PowxOp {
         } else {
             using W = Wide<Tr>;
             using D = typename W::D;
-            typename D::V lo, hi, wh;
+            typename D::V lo, hi;
             W::widen(a, lo, hi);
             const typename D::V bd = D::set1(static_cast<double>(b));
-            lo = pow_core<D>(lo, bd, wh);
-            hi = pow_core<D>(hi, bd, wh);
-            return W::narrow(lo, hi);
+            return W::narrow(pow_core_single<D>(lo, bd), pow_core_single<D>(hi, bd));
         }
     }
     int rare(const T *a, const T *, T *r) const {
