@@ -58,7 +58,7 @@ ZARN_VOR_INLINE bool is(T b, double c) {
     return to_u<T>(b) == to_u<T>(static_cast<T>(c));
 }
 
-template <class Tr, int kRow, int kCol, bool kLimited, int kLimRow>
+template <class Tr, int kRow, int kCol, bool kLimited, int kLimRow, FpEnv kEnv>
 ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr::T *y, typename Tr::T b) {
     using T = typename Tr::T;
     using P = PowTargets<T>;
@@ -77,16 +77,16 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
             if (y != a) memmove(y, a, static_cast<size_t>(n) * sizeof(T));
             return;
         }
-        if (is(b, 2.0)) return Frame<Tr, PowIntOp<Tr, 2>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
+        if (is(b, 2.0)) return Frame<Tr, PowIntOp<Tr, 2>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
         if (kFast && is(b, 3.0))
-            return Frame<Tr, PowIntOp<Tr, 3>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
+            return Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
         if (kFast && is(b, 4.0))
-            return Frame<Tr, PowIntOp<Tr, 4>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
+            return Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
         if (is(b, -1.0)) return P::inv(slot)(n, a, y);
         if (kFast && (is(b, -2.0) || is(b, -3.0) || is(b, -4.0))) {
-            if (is(b, -2.0)) Frame<Tr, PowIntOp<Tr, 2>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
-            if (is(b, -3.0)) Frame<Tr, PowIntOp<Tr, 3>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
-            if (is(b, -4.0)) Frame<Tr, PowIntOp<Tr, 4>, FpEnv::kMode>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
+            if (is(b, -2.0)) Frame<Tr, PowIntOp<Tr, 2>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
+            if (is(b, -3.0)) Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
+            if (is(b, -4.0)) Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
             return P::inv(ha_slot)(n, y, y);
         }
         if (is(b, 0.5)) return P::sqrt(slot)(n, a, y);
@@ -98,21 +98,22 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
         }
         if (is(b, 1.5)) return P::pow3o2(slot)(n, a, y);
     }
-    Frame<Tr, PowxOp<Tr>, FpEnv::kMode>::run(n, a, nullptr, y, PowxOp<Tr>(b));
+    Frame<Tr, PowxOp<Tr>, kEnv>::run(n, a, nullptr, y, PowxOp<Tr>(b));
 }
 
 }  // namespace rootspow
 ZARN_VOR_ISA_END
 
 // One power kernel: variant (column, class, flags), its table row and
-// column, limited shortcuts and the row of their targets, traits.
-#define ZARN_VOR_POWX_KERNEL_s(variant, row, col, limited, limrow, Tr)                                \
+// column, limited shortcuts and the row of their targets, floating-point
+// environment (kMode or kCaller, as for ZARN_VOR_KERNEL_*), traits.
+#define ZARN_VOR_POWX_KERNEL_s(variant, row, col, limited, limrow, env, Tr)                          \
     extern "C" void zarn_vor_kernel_sPowx_##variant(int32_t n, const float *a, float *y, float b) {   \
-        rootspow::powx_kernel<Tr, row, col, limited, limrow>(n, a, y, b);                             \
+        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                 \
     }
-#define ZARN_VOR_POWX_KERNEL_d(variant, row, col, limited, limrow, Tr)                                   \
+#define ZARN_VOR_POWX_KERNEL_d(variant, row, col, limited, limrow, env, Tr)                             \
     extern "C" void zarn_vor_kernel_dPowx_##variant(int32_t n, const double *a, double *y, double b) {   \
-        rootspow::powx_kernel<Tr, row, col, limited, limrow>(n, a, y, b);                                \
+        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                    \
     }
 
 #endif
