@@ -141,31 +141,33 @@ int gemm_v1_cpu_class(void)
 
 int gemm_v1_go_parallel(int is_double, int64_t T, int64_t m, int64_t n, int64_t k)
 {
+    // products of three dimensions exceed 64 bits for the largest calls
+    typedef __int128 wide;
     int64_t h = imax(1, T / 2), nh = n / h, mh = m / 2;
     bool par;
     if (is_double) {
-        par = (36 / h) < (k * mh * nh) / 512 || (48 / h) < ((mh + nh) * k + mh * nh) / 128 ||
+        par = (36 / h) < (wide)k * mh * nh / 512 || (48 / h) < ((wide)(mh + nh) * k + (wide)mh * nh) / 128 ||
               (512 / h) < k;
         if (T <= 8) return nh > 0 && par;
     } else {
         if (k < 5 || mh < 5 || (nh < 2 && (n < 6 || nh != 1 || k < 256 || m < 256))) return 0;
-        par = (k * mh * nh) / 512 >= 19 || ((mh + nh) * k + mh * nh) / 256 >= 25 || k > 256;
+        par = (wide)k * mh * nh / 512 >= 19 || ((wide)(mh + nh) * k + (wide)mh * nh) / 256 >= 25 || k > 256;
         if (T <= 8) return par;
     }
     if (!par) return 0;
     // more than 8 threads: refine
-    if (m < n * T || n > 100) {
-        if (T * m <= n) {
+    if (m < (wide)n * T || n > 100) {
+        if ((wide)T * m <= n) {
             nh = n / T;
             h = T;
             mh = m;
         }
         if (m / T < 4 && n / T == 0) return 0;
-        if (h > 1 && nh < 2 && m < 301 && k * mh < 2450) return 0;
+        if (h > 1 && nh < 2 && m < 301 && (wide)k * mh < 2450) return 0;
     } else {
         const int64_t mt = m / T;
         if (mt < 9 && n < 4) return 0;
-        if (k * (mt + n) < 225) return 0;
+        if ((wide)k * (mt + n) < 225) return 0;
         if (mt < 4 && n / T == 0) return 0;
     }
     return 1;

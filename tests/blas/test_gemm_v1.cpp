@@ -377,6 +377,8 @@ TEST(GemmV1Driver, ThreadHeuristic)
         // float: k < 5, mh < 5, nh < 2 with n < 6
         {0, 4, 100, 100, 4, 0}, {0, 4, 9, 100, 100, 0}, {0, 4, 100, 3, 300, 0},
         {0, 4, 100, 100, 300, 1}, {0, 4, 20, 20, 30, 0}, {0, 4, 40, 40, 30, 1},
+        // the largest dimensions of the public interface: no overflow
+        {1, 16, 2147483647, 2147483647, 2147483647, 1}, {0, 16, 2147483647, 2147483647, 2147483647, 1},
     };
     for (auto &c : cases)
         EXPECT_EQ(gemm_v1_go_parallel(c.dbl, c.T, c.m, c.n, c.k), c.expect)
