@@ -11,7 +11,9 @@
  *
  * Both are out-of-line calls on purpose: a call is a barrier the compiler
  * does not move loads, stores or arithmetic across, so every element is
- * computed under the environment set here.
+ * computed under the environment set here.  enter is defined beside the
+ * mode word (vor/front/vor_state.cpp), which it reads without a further
+ * call; leave is in fpenv.cpp.
  */
 #ifndef ZARN_VOR_FPENV_H
 #define ZARN_VOR_FPENV_H
@@ -29,7 +31,15 @@ extern "C" {
 #endif
 
 /* The MXCSR a kernel runs under, given the caller's MXCSR and a mode word. */
-ZARN_HIDDEN uint32_t zarn_vor_fpenv_wanted(uint32_t mxcsr, uint32_t mode);
+static inline uint32_t zarn_vor_fpenv_wanted(uint32_t mxcsr, uint32_t mode) {
+    uint32_t want = mxcsr & ~ZARN_VOR_MXCSR_KERNEL_BITS; /* round to nearest */
+    if ((mode & ZARN_VOR_FTZDAZ_MASK) == ZARN_VOR_FTZDAZ_ON) want |= ZARN_VOR_MXCSR_FTZ | ZARN_VOR_MXCSR_DAZ;
+    return want;
+}
+
+/* Bit 31 of MXCSR is reserved (always 0): in a token it marks that the low
+ * bits are the caller's MXCSR to restore. */
+#define ZARN_VOR_FPENV_RESTORE 0x80000000u
 
 /* Apply the calling thread's mode; the token tells leave what to restore. */
 ZARN_HIDDEN uint32_t zarn_vor_fpenv_enter(void);

@@ -7,11 +7,13 @@
 #include "vor/vor_internal.h"
 #include "zarn_serv.h"
 
+#define ZARN_VOR_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 // Reports parameter k of the function through the BLAS error handler and
 // stores status in the thread's slot.
-void report_argument(const char *name, int k, int status) {
+__attribute__((noinline, cold)) void report_argument(const char *name, int k, int status) {
     int info = k;
     cdecl_xerbla(name, &info, static_cast<int>(zarn_serv_strnlen_s(name, 25)));
     VORSETERRSTATUS_(&status);
@@ -20,14 +22,13 @@ void report_argument(const char *name, int k, int status) {
 // The checks every spelling makes before computing: n, then the arrays in
 // parameter order.  False when the call must return without computing.
 template <int N>
-bool arguments_valid(const char *name, int n, const void *const (&arrays)[N], const int (&numbers)[N]) {
-    if (n < 0) {
-        report_argument(name, 1, VOR_STATUS_BADSIZE);
+ZARN_VOR_ALWAYS_INLINE bool arguments_valid(const char *name, int n, const void *const (&arrays)[N], const int (&numbers)[N]) {
+    if (__builtin_expect(n <= 0, 0)) {
+        if (n < 0) report_argument(name, 1, VOR_STATUS_BADSIZE);
         return false;
     }
-    if (n == 0) return false;
     for (int i = 0; i < N; ++i) {
-        if (arrays[i] == nullptr) {
+        if (__builtin_expect(arrays[i] == nullptr, 0)) {
             report_argument(name, numbers[i], VOR_STATUS_BADMEM);
             return false;
         }
@@ -35,13 +36,26 @@ bool arguments_valid(const char *name, int n, const void *const (&arrays)[N], co
     return true;
 }
 
+// The column is detected once per process and never changes afterwards, so
+// a copy here saves the call on every entry.
+int g_column = -1;
+
+ZARN_VOR_ALWAYS_INLINE int column() {
+    int c = __atomic_load_n(&g_column, __ATOMIC_RELAXED);
+    if (__builtin_expect(c < 0, 0)) {
+        c = zarn_vor_serv_cpu_detect();
+        __atomic_store_n(&g_column, c, __ATOMIC_RELAXED);
+    }
+    return c;
+}
+
 // The kernel and cost of this processor's column in the thread's accuracy
 // row.  Every slot the index can reach is filled; should one be empty the
 // baseline HA kernel runs instead of a null pointer.
 template <class Kernel>
-Kernel select_kernel(const Kernel *ttab, const float *ctab, float *cost) {
-    int k = zarn_vor_kernel_GetTTableIndex(zarn_vor_serv_cpu_detect());
-    if (ttab[k] == nullptr) k = zarn_vor_kernel_GetTTableIndexM(ZARN_VOR_COL_EX, VOR_HA);
+ZARN_VOR_ALWAYS_INLINE Kernel select_kernel(const Kernel *ttab, const float *ctab, float *cost) {
+    int k = zarn_vor_kernel_GetTTableIndex(column());
+    if (__builtin_expect(ttab[k] == nullptr, 0)) k = zarn_vor_kernel_GetTTableIndexM(ZARN_VOR_COL_EX, VOR_HA);
     *cost = ctab[k];
     return ttab[k];
 }
@@ -53,7 +67,7 @@ struct call_mode {
 };
 
 template <class T, class Kernel, class Threader>
-void entry_1i(const char *name, int n, const T *a, T *y, call_mode mode, const Kernel *ttab, const float *ctab,
+ZARN_VOR_ALWAYS_INLINE void entry_1i(const char *name, int n, const T *a, T *y, call_mode mode, const Kernel *ttab, const float *ctab,
               Threader threader) {
     const void *arrays[] = {a, y};
     if (!arguments_valid(name, n, arrays, {2, 3})) return;
@@ -65,7 +79,7 @@ void entry_1i(const char *name, int n, const T *a, T *y, call_mode mode, const K
 }
 
 template <class T, class Kernel, class Threader>
-void entry_2i(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
+ZARN_VOR_ALWAYS_INLINE void entry_2i(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
               const float *ctab, Threader threader) {
     const void *arrays[] = {a, b, y};
     if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;
@@ -79,7 +93,7 @@ void entry_2i(const char *name, int n, const T *a, const T *b, T *y, call_mode m
 // The scalar comes by pointer in the underscore spellings; a null pointer
 // there is reported as a null parameter 3 instead of being read.
 template <class T, class Kernel, class Threader>
-void entry_powx(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
+ZARN_VOR_ALWAYS_INLINE void entry_powx(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
                 const float *ctab, Threader threader) {
     const void *arrays[] = {a, b, y};
     if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;

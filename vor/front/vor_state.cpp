@@ -2,6 +2,7 @@
 // callback and the base of the current parallel call's first input vector,
 // each in its own thread-specific slot; the public functions that set and
 // query them; and the routines through which kernels report a bad element.
+#include "vor/common/fpenv.h"
 #include "vor/front/vor_front.h"
 #include "zarn_serv.h"
 
@@ -9,6 +10,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -61,7 +63,7 @@ __attribute__((noinline)) void *slot(vor_key *k, void (*init)(), void **cached) 
 
 inline void *cached_slot(void **cached, vor_key *k, void (*init)()) {
     void *p = *cached;
-    return p != nullptr ? p : slot(k, init, cached);
+    return __builtin_expect(p != nullptr, 1) ? p : slot(k, init, cached);
 }
 inline uint32_t *mode_slot() {
     return static_cast<uint32_t *>(cached_slot(&t_slots.mode, &g_mode_key, Mode_alloc_key));
@@ -79,12 +81,13 @@ inline const void **input_slot() {
 // The thread's mode slot with its word initialised: from the environment
 // when the variable parses, else the default.  A parsed word of 0 leaves the
 // word 0, so the variable is read again at the next access.
-uint32_t *mode_word() {
+__attribute__((noinline)) void mode_word_init(uint32_t *w) {
+    int64_t env = zarn_vor_kernel_ReadEnvVarMode();
+    *w = env != -1 ? static_cast<uint32_t>(env) : ZARN_VOR_MODE_DEFAULT;
+}
+inline uint32_t *mode_word() {
     uint32_t *w = mode_slot();
-    if (*w == 0) {
-        int64_t env = zarn_vor_kernel_ReadEnvVarMode();
-        *w = env != -1 ? static_cast<uint32_t>(env) : ZARN_VOR_MODE_DEFAULT;
-    }
+    if (__builtin_expect(*w == 0, 0)) mode_word_init(w);
     return w;
 }
 
@@ -164,6 +167,17 @@ extern "C" int64_t zarn_vor_kernel_ReadEnvVarMode(void) {
 }
 
 extern "C" int zarn_vor_kernel_GetMode(void) { return static_cast<int>(*mode_word()); }
+
+// The kernels' MXCSR set-up (vor/common/fpenv.h), here so that the mode word
+// is read without another call.
+extern "C" __attribute__((noinline)) uint32_t zarn_vor_fpenv_enter(void) {
+    const uint32_t mode = *mode_word();
+    const uint32_t old = _mm_getcsr();
+    const uint32_t want = zarn_vor_fpenv_wanted(old, mode);
+    if (__builtin_expect(want == old, 1)) return 0;
+    _mm_setcsr(want);
+    return old | ZARN_VOR_FPENV_RESTORE;
+}
 
 extern "C" int zarn_vor_kernel_SetMode(int mode) {
     uint32_t *w = mode_word();

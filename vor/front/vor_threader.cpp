@@ -18,8 +18,7 @@ constexpr int kMinParallelN = 100;
 std::atomic<float> g_weight{0.0f};
 std::atomic<int> g_topology_h{0};
 
-float topology_weight() {
-    if (g_topology_h.load(std::memory_order_acquire) != 0) return g_weight.load(std::memory_order_relaxed);
+__attribute__((noinline)) float topology_weight_first() {
     int P = zarn_serv_get_ncpus();
     int C = P * zarn_serv_get_ncorespercpu();
     int H = zarn_serv_get_nlogicalcores();
@@ -28,6 +27,24 @@ float topology_weight() {
     g_weight.store(A, std::memory_order_relaxed);
     g_topology_h.store(H > 0 ? H : 1, std::memory_order_release);
     return A;
+}
+
+inline float topology_weight() {
+    if (__builtin_expect(g_topology_h.load(std::memory_order_acquire) != 0, 1))
+        return g_weight.load(std::memory_order_relaxed);
+    return topology_weight_first();
+}
+
+// Thread count the cost model allows for n elements of the given cost, at
+// most T (at least 1).
+inline int cost_model_threads(int T, int n, float cost) {
+    float A = topology_weight();
+    float work = (cost * static_cast<float>(n)) * A;
+    // Truncation; a product beyond the int range (or NaN) is capped first.
+    int c = work >= static_cast<float>(T) ? T : static_cast<int>(work);
+    if (c < 1) c = 1;
+    if (c > T) c = T;
+    return c;
 }
 
 // A piece of an argument: arrays move by the element index (each by its own
@@ -96,7 +113,7 @@ void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args)
     // query is saved on the short vectors where it would dominate.
     const bool dynamic = zarn_serv_get_dynamic() != 0;
     int T = 0x7fffffff;
-    if (dynamic && zarn_vor_serv_GetMinN(&T, n, cost) == 1) {
+    if (dynamic && (T = cost_model_threads(T, n, cost)) == 1) {
         kernel(n, args...);
         return;
     }
@@ -126,15 +143,8 @@ extern "C" float zarn_vor_serv_topology_weight(int P, int C, int H) {
 }
 
 extern "C" int zarn_vor_serv_GetMinN(int *nthreads, int n, float cost) {
-    float A = topology_weight();
-    float work = (cost * static_cast<float>(n)) * A;
-    int T = *nthreads;
-    // Truncation; a product beyond the int range (or NaN) is capped first.
-    int c = work >= static_cast<float>(T) ? T : static_cast<int>(work);
-    if (c < 1) c = 1;
-    if (c > T) c = T;
-    *nthreads = c;
-    return c;
+    *nthreads = cost_model_threads(*nthreads, n, cost);
+    return *nthreads;
 }
 
 // ------------------------------------------------------------ the family
