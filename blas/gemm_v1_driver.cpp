@@ -11,6 +11,7 @@
 #include <omp.h>
 #include <string.h>
 
+#include "blas/gemm_internal.h"
 #include "blas/gemm_v1.h"
 
 namespace {
@@ -294,17 +295,35 @@ template <class T> void s_2d_bsrc(const ctx<T> &x, int tid)
 #pragma omp barrier
 }
 
-// The grid of the prototype cut evenly (every part within one row or
-// column of the others).
+// The grid of the prototype cut by the two-dimensional partition of the
+// work-sharing records (including its dynamic-setting cases).
 template <class T> void s_2d_improved_bsrc(const ctx<T> &x, int tid)
 {
-    const int64_t e = x.proto->row_parts, f = x.proto->col_parts;
-    if (tid < e * f) {
-        const int64_t ri = tid % e, ci = tid / e;
-        const int64_t rs = x.m * ri / e, re = x.m * (ri + 1) / e;
-        const int64_t cs = x.n * ci / f, ce = x.n * (ci + 1) / f;
-        kern<T>(x, re - rs, ce - cs, x.k, a_at(x, rs, 0), b_at(x, 0, cs), x.beta,
-                x.c + rs + cs * x.ldc, x.proto->kernel_version);
+    gemm_get_pointer_fn gn, gt;
+    if constexpr (sizeof(T) == 8) {
+        gn = gemm_getPointer_notrans_d;
+        gt = gemm_getPointer_trans_d;
+    } else {
+        gn = gemm_getPointer_notrans_s;
+        gt = gemm_getPointer_trans_s;
+    }
+    gemm_matrix_view a = {const_cast<T *>(x.a), x.m, x.k, x.lda, 0, 0, x.m,
+                          x.ta ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS, x.ta ? gt : gn};
+    gemm_matrix_view b = {const_cast<T *>(x.b), x.k, x.n, x.ldb, 0, 0, x.k,
+                          x.tb ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS, x.tb ? gt : gn};
+    gemm_matrix_view c = {x.c, x.m, x.n, x.ldc, 0, 0, x.m, 0, gn};
+    gemm_thread_opts o;
+    memset(&o, 0, sizeof o);
+    o.tid = tid;
+    o.nthreads = x.proto->nthreads;
+    o.pm = x.proto->row_parts;
+    o.pn = x.proto->col_parts;
+    o.pk = 1;
+    if (tid < x.proto->row_parts * x.proto->col_parts) {
+        gemm_partition_2d(&a, &b, &c, &o);
+        if (tid < o.pm * o.pn)
+            kern<T>(x, c.rows, c.cols, x.k, (const T *)a.data, (const T *)b.data, x.beta, (T *)c.data,
+                    x.proto->kernel_version);
     }
 #pragma omp barrier
 }

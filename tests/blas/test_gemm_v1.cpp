@@ -303,6 +303,22 @@ TEST(GemmV1Driver, EveryStrategyEverySetDouble)
     zarn_serv_set_dynamic(0);
     forced_strategies<double>(203, 157, 300, 0.0);
     forced_strategies<double>(9, 300, 100, 0.5);
+    // the partition of the improved grid under the dynamic setting
+    zarn_serv_set_dynamic(1);
+    for (int64_t m : {5, 13, 203}) {
+        gemm_v1_force_set(2);
+        gemm_v1_force_class(3);
+        gemm_v1_force_strategy(GEMM_V1_2D_IMPROVED_BSRC, 3, 2);
+        zarn_serv_domain_set_num_threads(6, ZARN_DOMAIN_BLAS);
+        Mat<double> x = make<double>(m, 301, 90, false, true, 13, true);
+        run<double>(x, 1.0, 0.0, 1);
+        std::string w;
+        EXPECT_LE(check<double>(x, 1.0, 0.0, &w), 1.0) << m << " " << w;
+    }
+    gemm_v1_force_strategy(-1, 1, 1);
+    gemm_v1_force_class(-1);
+    gemm_v1_force_set(-1);
+    zarn_serv_set_dynamic(0);
 }
 TEST(GemmV1Driver, EveryStrategyEverySetFloat)
 {
