@@ -21,6 +21,15 @@ extern "C" {
     ZARN_API ret under params;                             \
     ZARN_API ret upper params;
 
+/* C := alpha*op(A)*op(B) + beta*C */
+ZARN_BLAS_SPELL3(void, sgemm, sgemm_, SGEMM,
+                 (const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                  const float *alpha, const float *a, const int *lda, const float *b, const int *ldb,
+                  const float *beta, float *c, const int *ldc))
+ZARN_BLAS_SPELL3(void, dgemm, dgemm_, DGEMM,
+                 (const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                  const double *alpha, const double *a, const int *lda, const double *b,
+                  const int *ldb, const double *beta, double *c, const int *ldc))
 /* y := alpha*op(A)*x + beta*y */
 ZARN_BLAS_SPELL3(void, sgemv, sgemv_, SGEMV,
                  (const char *trans, const int *m, const int *n, const float *alpha, const float *a,

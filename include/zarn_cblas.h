@@ -18,6 +18,12 @@ typedef enum CBLAS_LAYOUT { CblasRowMajor = 101, CblasColMajor = 102 } CBLAS_LAY
 typedef enum CBLAS_TRANSPOSE { CblasNoTrans = 111, CblasTrans = 112, CblasConjTrans = 113 } CBLAS_TRANSPOSE;
 typedef CBLAS_LAYOUT CBLAS_ORDER;
 
+ZARN_API void cblas_sgemm(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE transa, CBLAS_TRANSPOSE transb, int m, int n,
+                          int k, float alpha, const float *a, int lda, const float *b, int ldb, float beta,
+                          float *c, int ldc);
+ZARN_API void cblas_dgemm(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE transa, CBLAS_TRANSPOSE transb, int m, int n,
+                          int k, double alpha, const double *a, int lda, const double *b, int ldb, double beta,
+                          double *c, int ldc);
 ZARN_API void cblas_sgemv(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, float alpha, const float *a,
                           int lda, const float *x, int incx, float beta, float *y, int incy);
 ZARN_API void cblas_dgemv(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, double alpha,

@@ -583,6 +583,33 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
      * reused across many columns of B: then a copy in L1 is cheaper than
      * strided reads that miss the TLB */
     const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 2048 && n > 2 * NRN;
+    if (copy_nn) {
+        /* k chunks outer, strips inner: consecutive strips read the next
+         * rows of the same columns, so their pages stay in the TLB and the
+         * next strip's lines can be asked for while this one runs */
+        for (int64_t k0 = 0; k0 < k; k0 += KS) {
+            const int64_t kb = imin(KS, k - k0);
+            const T *bk = TB ? b + k0 * ldb : b + k0;
+            for (int64_t i = 0; i < m; i += ROWS) {
+                const int64_t rows = imin(ROWS, m - i);
+                const bool more = i + ROWS < m;
+                for (int64_t kk = 0; kk < kb; ++kk) {
+                    const T *src = a + i + (k0 + kk) * lda;
+                    if (more) _mm_prefetch((const char *)(src + ROWS), _MM_HINT_T0);
+                    T *dst = panel + kk * ROWS;
+                    int64_t r = 0;
+                    for (; r + W <= rows; r += W) S::store(dst + r, S::load(src + r));
+                    for (; r < rows; ++r) dst[r] = src[r];
+                    for (; r < ROWS; ++r) dst[r] = T(0);
+                }
+                if (k0 == 0)
+                    strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i);
+                else
+                    strip(std::integral_constant<int, 1>(), rows, kb, panel, ROWS, bk, c + i);
+            }
+        }
+        return;
+    }
     for (int64_t i = 0; i < m; i += ROWS) {
         const int64_t rows = imin(ROWS, m - i);
         T *ci = c + i;
@@ -591,25 +618,8 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             const T *as = panel;
             int64_t ldas = ROWS;
             if constexpr (!TA) {
-                if (!copy_nn) {
-                    as = a + i + k0 * lda;
-                    ldas = lda;
-                } else {
-                    const int64_t knext = k0 + KS < k ? k0 + KS : (i + ROWS < m ? 0 : -1);
-                    const int64_t inext = k0 + KS < k ? i : i + ROWS;
-                    for (int64_t kk = 0; kk < kb; ++kk) {
-                        const T *src = a + i + (k0 + kk) * lda;
-                        /* the columns of the next chunk are far apart: ask
-                         * for them now, they are needed after this chunk */
-                        if (knext >= 0 && knext + kk < k)
-                            _mm_prefetch((const char *)(a + inext + (knext + kk) * lda), _MM_HINT_T1);
-                        T *dst = panel + kk * ROWS;
-                        int64_t r = 0;
-                        for (; r + W <= rows; r += W) S::store(dst + r, S::load(src + r));
-                        for (; r < rows; ++r) dst[r] = src[r];
-                        for (; r < ROWS; ++r) dst[r] = T(0);
-                    }
-                }
+                as = a + i + k0 * lda;
+                ldas = lda;
             } else {
                 /* panel[kk*ROWS + r] = A(i + r, k0 + kk), zero rows past m */
                 if (rows == ROWS) {

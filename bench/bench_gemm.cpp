@@ -1,0 +1,191 @@
+// Matrix multiply benchmark: sgemm and dgemm, NN and TN, square sizes 64 to
+// 4096 and the deep-learning shapes, on one thread and on all threads, side
+// by side with OpenBLAS and BLIS in the same run (both loaded with dlopen,
+// RTLD_LOCAL, and run at their best: OpenBLAS without the environment's
+// core-type and L2 overrides, BLIS on its own architecture choice unless
+// BLIS_ARCH_TYPE is given).  Prints GFLOPS and the ratio to the best peer.
+//
+// usage: bench_gemm [quick] [threads=N] [only=s|d]
+#include <dlfcn.h>
+#include <immintrin.h>
+#include <omp.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarn_blas.h"
+#include "zarn_serv.h"
+
+namespace {
+
+typedef void (*sgemm_fn)(const char *, const char *, const int *, const int *, const int *, const float *,
+                         const float *, const int *, const float *, const int *, const float *, float *,
+                         const int *);
+typedef void (*dgemm_fn)(const char *, const char *, const int *, const int *, const int *, const double *,
+                         const double *, const int *, const double *, const int *, const double *, double *,
+                         const int *);
+
+struct lib {
+    const char *name;
+    sgemm_fn s;
+    dgemm_fn d;
+    void (*set_threads)(int);
+};
+
+void *openblas_handle, *blis_handle;
+void (*openblas_set)(int);
+void (*blis_set)(int64_t);
+
+void ours_threads(int n) { zarn_serv_domain_set_num_threads(n, ZARN_DOMAIN_BLAS); }
+void openblas_threads(int n) { if (openblas_set) openblas_set(n); }
+void blis_threads(int n) { if (blis_set) blis_set(n); }
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Peak of one core: a chain-free FMA loop of 12 independent accumulators.
+__attribute__((target("avx2,fma"))) double fma_peak(bool dbl) {
+    __m256 a[12];
+    __m256d ad[12];
+    for (int i = 0; i < 12; ++i) {
+        a[i] = _mm256_set1_ps(0.001f * i);
+        ad[i] = _mm256_set1_pd(0.001 * i);
+    }
+    const __m256 b = _mm256_set1_ps(0.999f), c = _mm256_set1_ps(1e-4f);
+    const __m256d bd = _mm256_set1_pd(0.999), cd = _mm256_set1_pd(1e-4);
+    const long n = 50000000;
+    const double t0 = now();
+    if (!dbl) {
+        for (long i = 0; i < n; ++i)
+            for (int j = 0; j < 12; ++j) a[j] = _mm256_fmadd_ps(a[j], b, c);
+    } else {
+        for (long i = 0; i < n; ++i)
+            for (int j = 0; j < 12; ++j) ad[j] = _mm256_fmadd_pd(ad[j], bd, cd);
+    }
+    const double t = now() - t0;
+    volatile float sink = a[3][0] + (float)ad[5][0];
+    (void)sink;
+    return n * 12.0 * (dbl ? 8 : 16) / t / 1e9;
+}
+
+template <class T> struct runner {
+    int m, n, k;
+    bool ta;
+    std::vector<T> a, b, c;
+    runner(int m_, int n_, int k_, bool ta_) : m(m_), n(n_), k(k_), ta(ta_) {
+        a.resize((size_t)m * k);
+        b.resize((size_t)k * n);
+        c.resize((size_t)m * n);
+        unsigned s = 1;
+        for (auto &x : a) x = (T)((s = s * 1103515245 + 12345) >> 16 & 1023) / 1024 - T(0.5);
+        for (auto &x : b) x = (T)((s = s * 1103515245 + 12345) >> 16 & 1023) / 1024 - T(0.5);
+    }
+    template <class F> double gflops(F f) {
+        const int lda = ta ? k : m, ldb = k, ldc = m;
+        const T al = 1, be = 0;
+        const char *tra = ta ? "T" : "N";
+        const double flops = 2.0 * m * n * k;
+        f(tra, "N", &m, &n, &k, &al, a.data(), &lda, b.data(), &ldb, &be, c.data(), &ldc);  // warm
+        std::vector<double> times;
+        double total = 0;
+        while (times.size() < 3 || (total < 0.3 && times.size() < 200)) {
+            const double t0 = now();
+            f(tra, "N", &m, &n, &k, &al, a.data(), &lda, b.data(), &ldb, &be, c.data(), &ldc);
+            const double t = now() - t0;
+            times.push_back(t);
+            total += t;
+        }
+        std::sort(times.begin(), times.end());
+        return flops / times[times.size() / 2] / 1e9;
+    }
+};
+
+struct shape { int m, n, k; };
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool quick = false;
+    int all = omp_get_num_procs();
+    char only = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "quick")) quick = true;
+        else if (!strncmp(argv[i], "threads=", 8)) all = atoi(argv[i] + 8);
+        else if (!strncmp(argv[i], "only=", 5)) only = argv[i][5];
+    }
+    // Peers at their best: OpenBLAS picks its own kernels without the
+    // environment's overrides (read when it is loaded).
+    const char *saved_core = getenv("OPENBLAS_CORETYPE");
+    const char *saved_l2 = getenv("OPENBLAS_L2_SIZE");
+    std::string core = saved_core ? saved_core : "", l2 = saved_l2 ? saved_l2 : "";
+    unsetenv("OPENBLAS_CORETYPE");
+    unsetenv("OPENBLAS_L2_SIZE");
+    openblas_handle = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (saved_core) setenv("OPENBLAS_CORETYPE", core.c_str(), 1);
+    if (saved_l2) setenv("OPENBLAS_L2_SIZE", l2.c_str(), 1);
+    blis_handle = dlopen("/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!blis_handle) blis_handle = dlopen("libblis.so.4", RTLD_NOW | RTLD_LOCAL);
+
+    std::vector<lib> libs;
+    libs.push_back({"zarn", sgemm, dgemm, ours_threads});
+    if (openblas_handle) {
+        openblas_set = (void (*)(int))dlsym(openblas_handle, "openblas_set_num_threads");
+        const char *(*cfg)(void) = (const char *(*)(void))dlsym(openblas_handle, "openblas_get_corename");
+        printf("OpenBLAS core: %s\n", cfg ? cfg() : "?");
+        libs.push_back({"OpenBLAS", (sgemm_fn)dlsym(openblas_handle, "sgemm_"),
+                        (dgemm_fn)dlsym(openblas_handle, "dgemm_"), openblas_threads});
+    }
+    if (blis_handle) {
+        void (*init)(void) = (void (*)(void))dlsym(blis_handle, "bli_init");
+        if (init) init();
+        int (*arch)(void) = (int (*)(void))dlsym(blis_handle, "bli_arch_query_id");
+        const char *(*arch_s)(int) = (const char *(*)(int))dlsym(blis_handle, "bli_arch_string");
+        if (arch && arch_s) printf("BLIS architecture: %s\n", arch_s(arch()));
+        blis_set = (void (*)(int64_t))dlsym(blis_handle, "bli_thread_set_num_threads");
+        libs.push_back({"BLIS", (sgemm_fn)dlsym(blis_handle, "sgemm_"), (dgemm_fn)dlsym(blis_handle, "dgemm_"),
+                        blis_threads});
+    }
+    const double peak_s = fma_peak(false), peak_d = fma_peak(true);
+    printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'\n", peak_s, peak_d, all);
+
+    std::vector<shape> shapes;
+    for (int s : {64, 128, 256, 512, 1024, 2048, 4096})
+        if (!quick || s <= 1024) shapes.push_back({s, s, s});
+    const shape dl[] = {{4096, 64, 4096}, {64, 4096, 4096}, {1024, 1024, 64}, {256, 256, 50000}, {4096, 4096, 256}};
+    for (const shape &s : dl) shapes.push_back(s);
+
+    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
+           "OpenBLAS", "BLIS", "ratio", "%peak");
+    for (char p : {'s', 'd'}) {
+        if (only && only != p) continue;
+        for (int threads : {1, all})
+            for (const shape &s : shapes) {
+                if (quick && threads == 1 && (double)s.m * s.n * s.k > 3e9) continue;
+                for (bool ta : {false, true}) {
+                    double g[3] = {0, 0, 0};
+                    for (size_t l = 0; l < libs.size(); ++l) {
+                        libs[l].set_threads(threads);
+                        if (p == 's') {
+                            runner<float> r(s.m, s.n, s.k, ta);
+                            g[l] = libs[l].s ? r.gflops(libs[l].s) : 0;
+                        } else {
+                            runner<double> r(s.m, s.n, s.k, ta);
+                            g[l] = libs[l].d ? r.gflops(libs[l].d) : 0;
+                        }
+                    }
+                    const double best = std::max(g[1], g[2]);
+                    const double peak = (p == 's' ? peak_s : peak_d) * threads;
+                    printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", p, ta ? "TN" : "NN",
+                           s.m, s.n, s.k, threads, g[0], g[1], g[2], best > 0 ? g[0] / best : 0.0,
+                           100.0 * g[0] / peak);
+                    fflush(stdout);
+                }
+            }
+    }
+    return 0;
+}

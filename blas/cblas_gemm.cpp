@@ -1,0 +1,74 @@
+// cblas_sgemm and cblas_dgemm: C interface checks, the row-major problem
+// mapped onto the column-major one (operands exchanged, transposed), and
+// the call of the Fortran-style routine.
+#include "blas/gemm_internal.h"
+#include "zarn_blas.h"
+#include "zarn_cblas.h"
+
+namespace {
+
+const char *const ftrans[3] = {"N", "T", "C"};
+
+inline bool trans_valid(int t) { return t == 111 || t == 112 || t == 113; }
+inline int imax1(int v) { return v > 1 ? v : 1; }
+
+template <class T, class F>
+void cblas_gemm(const char *name, F fortran, int layout, int transa, int transb, int m, int n,
+                int k, T alpha, const T *a, int lda, const T *b, int ldb, T beta, T *c, int ldc) {
+    int info = 0;
+    if (!trans_valid(transa)) info = 2;
+    else if (!trans_valid(transb)) info = 3;
+    else if (m < 0) info = 4;
+    else if (n < 0) info = 5;
+    else if (k < 0) info = 6;
+    else if (layout == 101) {
+        if (lda < imax1(transa == 111 ? k : m)) info = 9;
+        else if (ldb < imax1(transb == 111 ? n : k)) info = 11;
+        else if (ldc < imax1(n)) info = 14;
+    } else if (layout == 102) {
+        if (lda < imax1(transa == 111 ? m : k)) info = 9;
+        else if (ldb < imax1(transb == 111 ? k : n)) info = 11;
+        else if (ldc < imax1(m)) info = 14;
+    } else {
+        info = 1;
+    }
+    if (info) {
+        cblas_xerbla(name, info);
+        return;
+    }
+    if (layout == 101)
+        fortran(ftrans[transb - 111], ftrans[transa - 111], &n, &m, &k, &alpha, b, &ldb, a, &lda,
+                &beta, c, &ldc);
+    else
+        fortran(ftrans[transa - 111], ftrans[transb - 111], &m, &n, &k, &alpha, a, &lda, b, &ldb,
+                &beta, c, &ldc);
+}
+
+// The value a C caller passed for an enumerated argument, read without
+// assuming it is one of the enumerators.
+template <class E> inline int as_int(const E &e) {
+    int v;
+    static_assert(sizeof(E) == sizeof(int), "enumerations are int-sized");
+    __builtin_memcpy(&v, &e, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZARN_API void cblas_sgemm(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE transa, CBLAS_TRANSPOSE transb,
+                          int m, int n, int k, float alpha, const float *a, int lda,
+                          const float *b, int ldb, float beta, float *c, int ldc) {
+    cblas_gemm<float>("cblas_sgemm", sgemm, as_int(layout), as_int(transa), as_int(transb), m, n, k, alpha,
+                      a, lda, b, ldb, beta, c, ldc);
+}
+
+ZARN_API void cblas_dgemm(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE transa, CBLAS_TRANSPOSE transb,
+                          int m, int n, int k, double alpha, const double *a, int lda,
+                          const double *b, int ldb, double beta, double *c, int ldc) {
+    cblas_gemm<double>("cblas_dgemm", dgemm, as_int(layout), as_int(transa), as_int(transb), m, n, k,
+                       alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+}  // extern "C"
