@@ -4,7 +4,7 @@
 // (built for the best instruction set this processor has) and a STREAM
 // triad measured in the same run with the same thread count.
 //
-//   bench_vor_arith [milliseconds per measurement, default 40]
+//   bench_vor_arith [ms per batch x 8, default 40] [1 | all | both] [n ...]
 //
 // Ratios above 1 mean the library is faster than the plain loop.
 #include <omp.h>
@@ -79,16 +79,26 @@ double batch_ns(F &&f, long reps) {
     return std::chrono::duration<double, std::nano>(clk::now() - t0).count() / reps;
 }
 
-// Best time per call of three calls measured alternately (A B C A B C ...),
-// so that a busy neighbour on a shared machine hurts all three alike.
+// Time per call of three calls measured alternately (A B C A B C ...), so
+// that a busy neighbour on a shared machine hurts all three alike: the
+// median of kBatches batches in each of kRounds rounds, best round kept.
+constexpr int kRounds = 5, kBatches = 5;
+
 template <class A, class B, class C>
 void best_of_alternating(A &&a, B &&b, C &&c, double out[3]) {
     const long ra = calibrate(a), rb = calibrate(b), rc = calibrate(c);
     out[0] = out[1] = out[2] = 1e300;
-    for (int k = 0; k < 7; ++k) {
-        out[0] = std::min(out[0], batch_ns(a, ra));
-        out[1] = std::min(out[1], batch_ns(b, rb));
-        out[2] = std::min(out[2], batch_ns(c, rc));
+    for (int round = 0; round < kRounds; ++round) {
+        double t[3][kBatches];
+        for (int k = 0; k < kBatches; ++k) {
+            t[0][k] = batch_ns(a, ra);
+            t[1][k] = batch_ns(b, rb);
+            t[2][k] = batch_ns(c, rc);
+        }
+        for (int f = 0; f < 3; ++f) {
+            std::nth_element(t[f], t[f] + kBatches / 2, t[f] + kBatches);
+            out[f] = std::min(out[f], t[f][kBatches / 2]);
+        }
     }
 }
 
@@ -116,8 +126,8 @@ struct Fn {
 };
 
 template <class T>
-void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char *prec) {
-    const long sizes[3] = {1000, 100000, 10000000};
+void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char *prec,
+                     const std::vector<long> &sizes) {
     for (long n : sizes) {
         std::vector<T> a(n), b(n), y(n);
         for (long i = 0; i < n; ++i) {
@@ -151,6 +161,11 @@ void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char
 
 int main(int argc, char **argv) {
     if (argc > 1) g_ms = std::atof(argv[1]);
+    // Thread counts: "1", "all" or both (default); then the sizes.
+    const char *which = argc > 2 ? argv[2] : "both";
+    std::vector<long> sizes;
+    for (int i = 3; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty()) sizes = {1000, 100000, 10000000};
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     const int all = omp_get_num_procs();
     const Fn fns[] = {
@@ -164,11 +179,13 @@ int main(int argc, char **argv) {
                 "triad = STREAM triad y = a + 3 b on the same threads; ratios plain/lib and triad/lib time\n\n");
     std::printf("prec fn          n thr       lib     plain  lib/pl      triad  lib/tr\n");
     for (int threads : {1, all}) {
+        if ((threads == 1 && std::strcmp(which, "all") == 0) || (threads != 1 && std::strcmp(which, "1") == 0))
+            continue;
         // The library's vector domain gets exactly this many threads (dynamic
         // adjustment on, as by default: it may still use fewer on short vectors).
         zarn_serv_set_num_threads(threads);
-        bench_precision<float>(fns, 4, threads, avx2, "s");
-        bench_precision<double>(fns, 4, threads, avx2, "d");
+        bench_precision<float>(fns, 4, threads, avx2, "s", sizes);
+        bench_precision<double>(fns, 4, threads, avx2, "d", sizes);
     }
     return 0;
 }
