@@ -1,14 +1,20 @@
 // zarn-info: the library's view of this machine.
 //
 // The report is a list of sections, each a function that prints one block;
-// further sections (demonstrations, benchmarks) are added to kSections.
+// the last one demonstrates the vector math and BLAS interfaces and checks
+// their results (exit code 1 when a check fails).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "zarn_serv.h"
 
+int section_demo();  // zarn_info_demo.cpp
+
 namespace {
+
+int g_demo_failed;
+void run_demo() { g_demo_failed = section_demo(); }
 
 void heading(const char *title) { std::printf("\n== %s\n", title); }
 
@@ -132,7 +138,7 @@ struct Section {
 const Section kSections[] = {
     {"version", section_version},       {"features", section_features}, {"processor", section_processor},
     {"caches", section_caches},         {"topology", section_topology}, {"threads", section_threads},
-    {"verbose", section_verbose},
+    {"verbose", section_verbose},       {"demo", run_demo},
 };
 
 }  // namespace
@@ -154,5 +160,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "\n");
         return 2;
     }
-    return 0;
+    return g_demo_failed ? 1 : 0;
 }

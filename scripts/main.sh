@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# The main job: install, build, and run zarn-info (report, demo, benchmark).
+# The main job: install, build the library and its two programs, then run
+# zarn-info (the report of this machine and a demo of the C interface with
+# its checks) and zarn-bench (GEMM and vector math beside OpenBLAS, BLIS
+# and SLEEF).  Arguments are passed to zarn-info (section names).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$ROOT/build"
 "$ROOT/scripts/deps.sh"
-"$ROOT/scripts/build.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-"$ROOT/build/bin/zarn-info" "$@"
+# Configure as scripts/build.sh does, but build only what this job runs;
+# the test command builds the rest.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD" -j"$(nproc)" --target zarn-info zarn-bench
+status=0
+"$BUILD/bin/zarn-info" "$@" || status=$?
+"$BUILD/bin/zarn-bench"
+exit "$status"

@@ -1,0 +1,411 @@
+// zarn-bench: a short benchmark of the library beside its open-source peers.
+//
+//   zarn-bench [rounds]      default 2 rounds
+//
+// GEMM (sgemm, dgemm; square NN, column-major) in GFLOPS on one thread and on
+// all processors, beside OpenBLAS (pthread build) and BLIS (OpenMP build);
+// vector math in elements per nanosecond at n = 1,000,000 on one thread,
+// beside SLEEF at the same width (256 bits).  Ratios are ours / peer: above
+// 1 the library is faster.
+//
+// Each library runs in its own child process (`zarn-bench --worker NAME`),
+// since the peers export the same BLAS names and read their tuning from the
+// environment when they are loaded: OpenBLAS runs with OPENBLAS_CORETYPE
+// and OPENBLAS_L2_SIZE removed (it then picks its kernels for the processor
+// itself), BLIS with BLIS_ARCH_TYPE naming the kernels of this processor's
+// widest instruction set.  The processes run in turn, round after round, and
+// every figure is the best over the rounds.
+#include <dlfcn.h>
+#include <immintrin.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zarn_cblas.h"
+#include "zarn_serv.h"
+#include "zarn_vor.h"
+
+extern char **environ;
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+double seconds_since(clk::time_point t0) { return std::chrono::duration<double>(clk::now() - t0).count(); }
+
+int all_threads() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+const int kSizes[] = {256, 1024, 2048};
+
+// ------------------------------------------------------------------ GEMM
+enum Layout { kColMajor = 102 };
+enum Trans { kNoTrans = 111 };
+using SgemmFn = void (*)(int, int, int, int, int, int, float, const float *, int, const float *, int, float, float *,
+                         int);
+using DgemmFn = void (*)(int, int, int, int, int, int, double, const double *, int, const double *, int, double,
+                         double *, int);
+
+struct GemmLib {
+    SgemmFn sgemm = nullptr;
+    DgemmFn dgemm = nullptr;
+    void (*threads)(int) = nullptr;
+};
+
+void (*g_openblas_set)(int);
+void (*g_blis_set)(long);
+void openblas_threads(int t) { g_openblas_set(t); }
+void blis_threads(int t) { g_blis_set(t); }
+void ours_threads(int t) {
+    zarn_serv_set_dynamic(0);
+    zarn_serv_domain_set_num_threads(t, ZARN_DOMAIN_BLAS);
+}
+
+void *open_first(const char *const *paths) {
+    for (; *paths; ++paths)
+        if (void *h = dlopen(*paths, RTLD_NOW | RTLD_LOCAL)) return h;
+    return nullptr;
+}
+
+// Fills lib for the named contender; prints an "I" line describing it.
+bool load_gemm(const std::string &name, GemmLib &lib) {
+    if (name == "zarn") {
+#ifdef ZARN_HAVE_GEMM
+        lib.sgemm = reinterpret_cast<SgemmFn>(&cblas_sgemm);
+        lib.dgemm = reinterpret_cast<DgemmFn>(&cblas_dgemm);
+#endif
+        lib.threads = ours_threads;
+        int type = zarn_serv_cpu_detect();
+        std::printf("I zarn processor type %d\n", type);
+        return lib.sgemm != nullptr;
+    }
+    void *h = nullptr;
+    if (name == "openblas") {
+        static const char *const paths[] = {"/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0",
+                                            "libopenblas.so.0", nullptr};
+        h = open_first(paths);
+        if (!h) return false;
+        g_openblas_set = reinterpret_cast<void (*)(int)>(dlsym(h, "openblas_set_num_threads"));
+        auto core = reinterpret_cast<char *(*)()>(dlsym(h, "openblas_get_corename"));
+        std::printf("I openblas %s\n", core ? core() : "?");
+        lib.threads = g_openblas_set ? openblas_threads : nullptr;
+    } else if (name == "blis") {
+        static const char *const paths[] = {"/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", "libblis.so.4",
+                                            nullptr};
+        h = open_first(paths);
+        if (!h) return false;
+        if (auto init = reinterpret_cast<void (*)()>(dlsym(h, "bli_init"))) init();
+        g_blis_set = reinterpret_cast<void (*)(long)>(dlsym(h, "bli_thread_set_num_threads"));
+        auto query = reinterpret_cast<int (*)()>(dlsym(h, "bli_arch_query_id"));
+        auto str = reinterpret_cast<const char *(*)(int)>(dlsym(h, "bli_arch_string"));
+        std::printf("I blis %s\n", query && str ? str(query()) : "?");
+        lib.threads = g_blis_set ? blis_threads : nullptr;
+    } else {
+        return false;
+    }
+    lib.sgemm = reinterpret_cast<SgemmFn>(dlsym(h, "cblas_sgemm"));
+    lib.dgemm = reinterpret_cast<DgemmFn>(dlsym(h, "cblas_dgemm"));
+    return lib.sgemm && lib.dgemm && lib.threads;
+}
+
+template <class T>
+T *alloc(size_t n) {
+    void *p = nullptr;
+    if (posix_memalign(&p, 64, n * sizeof(T)) != 0) std::abort();
+    return static_cast<T *>(p);
+}
+
+// Best time of one call, after a warm-up call, repeated for at least
+// `budget` seconds.
+template <class F>
+double best_time(F &&call, double budget) {
+    call();
+    double best = 1e30;
+    auto t0 = clk::now();
+    do {
+        auto t = clk::now();
+        call();
+        best = std::min(best, seconds_since(t));
+    } while (seconds_since(t0) < budget);
+    return best;
+}
+
+template <class T, class Fn>
+double gemm_gflops(Fn fn, int n, double budget) {
+    size_t nn = (size_t)n * n;
+    T *a = alloc<T>(nn), *b = alloc<T>(nn), *c = alloc<T>(nn);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (size_t i = 0; i < nn; ++i) a[i] = (T)u(rng), b[i] = (T)u(rng), c[i] = 0;
+    double t = best_time([&] { fn(kColMajor, kNoTrans, kNoTrans, n, n, n, (T)1, a, n, b, n, (T)0, c, n); },
+                         budget);
+    std::free(a), std::free(b), std::free(c);
+    return 2.0 * n * n * (double)n / t * 1e-9;
+}
+
+int worker_gemm(const std::string &name) {
+    GemmLib lib;
+    if (!load_gemm(name, lib)) {
+        std::printf("I %s unavailable\n", name.c_str());
+        return 0;
+    }
+    const int threads[2] = {1, all_threads()};
+    for (int t : threads) {
+        lib.threads(t);
+        for (int n : kSizes) {
+            double budget = t == 1 ? 0.3 : 0.15;
+            std::printf("R sgemm %d %d %.3f\n", n, t, gemm_gflops<float>(lib.sgemm, n, budget));
+            std::fflush(stdout);
+            std::printf("R dgemm %d %d %.3f\n", n, t, gemm_gflops<double>(lib.dgemm, n, budget));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ vector math
+const long kVecN = 1000000;
+
+using VF = __m256 (*)(__m256);
+using VD = __m256d (*)(__m256d);
+__attribute__((target("avx2,fma"))) void run_vf(VF f, long n, const float *a, float *y) {
+    for (long i = 0; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i)));
+}
+__attribute__((target("avx2,fma"))) void run_vd(VD f, long n, const double *a, double *y) {
+    for (long i = 0; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i)));
+}
+
+struct VecCase {
+    const char *name;  // our function
+    bool dbl;
+    double lo, hi;     // argument range
+    void (*ours_s)(int, const float *, float *, int64_t);
+    void (*ours_d)(int, const double *, double *, int64_t);
+    const char *sleef_ha, *sleef_la;  // SLEEF at 1 ulp, and at 3.5 ulp where it has one
+};
+const VecCase kVecCases[] = {
+    {"vsExp", false, -80, 80, vmsExp, nullptr, "Sleef_expf8_u10avx2", "Sleef_expf8_u10avx2"},
+    {"vdExp", true, -700, 700, nullptr, vmdExp, "Sleef_expd4_u10avx2", "Sleef_expd4_u10avx2"},
+    {"vsLn", false, 1e-3, 1e3, vmsLn, nullptr, "Sleef_logf8_u10avx2", "Sleef_logf8_u35avx2"},
+    {"vsTanh", false, -10, 10, vmsTanh, nullptr, "Sleef_tanhf8_u10avx2", "Sleef_tanhf8_u35avx2"},
+};
+
+int worker_vec() {
+    zarn_serv_set_dynamic(0);
+    void *sleef = dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL);
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    std::printf("I sleef %s\n", sleef && avx2 ? "AVX2 (8 floats, 4 doubles)" : "unavailable");
+    std::vector<float> xs(kVecN), ys(kVecN);
+    std::vector<double> xd(kVecN), yd(kVecN);
+    const int threads = all_threads();
+    for (const VecCase &c : kVecCases) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(c.lo, c.hi);
+        for (long i = 0; i < kVecN; ++i) xs[i] = (float)u(rng), xd[i] = u(rng);
+        for (int cls = 0; cls < 2; ++cls) {
+            int64_t mode = (cls == 0 ? VOR_HA : VOR_LA) | VOR_ERRMODE_IGNORE;
+            const char *cname = cls == 0 ? "HA" : "LA";
+            auto ours = [&] {
+                if (c.dbl)
+                    c.ours_d((int)kVecN, xd.data(), yd.data(), mode);
+                else
+                    c.ours_s((int)kVecN, xs.data(), ys.data(), mode);
+            };
+            void *sym = sleef && avx2 ? dlsym(sleef, cls == 0 ? c.sleef_ha : c.sleef_la) : nullptr;
+            auto peer = [&] {
+                if (c.dbl)
+                    run_vd(reinterpret_cast<VD>(sym), kVecN, xd.data(), yd.data());
+                else
+                    run_vf(reinterpret_cast<VF>(sym), kVecN, xs.data(), ys.data());
+            };
+            // Ours and the peer alternate, so that a change of load hits both.
+            double b1 = 1e30, bt = 1e30, bp = 1e30;
+            for (int r = 0; r < 3; ++r) {
+                zarn_serv_domain_set_num_threads(1, ZARN_DOMAIN_VOR);
+                b1 = std::min(b1, best_time(ours, 0.05));
+                if (sym) bp = std::min(bp, best_time(peer, 0.05));
+                zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_VOR);
+                bt = std::min(bt, best_time(ours, 0.05));
+            }
+            std::printf("R %s %s 1 %.4f\n", c.name, cname, kVecN / b1 * 1e-9);
+            std::printf("R %s %s %d %.4f\n", c.name, cname, threads, kVecN / bt * 1e-9);
+            if (sym) std::printf("R %s %s sleef %.4f\n", c.name, cname, kVecN / bp * 1e-9);
+            std::fflush(stdout);
+        }
+    }
+    if (sleef) dlclose(sleef);
+    return 0;
+}
+
+// ----------------------------------------------------------------- driver
+struct Results {
+    std::map<std::string, double> best;  // key -> best figure over the rounds
+    std::map<std::string, std::string> info;
+};
+
+// Runs `self --worker name` with the environment changed as given and
+// merges its R and I lines into res.
+bool run_worker(const char *self, const std::string &name, const std::vector<std::string> &unset_vars,
+                const std::vector<std::string> &set_vars, Results &res) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        bool drop = false;
+        for (const std::string &u : unset_vars) drop = drop || v.compare(0, u.size() + 1, u + "=") == 0;
+        for (const std::string &s : set_vars)
+            drop = drop || v.compare(0, s.find('=') + 1, s.substr(0, s.find('=') + 1)) == 0;
+        if (!drop) env.push_back(v);
+    }
+    for (const std::string &s : set_vars) env.push_back(s);
+    std::vector<char *> envp;
+    for (std::string &s : env) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    std::string a0 = self, a1 = "--worker", a2 = name;
+    char *argv[] = {&a0[0], &a1[0], &a2[0], nullptr};
+
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, self, &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    FILE *in = fdopen(fds[0], "r");
+    char line[512];
+    while (std::fgets(line, sizeof line, in)) {
+        char kind = line[0];
+        std::string rest = line + (line[0] ? 2 : 0);
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' ')) rest.pop_back();
+        if (kind == 'I') {
+            size_t sp = rest.find(' ');
+            res.info[rest.substr(0, sp)] = sp == std::string::npos ? "" : rest.substr(sp + 1);
+        } else if (kind == 'R') {
+            size_t sp = rest.rfind(' ');
+            std::string key = name + " " + rest.substr(0, sp);
+            double v = std::atof(rest.c_str() + sp + 1);
+            double &b = res.best[key];
+            b = std::max(b, v);
+        }
+    }
+    std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double get(const Results &r, const std::string &key) {
+    auto it = r.best.find(key);
+    return it == r.best.end() ? 0 : it->second;
+}
+
+void print_ratio(double ours, double peer) {
+    if (ours > 0 && peer > 0)
+        std::printf(" %6.2f", ours / peer);
+    else
+        std::printf(" %6s", "-");
+}
+
+void print_value(double v, const char *fmt) {
+    if (v > 0)
+        std::printf(fmt, v);
+    else
+        std::printf(" %7s", "-");
+}
+
+int driver(const char *self, int rounds) {
+    Results res;
+    const int nt = all_threads();
+    const char *blis_arch = __builtin_cpu_supports("avx512f") ? "BLIS_ARCH_TYPE=0" : "BLIS_ARCH_TYPE=6";
+    auto t0 = clk::now();
+    for (int r = 0; r < rounds; ++r) {
+        run_worker(self, "zarn", {}, {}, res);
+        run_worker(self, "openblas", {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"}, {}, res);
+        run_worker(self, "blis", {}, {blis_arch}, res);
+        run_worker(self, "vec", {}, {}, res);
+    }
+
+    std::printf("\n== Benchmark (%d round%s, best figure of each, %.0f s)\n", rounds, rounds > 1 ? "s" : "",
+                seconds_since(t0));
+    std::printf("peers: OpenBLAS %s; BLIS %s (%s); SLEEF %s\n",
+                res.info.count("openblas") ? res.info["openblas"].c_str() : "unavailable",
+                res.info.count("blis") ? res.info["blis"].c_str() : "unavailable", blis_arch,
+                res.info.count("sleef") ? res.info["sleef"].c_str() : "unavailable");
+    std::printf("\nGEMM, square NN column-major, GFLOPS (ratio = ours / peer)\n");
+    std::printf("%-6s %5s %3s %8s %8s %8s %6s %6s\n", "op", "n", "thr", "zarn", "OpenBLAS", "BLIS", "/OB", "/BLIS");
+#ifndef ZARN_HAVE_GEMM
+    std::printf("(sgemm/dgemm are not in this build of the library: peers only)\n");
+#endif
+    for (int t : {1, nt}) {
+        for (const char *op : {"sgemm", "dgemm"})
+            for (int n : kSizes) {
+                std::string k = std::string(op) + " " + std::to_string(n) + " " + std::to_string(t);
+                double z = get(res, "zarn " + k), o = get(res, "openblas " + k), b = get(res, "blis " + k);
+                std::printf("%-6s %5d %3d", op, n, t);
+                print_value(z, " %8.1f");
+                print_value(o, " %8.1f");
+                print_value(b, " %8.1f");
+                print_ratio(z, o);
+                print_ratio(z, b);
+                std::printf("\n");
+            }
+        if (nt == 1) break;
+    }
+
+    std::printf("\nVector math, n = %ld, elements/ns (ratio = ours / SLEEF, one thread each;\n", kVecN);
+    std::printf("SLEEF u10 beside HA, u35 beside LA where SLEEF has it, else u10)\n");
+    std::printf("%-7s %3s %8s %8s %7s %9s\n", "func", "acc", "zarn 1T", "SLEEF", "ratio",
+                ("zarn " + std::to_string(nt) + "T").c_str());
+    for (const VecCase &c : kVecCases)
+        for (const char *cls : {"HA", "LA"}) {
+            std::string k = std::string("vec ") + c.name + " " + cls;
+            double z = get(res, k + " 1"), s = get(res, k + " sleef"), zt = get(res, k + " " + std::to_string(nt));
+            std::printf("%-7s %3s", c.name, cls);
+            print_value(z, " %8.3f");
+            print_value(s, " %8.3f");
+            print_ratio(z, s);
+            std::printf(" ");
+            print_value(zt, " %8.3f");
+            std::printf("\n");
+        }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--worker") == 0) {
+        std::string w = argv[2];
+        return w == "vec" ? worker_vec() : worker_gemm(w);
+    }
+    int rounds = argc >= 2 ? std::atoi(argv[1]) : 2;
+    if (rounds < 1 || rounds > 20) {
+        std::fprintf(stderr, "usage: %s [rounds 1-20]\n", argv[0]);
+        return 2;
+    }
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return 1;
+    self[len] = '\0';
+    return driver(self, rounds);
+}
