@@ -325,6 +325,49 @@ void double_table() {
     end_array();
 }
 
+// Double table of the SSE LA kernels: 31 entries of 16 words: c0 .. c13 of
+// a polynomial in t - p, p, one zero word; entry 0 (p = 0) holds the
+// Taylor coefficients of tanh.
+void double_la_table() {
+    const Scheme s{true, 0x3FBC0000u, 0x40000u, 31};
+    const int ncoef = 14;
+    printf("\n// Double hyperbolic tangent, SSE LA kernels: 31 intervals (4 per octave from\n"
+           "// 0.125, entry 0 below 0.125, entry 30 from 20); per entry 16 words: c0 .. c13\n"
+           "// of a polynomial in t - p, p, one zero word.\n");
+    printf("extern \"C\" alignas(64) ZARN_HIDDEN const uint64_t zarn_vor_tanh_d_la[%d] = {\n", 31 * 16);
+    for (int k = 0; k < s.N; ++k) {
+        std::vector<double> c(ncoef, 0.0);
+        double p = 0, err = 0;
+        if (k == 0) {
+            // 0, 1, 0, -1/3, 0, 2/15, 0, -17/315, 0, 62/2835, 0, -1382/155925, 0, 21844/6081075
+            const long num[] = {0, 1, 0, -1, 0, 2, 0, -17, 0, 62, 0, -1382, 0, 21844};
+            const long den[] = {1, 1, 1, 3, 1, 15, 1, 315, 1, 2835, 1, 155925, 1, 6081075};
+            for (int i = 0; i < ncoef; ++i) c[i] = static_cast<double>(num[i]) / static_cast<double>(den[i]);
+            err = max_rel_error(0, 0.125, 0, c, 0);
+        } else if (k == s.N - 1) {
+            c[0] = 1.0;
+        } else {
+            const double lo = s.lo(k), hi = s.hi(k);
+            p = 0.5 * (lo + hi);
+            std::vector<double> h, l;
+            fit_ls(lo, hi, p, ncoef, std::vector<bool>(ncoef, false), std::vector<double>(ncoef, 0.0), 0.0, h, l);
+            c = h;
+            err = max_rel_error(lo, hi, p, c, 0);
+        }
+        printf("    // entry %d: [%.17g, %.17g), p = %.17g, max relative error %.2e\n", k, s.lo(k),
+               k == s.N - 1 ? INFINITY : s.hi(k), p, err);
+        for (int i = 0; i < ncoef; ++i) {
+            printf("    ");
+            print_double(c[i]);
+            printf(",\n");
+        }
+        printf("    ");
+        print_double(p);
+        printf(",\n    0x0000000000000000,\n");
+    }
+    end_array();
+}
+
 // ------------------------------------------------------------------ roots
 // Table points m_i = 1 + (2i + 1)/64; 1/m_i, and f(2^j m_i) in two parts for
 // f(v) = v^(num/den).
@@ -443,6 +486,7 @@ int main() {
                  "Single hyperbolic tangent LA and EP: 134 intervals (16 per octave from 0.03125,\n"
                  "// entry 133 from 10); per entry c0..c3 of a cubic in t");
     double_table();
+    double_la_table();
     root_tables();
     pow_tables();
     return 0;

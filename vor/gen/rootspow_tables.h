@@ -22,6 +22,9 @@ ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_s_ha[27 * 8];
 ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_s_la[134 * 4];
 ZARN_HIDDEN extern const uint32_t zarn_vor_tanh_s_ep_f[134 * 4];
 ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_d[60 * 16];
+/* Double, SSE LA kernels: 31 entries of 16 words (c0..c13 of a polynomial
+ * in |x| - p, p, one unused word). */
+ZARN_HIDDEN extern const uint64_t zarn_vor_tanh_d_la[31 * 16];
 
 /* Cube-root family and Pow3o2: 1/m_i for m_i = 1 + (2i + 1)/64, and
  * (2^j m_i)^p in two parts at index 32 j + i. */

@@ -13,6 +13,7 @@
  *   single LA (double)    16/octave  134      cubic in t        single LA, EP
  *   single LA (float)     16/octave  134      cubic in t        single E7 EP
  *   double                8/octave   60       deg 10 in t - p   double
+ *   double SSE LA         4/octave   31       deg 13 in t - p   double E7 LA
  *
  * Single precision evaluates the double tables on its lanes widened to
  * double and rounds once (the float table: in single precision).  Double
@@ -99,6 +100,20 @@ ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
     }
 }
 
+// Double lanes, t = |x| finite: the 31-entry table of the SSE LA kernels,
+// P = c0 + u (c1 + ... + u c13), u = t - p.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V tanh_d_sse_la(typename Tr::V t) {
+    using V = typename Tr::V;
+    const typename Tr::I idx = tanh_index_d<Tr, 0x7FFC0000u, 0x3FBC0000u, 18>(t, 0.125, 20.0, 30);
+    V c[16];
+    entries<Tr, 16>(zarn_vor_tanh_d_la, idx, c);
+    const V u = Tr::sub(t, c[14]);
+    V p = c[13];
+    for (int k = 12; k >= 0; --k) p = Tr::fma(p, u, c[k]);
+    return p;
+}
+
 // Single lanes widened to double: the HA table (deg 6 in t) or the LA
 // table (cubic in t), indexed by the float scheme through the double bits.
 template <class Tr, bool kHa>
@@ -147,8 +162,9 @@ ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
     return 0;
 }
 
-// kFloatTable: the single E7 EP kernel's single-precision evaluation.
-template <class Tr, Acc kAcc, bool kFloatTable = false>
+// kOwnTable: the single E7 EP kernel's single-precision evaluation from the
+// float table; the double E7 LA kernel's 31-entry table.
+template <class Tr, Acc kAcc, bool kOwnTable = false>
 struct TanhOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
@@ -163,9 +179,11 @@ struct TanhOp {
         const V t = Tr::min(Tr::abs(x), Tr::set1(T(32)));
         special = Tr::mor(Tr::unord(x, x), Tr::ge(Tr::abs(x), Tr::set1(sizeof(T) == 4 ? T(0x1p127) : T(0x1p1023))));
         V y;
-        if constexpr (sizeof(T) == 8) {
+        if constexpr (sizeof(T) == 8 && kOwnTable) {
+            y = tanh_d_sse_la<Tr>(t);
+        } else if constexpr (sizeof(T) == 8) {
             y = tanh_d_core<Tr, kAcc>(t);
-        } else if constexpr (kFloatTable) {
+        } else if constexpr (kOwnTable) {
             y = tanh_s_float<Tr>(t);
         } else {
             using W = Wide<Tr>;
