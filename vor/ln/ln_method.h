@@ -56,13 +56,16 @@ ZARN_VOR_INLINE typename Tr::V ln_s_q(typename Tr::V r) {
     using V = typename Tr::V;
     V p;
     if constexpr (kAcc == Acc::HA) {
-        p = Tr::fma(r, Tr::set1(-0.12891686f), Tr::set1(0.13984437f));
-        p = Tr::fma(p, r, Tr::set1(-0.12184261f));
-        p = Tr::fma(p, r, Tr::set1(0.1400587f));
-        p = Tr::fma(p, r, Tr::set1(-0.16680488f));
-        p = Tr::fma(p, r, Tr::set1(0.20010406f));
-        p = Tr::fma(p, r, Tr::set1(-0.24999797f));
-        p = Tr::fma(p, r, Tr::set1(0.33333215f));
+        // Degree 8, fitted by tools/fit_lnf_poly.py (relative error of the
+        // result, coefficients rounded to float one by one).
+        p = Tr::fma(r, Tr::set1(0x1.e97916p-4f), Tr::set1(-0x1.06e67p-3f));
+        p = Tr::fma(p, r, Tr::set1(0x1.b9354cp-4f));
+        p = Tr::fma(p, r, Tr::set1(-0x1.f39efcp-4f));
+        p = Tr::fma(p, r, Tr::set1(0x1.24ea86p-3f));
+        p = Tr::fma(p, r, Tr::set1(-0x1.559834p-3f));
+        p = Tr::fma(p, r, Tr::set1(0x1.9997f4p-3f));
+        p = Tr::fma(p, r, Tr::set1(-0x1.ffff14p-3f));
+        p = Tr::fma(p, r, Tr::set1(0x1.555556p-2f));
     } else if constexpr (kAcc == Acc::LA && kLog1p) {
         p = Tr::fma(r, Tr::set1(0.13820238f), Tr::set1(-0.1512218f));
         p = Tr::fma(p, r, Tr::set1(0.14042309f));
