@@ -2,6 +2,7 @@
 // set (cnr_def) and their threaded driver.  Results are checked against a
 // long-double triple loop with a bound that scales with k and epsilon, or,
 // for the large strategy shapes, with a random-vector checksum.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <omp.h>
@@ -919,13 +920,40 @@ void sgemm_(const char *, const char *, const int *, const int *, const int *, c
 
 namespace {
 
+// The public entry points: linked in when this program has them, else those
+// of the shared library (its own copy, configured by the same environment).
+typedef decltype(&dgemm_) dgemm_fn;
+typedef decltype(&sgemm_) sgemm_fn;
+dgemm_fn pub_d = nullptr;
+sgemm_fn pub_s = nullptr;
+
+bool find_public()
+{
+    pub_d = dgemm_;
+    pub_s = sgemm_;
+    const char *lib = getenv("ZARN_TEST_LIBJZARN");
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    lib = nullptr;  // a second copy of the library's globals would be an ODR report
+#endif
+#endif
+    if ((!pub_d || !pub_s) && lib) {
+        void *h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
+        if (h) {
+            pub_d = (dgemm_fn)dlsym(h, "dgemm_");
+            pub_s = (sgemm_fn)dlsym(h, "sgemm_");
+        }
+    }
+    return pub_d && pub_s;
+}
+
 template <class T> void public_gemm(Mat<T> &x, T alpha, T beta)
 {
     const int m = (int)x.m, n = (int)x.n, k = (int)x.k, lda = (int)x.lda, ldb = (int)x.ldb, ldc = (int)x.ldc;
     if constexpr (sizeof(T) == 8)
-        dgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        pub_d(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
     else
-        sgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        pub_s(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
 }
 
 template <class T> void env_table(bool through_public)
@@ -980,7 +1008,9 @@ TEST(GemmV1Env, ForcedProcessorType)
     EXPECT_EQ(kb, set == 3 ? 152 : 0);  // real work only in the reproducible set
     env_table<double>(false);
     env_table<float>(false);
-    if (dgemm_ && sgemm_) {
+    const bool have_public = find_public();
+    printf("public sgemm/dgemm: %s\n", have_public ? "checked" : "not in this library yet");
+    if (have_public) {
         env_table<double>(true);
         env_table<float>(true);
     }
@@ -994,7 +1024,7 @@ TEST(GemmV1Env, ForcedProcessorType)
             const double al = 0.7, be = 0.3;
             zarn_blas_cnr_def_xdgemm("N", "T", &M, &N, &K, &al, y.a.data(), &lda, y.b.data(), &ldb, &be, y.c.data(), &ldc);
             ASSERT_EQ(memcmp(x.c.data(), y.c.data(), x.c.size() * sizeof(double)), 0) << threads;
-            if (dgemm_) {
+            if (have_public) {
                 Mat<double> z = make<double>(201, 150, 300, false, true, 3, false);
                 public_gemm<double>(z, 0.7, 0.3);
                 ASSERT_EQ(memcmp(z.c.data(), y.c.data(), z.c.size() * sizeof(double)), 0) << "public " << threads;
