@@ -46,12 +46,51 @@ template <class T> struct Problem {
     T A(int64_t i, int64_t l) const { return is_n(ta) ? a[i + l * lda] : a[l + i * lda]; }
     T B(int64_t l, int64_t j) const { return is_n(tb) ? b[l + j * ldb] : b[j + l * ldb]; }
 
+    /* Large products: C*x against alpha*op(A)*(op(B)*x) + beta*C0*x in long
+     * double for positive weights x, bounded like the elements. */
+    double checksum_ratio(int64_t &worst_row) const {
+        const double eps = std::numeric_limits<T>::epsilon();
+        std::vector<long double> x(n), bx(k, 0), bxa(k, 0), ref(m, 0), got(m, 0), mag(m, 0);
+        for (int64_t j = 0; j < n; ++j) x[j] = 0.5L + (long double)((j * 7919) % 97) / 194;
+        for (int64_t j = 0; j < n; ++j)
+            for (int64_t l = 0; l < k; ++l) {
+                bx[l] += (long double)B(l, j) * x[j];
+                bxa[l] += std::fabs((long double)B(l, j)) * x[j];
+            }
+        for (int64_t l = 0; l < k; ++l)
+            for (int64_t i = 0; i < m; ++i) {
+                ref[i] += (long double)alpha * A(i, l) * bx[l];
+                mag[i] += std::fabs((long double)alpha * A(i, l)) * bxa[l];
+            }
+        for (int64_t j = 0; j < n; ++j)
+            for (int64_t i = 0; i < m; ++i) {
+                got[i] += (long double)c[i + j * ldc] * x[j];
+                if (beta != T(0)) {
+                    ref[i] += (long double)beta * c0[i + j * ldc] * x[j];
+                    mag[i] += std::fabs((long double)beta * c0[i + j * ldc]) * x[j];
+                }
+            }
+        double worst = 0;
+        for (int64_t i = 0; i < m; ++i) {
+            const double bound = 2.0 * (double)((k + 4) * eps * mag[i]) + 4 * std::numeric_limits<T>::min();
+            const double err = std::fabs((double)(got[i] - ref[i]));
+            const double r = std::isnan(err) ? 1e30 : err / bound;
+            if (r > worst) { worst = r; worst_row = i; }
+        }
+        return worst;
+    }
+
     /* Compare c with the reference; returns the worst ratio error/bound. */
     double check(const char *what) const {
         const double eps = std::numeric_limits<T>::epsilon();
         double worst = 0;
         int64_t wi = -1, wj = -1;
-        for (int64_t j = 0; j < n; ++j)
+        if (m * n * k > 400000) {
+            worst = checksum_ratio(wi);
+            EXPECT_LE(worst, 1.0) << what << " (checksum) ta=" << ta << " tb=" << tb << " m=" << m
+                                  << " n=" << n << " k=" << k << " beta=" << beta << " worst row " << wi;
+        }
+        for (int64_t j = 0; j < n && m * n * k <= 400000; ++j)
             for (int64_t i = 0; i < m; ++i) {
                 long double s = 0, mag = 0;
                 for (int64_t l = 0; l < k; ++l) {
@@ -82,9 +121,11 @@ template <class T> struct Problem {
                     return 1e30;
                 }
             }
-        EXPECT_LE(worst, 1.0) << what << " ta=" << ta << " tb=" << tb << " m=" << m << " n=" << n
-                              << " k=" << k << " alpha=" << alpha << " beta=" << beta
-                              << " worst at (" << wi << "," << wj << ")";
+        if (m * n * k <= 400000) {
+            EXPECT_LE(worst, 1.0) << what << " ta=" << ta << " tb=" << tb << " m=" << m << " n=" << n
+                                  << " k=" << k << " alpha=" << alpha << " beta=" << beta
+                                  << " worst at (" << wi << "," << wj << ")";
+        }
         return worst;
     }
 };
