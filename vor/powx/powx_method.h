@@ -89,7 +89,8 @@ ZARN_VOR_INLINE void pow_mul(typename Tr::V b, typename Tr::V lh, typename Tr::V
 // e^(wh + wl) = v 2^q for -746 <= wh <= 710: v (unscaled, in [1, 2) up to
 // rounding) and the biased exponent field q + 1023 of the scale.
 template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pow_exp(typename Tr::V wh, typename Tr::V wl, typename Tr::I &field) {
+ZARN_VOR_INLINE typename Tr::V pow_exp(typename Tr::V wh, typename Tr::V wl, typename Tr::I &field,
+                                       typename Tr::V *hi_out = nullptr, typename Tr::V *lo_out = nullptr) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
@@ -107,7 +108,12 @@ ZARN_VOR_INLINE typename Tr::V pow_exp(typename Tr::V wh, typename Tr::V wl, typ
     q = Tr::fma(q, rr, Tr::set1(0.5));
     const V p = Tr::fma(Tr::mul(rr, rr), q, rr);
     const V th = lookup<Tr>(zarn_vor_pow_exp_hi, j);
-    return Tr::add(th, Tr::fma(th, p, lookup<Tr>(zarn_vor_pow_exp_lo, j)));
+    const V lo = Tr::fma(th, p, lookup<Tr>(zarn_vor_pow_exp_lo, j));
+    if (hi_out != nullptr) {  // v = hi + lo before its rounding
+        *hi_out = th;
+        *lo_out = lo;
+    }
+    return Tr::add(th, lo);
 }
 
 // |a|^b on double lanes with a positive normal; wh returned for the range
@@ -215,12 +221,28 @@ ZARN_VOR_INLINE double pow_rare(double a, double b, int *code) {
     } else if (w < -746.0) {
         r = 0.0;
     } else {
-        // e^w = v 2^q, q = field - 1023 in [-1077, 1025]: scaled in two
-        // steps, the first exact, so that the result rounds once.
+        // e^w = v 2^q, q = field - 1023 in [-1077, 1025]; results below the
+        // normal range are rounded once from the unrounded parts of v.
         S::I fieldv;
-        const double v = lane0<S>(pow_exp<S>(wh, wl, fieldv));
+        S::V hv, lv;
+        const double v = lane0<S>(pow_exp<S>(wh, wl, fieldv, &hv, &lv));
         const int q = static_cast<int>(_mm_cvtsi128_si64(fieldv)) - 1023;
-        r = q > 0 ? v * pow2d(q - 512) * 0x1p512 : v * pow2d(q + 512) * 0x1p-512;
+        if (q > 1023) {
+            r = v * pow2d(q - 512) * 0x1p512;  // 2^q itself does not exist
+        } else if (q >= -1022) {
+            r = v * pow2d(q);
+        } else {
+            // A denormal result: (hi + lo) 2^q in units of the smallest
+            // denormal (exact scalings), rounded once to an integer n.
+            const double scale = pow2d(q + 1074);
+            const double a = lane0<S>(hv) * scale, bb = lane0<S>(lv) * scale;
+            const double hi = a + bb, lo = bb - (hi - a);
+            double nn = (hi + 0x1.8p52) - 0x1.8p52;
+            const double rest = (hi - nn) + lo;
+            if (rest > 0.5 || (rest == 0.5 && std::fmod(nn, 2.0) != 0)) nn += 1.0;
+            if (rest < -0.5 || (rest == -0.5 && std::fmod(nn, 2.0) != 0)) nn -= 1.0;
+            r = nn * 0x1p-1074;
+        }
     }
     return negres ? -r : r;
 }
