@@ -6,7 +6,7 @@ function(zarn_gemm_v1_env name)
   add_test(NAME blas.gemm_v1_env.${name}
            COMMAND blas_test_gemm_v1 --gtest_filter=GemmV1Env.ForcedProcessorType)
   set_tests_properties(blas.gemm_v1_env.${name} PROPERTIES LABELS blas TIMEOUT 300
-                       ENVIRONMENT "${A_ENV};ZARN_TEST_LIBJZARN=$<TARGET_FILE:jzarn>" FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+                       ENVIRONMENT "${A_ENV}" FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endfunction()
 
 zarn_gemm_v1_env(type_2_mc ENV "ZARN_DEBUG_CPU_TYPE=2;ZARN_TEST_V1_SET=mc")

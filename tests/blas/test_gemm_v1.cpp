@@ -2,7 +2,6 @@
 // set (cnr_def) and their threaded driver.  Results are checked against a
 // long-double triple loop with a bound that scales with k and epsilon, or,
 // for the large strategy shapes, with a random-vector checksum.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <omp.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "blas/gemm_v1.h"
+#include "zarn_blas.h"
 
 namespace {
 
@@ -909,51 +909,17 @@ TEST(GemmV1Descriptor, EverySetHasEveryOperation)
 // ---------------------------------------------------------------------------
 // Processor type forced from the environment (fresh processes registered in
 // gemm_v1_env.cmake): the dispatchers and the driver reach the set of the
-// type, and the products are correct through the driver and, where the
-// library has them, through the public sgemm/dgemm.
-extern "C" {
-void dgemm_(const char *, const char *, const int *, const int *, const int *, const double *, const double *,
-            const int *, const double *, const int *, const double *, double *, const int *) __attribute__((weak));
-void sgemm_(const char *, const char *, const int *, const int *, const int *, const float *, const float *,
-            const int *, const float *, const int *, const float *, float *, const int *) __attribute__((weak));
-}
-
+// type, and the products are correct through the driver and through the
+// public sgemm/dgemm (whose current-generation driver hands them over).
 namespace {
-
-// The public entry points: linked in when this program has them, else those
-// of the shared library (its own copy, configured by the same environment).
-typedef decltype(&dgemm_) dgemm_fn;
-typedef decltype(&sgemm_) sgemm_fn;
-dgemm_fn pub_d = nullptr;
-sgemm_fn pub_s = nullptr;
-
-bool find_public()
-{
-    pub_d = dgemm_;
-    pub_s = sgemm_;
-    const char *lib = getenv("ZARN_TEST_LIBJZARN");
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    lib = nullptr;  // a second copy of the library's globals would be an ODR report
-#endif
-#endif
-    if ((!pub_d || !pub_s) && lib) {
-        void *h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
-        if (h) {
-            pub_d = (dgemm_fn)dlsym(h, "dgemm_");
-            pub_s = (sgemm_fn)dlsym(h, "sgemm_");
-        }
-    }
-    return pub_d && pub_s;
-}
 
 template <class T> void public_gemm(Mat<T> &x, T alpha, T beta)
 {
     const int m = (int)x.m, n = (int)x.n, k = (int)x.k, lda = (int)x.lda, ldb = (int)x.ldb, ldc = (int)x.ldc;
     if constexpr (sizeof(T) == 8)
-        pub_d(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        dgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
     else
-        pub_s(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        sgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
 }
 
 template <class T> void env_table(bool through_public)
@@ -1008,12 +974,8 @@ TEST(GemmV1Env, ForcedProcessorType)
     EXPECT_EQ(kb, set == 3 ? 152 : 0);  // real work only in the reproducible set
     env_table<double>(false);
     env_table<float>(false);
-    const bool have_public = find_public();
-    printf("public sgemm/dgemm: %s\n", have_public ? "checked" : "not in this library yet");
-    if (have_public) {
-        env_table<double>(true);
-        env_table<float>(true);
-    }
+    env_table<double>(true);
+    env_table<float>(true);
     if (set == 3) {
         // the same bits as the reproducible kernel called directly, on any thread count
         for (int threads : {1, 3, 8}) {
@@ -1024,11 +986,9 @@ TEST(GemmV1Env, ForcedProcessorType)
             const double al = 0.7, be = 0.3;
             zarn_blas_cnr_def_xdgemm("N", "T", &M, &N, &K, &al, y.a.data(), &lda, y.b.data(), &ldb, &be, y.c.data(), &ldc);
             ASSERT_EQ(memcmp(x.c.data(), y.c.data(), x.c.size() * sizeof(double)), 0) << threads;
-            if (have_public) {
-                Mat<double> z = make<double>(201, 150, 300, false, true, 3, false);
-                public_gemm<double>(z, 0.7, 0.3);
-                ASSERT_EQ(memcmp(z.c.data(), y.c.data(), z.c.size() * sizeof(double)), 0) << "public " << threads;
-            }
+            Mat<double> z = make<double>(201, 150, 300, false, true, 3, false);
+            public_gemm<double>(z, 0.7, 0.3);
+            ASSERT_EQ(memcmp(z.c.data(), y.c.data(), z.c.size() * sizeof(double)), 0) << "public " << threads;
         }
     }
 }
