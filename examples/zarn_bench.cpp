@@ -75,9 +75,13 @@ void ours_threads(int t) {
     zarn_serv_domain_set_num_threads(t, ZARN_DOMAIN_BLAS);
 }
 
+// A peer's CBLAS layer calls its own Fortran-style routines (BLIS's
+// cblas_sgemm calls sgemm_) through the global scope, where this program's
+// libjzarn exports the same names: without RTLD_DEEPBIND those calls would
+// land in our library and the peer's figures would be ours.
 void *open_first(const char *const *paths) {
     for (; *paths; ++paths)
-        if (void *h = dlopen(*paths, RTLD_NOW | RTLD_LOCAL)) return h;
+        if (void *h = dlopen(*paths, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)) return h;
     return nullptr;
 }
 
@@ -337,6 +341,11 @@ int driver(const char *self, int rounds) {
     Results res;
     const int nt = all_threads();
     const char *blis_arch = __builtin_cpu_supports("avx512f") ? "BLIS_ARCH_TYPE=0" : "BLIS_ARCH_TYPE=6";
+    double load = -1;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
     auto t0 = clk::now();
     for (int r = 0; r < rounds; ++r) {
         run_worker(self, "zarn", {}, {}, res);
@@ -351,6 +360,9 @@ int driver(const char *self, int rounds) {
                 res.info.count("openblas") ? res.info["openblas"].c_str() : "unavailable",
                 res.info.count("blis") ? res.info["blis"].c_str() : "unavailable", blis_arch,
                 res.info.count("sleef") ? res.info["sleef"].c_str() : "unavailable");
+    if (load >= 0)
+        std::printf("load average before the run: %.1f on %d processors%s\n", load, nt,
+                    load > 0.5 * nt ? " (busy: all-thread figures unreliable)" : "");
     std::printf("\nGEMM, square NN column-major, GFLOPS (ratio = ours / peer)\n");
     std::printf("%-6s %5s %3s %8s %8s %8s %6s %6s\n", "op", "n", "thr", "zarn", "OpenBLAS", "BLIS", "/OB", "/BLIS");
 #ifndef ZARN_HAVE_GEMM
