@@ -327,7 +327,7 @@ void double_table() {
 
 // Double table of the SSE LA kernels: 31 entries of 16 words: c0 .. c13 of
 // a polynomial in t - p, p, one zero word; entry 0 (p = 0) holds the
-// Taylor coefficients of tanh.
+// Taylor coefficients of tanh up to t^11, and c12, c13 fitted.
 void double_la_table() {
     const Scheme s{true, 0x3FBC0000u, 0x40000u, 31};
     const int ncoef = 14;
@@ -342,7 +342,15 @@ void double_la_table() {
             // 0, 1, 0, -1/3, 0, 2/15, 0, -17/315, 0, 62/2835, 0, -1382/155925, 0, 21844/6081075
             const long num[] = {0, 1, 0, -1, 0, 2, 0, -17, 0, 62, 0, -1382, 0, 21844};
             const long den[] = {1, 1, 1, 3, 1, 15, 1, 315, 1, 2835, 1, 155925, 1, 6081075};
-            for (int i = 0; i < ncoef; ++i) c[i] = static_cast<double>(num[i]) / static_cast<double>(den[i]);
+            // The Taylor series cut after t^13 leaves up to 4 ulp at t = 0.125;
+            // c0 .. c11 are kept and c12, c13 fitted to the rest.
+            std::vector<bool> fixed(ncoef, true);
+            std::vector<double> fv(ncoef, 0.0);
+            for (int i = 0; i < ncoef; ++i) fv[i] = static_cast<double>(num[i]) / static_cast<double>(den[i]);
+            fixed[12] = fixed[13] = false;
+            std::vector<double> h, l;
+            fit_ls(0.0078125, 0.125, 0.0, ncoef, fixed, fv, 0.0, h, l);
+            c = h;
             err = max_rel_error(0, 0.125, 0, c, 0);
         } else if (k == s.N - 1) {
             c[0] = 1.0;

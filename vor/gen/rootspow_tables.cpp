@@ -2376,7 +2376,7 @@ extern "C" alignas(64) ZARN_HIDDEN const uint64_t zarn_vor_tanh_d[960] = {
 // 0.125, entry 0 below 0.125, entry 30 from 20); per entry 16 words: c0 .. c13
 // of a polynomial in t - p, p, one zero word.
 extern "C" alignas(64) ZARN_HIDDEN const uint64_t zarn_vor_tanh_d_la[496] = {
-    // entry 0: [0, 0.125), p = 0, max relative error 3.31e-16
+    // entry 0: [0, 0.125), p = 0, max relative error 1.40e-18
     0x0000000000000000 /* 0 */,
     0x3ff0000000000000 /* 1 */,
     0x0000000000000000 /* 0 */,
@@ -2389,8 +2389,8 @@ extern "C" alignas(64) ZARN_HIDDEN const uint64_t zarn_vor_tanh_d_la[496] = {
     0x3f9664f4882c10fa /* 0.021869488536155203 */,
     0x0000000000000000 /* 0 */,
     0xbf8226e355e6c23d /* -0.0088632355299021973 */,
-    0x0000000000000000 /* 0 */,
-    0x3f6d6d3d0e157de0 /* 0.0035921280365724811 */,
+    0x3ed35c0fb299fb9f /* 4.615691787556325e-06 */,
+    0x3f6cf08651895f6e /* 0.0035326598556756827 */,
     0x0000000000000000 /* 0 */,
     0x0000000000000000,
     // entry 1: [0.125, 0.15625), p = 0.140625, max relative error 7.09e-17
