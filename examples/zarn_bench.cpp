@@ -364,10 +364,11 @@ int driver(const char *self, int rounds) {
         std::printf("load average before the run: %.1f on %d processors%s\n", load, nt,
                     load > 0.5 * nt ? " (busy: all-thread figures unreliable)" : "");
     std::printf("\nGEMM, square NN column-major, GFLOPS (ratio = ours / peer)\n");
-    std::printf("%-6s %5s %3s %8s %8s %8s %6s %6s\n", "op", "n", "thr", "zarn", "OpenBLAS", "BLIS", "/OB", "/BLIS");
+    std::printf("%-6s %5s %3s %8s %8s %8s %6s  %6s\n", "op", "n", "thr", "zarn", "OpenBLAS", "BLIS", "/OB", "/BLIS");
 #ifndef ZARN_HAVE_GEMM
     std::printf("(sgemm/dgemm are not in this build of the library: peers only)\n");
 #endif
+    bool starved = false;
     for (int t : {1, nt}) {
         for (const char *op : {"sgemm", "dgemm"})
             for (int n : kSizes) {
@@ -377,12 +378,20 @@ int driver(const char *self, int rounds) {
                 print_value(z, " %8.1f");
                 print_value(o, " %8.1f");
                 print_value(b, " %8.1f");
+                // A peer slower on all threads than on one was starved of
+                // processors (its threads spin at barriers): marked with *.
+                std::string k1 = std::string(op) + " " + std::to_string(n) + " 1";
+                bool so = t > 1 && o > 0 && o < get(res, "openblas " + k1);
+                bool sb = t > 1 && b > 0 && b < get(res, "blis " + k1);
+                starved = starved || so || sb;
                 print_ratio(z, o);
+                std::printf("%s", so ? "*" : " ");
                 print_ratio(z, b);
-                std::printf("\n");
+                std::printf("%s\n", sb ? "*" : "");
             }
         if (nt == 1) break;
     }
+    if (starved) std::printf("* the peer ran slower on all threads than on one: its threads were starved\n");
 
     std::printf("\nVector math, n = %ld, elements/ns (ratio = ours / SLEEF, one thread each;\n", kVecN);
     std::printf("SLEEF u10 beside HA, u35 beside LA where SLEEF has it, else u10)\n");
