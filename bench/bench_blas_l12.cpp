@@ -59,7 +59,9 @@ void blis_threads(int t) { blis_set(t); }
 bool load(blas &b, const char *name, const char *path)
 {
     b.name = name;
-    b.h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // DEEPBIND: a peer's cblas_* call its own sgemv_/daxpy_ ..., never ours
+    // (libjzarn exports the same names and is already in the process).
+    b.h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!b.h) return false;
 #define S(f) b.f = reinterpret_cast<decltype(b.f)>(dlsym(b.h, "cblas_" #f))
     S(daxpy), S(ddot), S(sdot), S(dscal), S(dgemv), S(sgemv), S(dger);

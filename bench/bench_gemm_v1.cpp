@@ -120,7 +120,7 @@ int main(int argc, char **argv)
     if (argc > 1) g_ms = atof(argv[1]);
     __builtin_cpu_init();
     const int all = omp_get_max_threads();
-    void *ob = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+    void *ob = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     fgemm_d od = ob ? (fgemm_d)dlsym(ob, "dgemm_") : nullptr;
     fgemm_s os = ob ? (fgemm_s)dlsym(ob, "sgemm_") : nullptr;
     typedef void (*setter)(int);
