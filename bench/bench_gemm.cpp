@@ -125,11 +125,11 @@ int main(int argc, char **argv) {
     std::string core = saved_core ? saved_core : "", l2 = saved_l2 ? saved_l2 : "";
     unsetenv("OPENBLAS_CORETYPE");
     unsetenv("OPENBLAS_L2_SIZE");
-    openblas_handle = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+    openblas_handle = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (saved_core) setenv("OPENBLAS_CORETYPE", core.c_str(), 1);
     if (saved_l2) setenv("OPENBLAS_L2_SIZE", l2.c_str(), 1);
-    blis_handle = dlopen("/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!blis_handle) blis_handle = dlopen("libblis.so.4", RTLD_NOW | RTLD_LOCAL);
+    blis_handle = dlopen("/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (!blis_handle) blis_handle = dlopen("libblis.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
 
     std::vector<lib> libs;
     libs.push_back({"zarn", sgemm, dgemm, ours_threads});
