@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "accuracy/accuracy.h"
-#include "vor/front/vor_front.h"
+#include "special_util.h"
 #include "vor/roots/rootspow_kernels.h"
-#include "zarn_vor.h"
 
 namespace {
 
 using zarn_accuracy::col_name;
 using zarn_accuracy::column_runnable;
 using zarn_accuracy::row_name;
+using namespace zarn_special;
 
-enum class Want { kExact, kNaN, kNegNaN, kClose };
-
-struct Case {
+struct PowCase {
     double a, b;
     Want want;
     double value;
@@ -35,7 +32,7 @@ const double kInf = INFINITY;
 const double kNaNv = NAN;
 
 // General exponents: the rare path of the power kernels themselves.
-const Case kRare[] = {
+const PowCase kRare[] = {
     {kNaNv, 0.0, Want::kExact, 1.0, 0, ""},
     {kNaNv, -0.0, Want::kExact, 1.0, 0, ""},
     {kInf, 0.0, Want::kExact, 1.0, 0, ""},
@@ -98,43 +95,6 @@ const Delegated kDelegated[] = {
     {-3.0, 2.0, Want::kExact, 9.0, 0, "", true, true},
 };
 
-struct Seen {
-    int calls = 0, code = 0, index = -1;
-    std::string name;
-};
-Seen g_seen;
-
-int record(zarn_vor_error_context *c) {
-    ++g_seen.calls;
-    g_seen.code = c->code;
-    g_seen.index = c->index;
-    g_seen.name.assign(c->funcName, strnlen(c->funcName, sizeof c->funcName));
-    return 0;
-}
-
-template <class T>
-void check_value(T y, Want want, double value, const std::string &where) {
-    using U = typename zarn_accuracy::Fmt<T>::U;
-    const T v = static_cast<T>(value);
-    switch (want) {
-        case Want::kExact:
-            EXPECT_EQ(zarn_accuracy::Fmt<T>::bits(y), zarn_accuracy::Fmt<T>::bits(v)) << where << ": got " << y;
-            break;
-        case Want::kNaN:
-            EXPECT_TRUE(std::isnan(y)) << where << ": got " << y;
-            break;
-        case Want::kNegNaN: {
-            const U sign = U(1) << (8 * sizeof(T) - 1);
-            EXPECT_TRUE(std::isnan(y) && (zarn_accuracy::Fmt<T>::bits(y) & sign)) << where << ": got " << y;
-            break;
-        }
-        case Want::kClose:
-            EXPECT_TRUE(std::isfinite(y) && std::fabs(static_cast<double>(y) - value) <= std::fabs(value) * 0x1p-10)
-                << where << ": got " << y << " want " << value;
-            break;
-    }
-}
-
 template <class T>
 const void *const *powx_table() {
     return sizeof(T) == 4 ? reinterpret_cast<const void *const *>(zarn_vor_kernel_sPowx_ttab)
@@ -188,23 +148,12 @@ T run_one(int row, int col, T a, T b, int status, const std::string &name, const
     return y[at];
 }
 
-class PowxSpecial : public testing::Test {
-  protected:
-    void SetUp() override {
-        old_ = vorSetErrorCallBack(record);
-        vorSetMode(VOR_HA);
-    }
-    void TearDown() override {
-        vorSetErrorCallBack(old_);
-        vorClearErrStatus();
-    }
-    zarn_vor_callback_t old_ = nullptr;
-};
+class PowxSpecial : public ReportingTest {};
 
 template <class T>
 void rare_cases() {
     const std::string p = sizeof(T) == 4 ? "vs" : "vd";
-    for (const Case &c : kRare) {
+    for (const PowCase &c : kRare) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 10; ++col) {
                 if (!column_runnable(col)) continue;

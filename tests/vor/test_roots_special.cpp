@@ -11,30 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "accuracy/accuracy.h"
-#include "vor/front/vor_front.h"
-#include "zarn_vor.h"
+#include "special_util.h"
 
 namespace {
 
 using zarn_accuracy::col_name;
 using zarn_accuracy::column_runnable;
 using zarn_accuracy::row_name;
-
-enum class Want {
-    kExact,   // these bits (zeros and infinities with their sign)
-    kNaN,     // any NaN
-    kNegNaN,  // NaN with the sign bit set (the default NaN)
-    kClose,   // finite, within 2^-10 relative of value
-};
-
-struct Case {
-    const char *func;  // "vsSqrt"
-    double x;
-    Want want;
-    double value;
-    int status;  // 0: no report
-};
+using namespace zarn_special;
 
 const double kInf = INFINITY;
 const double kNaNv = NAN;
@@ -170,96 +154,9 @@ const void *const *table_of(const std::string &func) {
     return nullptr;
 }
 
-struct Seen {
-    int calls = 0, code = 0, index = -1;
-    std::string name;
-};
-Seen g_seen;
+class RootsSpecial : public ReportingTest {};
 
-int record(zarn_vor_error_context *c) {
-    ++g_seen.calls;
-    g_seen.code = c->code;
-    g_seen.index = c->index;
-    g_seen.name.assign(c->funcName, strnlen(c->funcName, sizeof c->funcName));
-    return 0;
-}
-
-template <class T>
-void check_value(T y, const Case &c, const std::string &where) {
-    using U = typename zarn_accuracy::Fmt<T>::U;
-    const T v = static_cast<T>(c.value);
-    switch (c.want) {
-        case Want::kExact:
-            EXPECT_EQ(zarn_accuracy::Fmt<T>::bits(y), zarn_accuracy::Fmt<T>::bits(v)) << where << ": got " << y;
-            break;
-        case Want::kNaN:
-            EXPECT_TRUE(std::isnan(y)) << where << ": got " << y;
-            break;
-        case Want::kNegNaN: {
-            const U sign = U(1) << (8 * sizeof(T) - 1);
-            EXPECT_TRUE(std::isnan(y) && (zarn_accuracy::Fmt<T>::bits(y) & sign)) << where << ": got " << y;
-            break;
-        }
-        case Want::kClose:
-            EXPECT_TRUE(std::isfinite(y) && std::fabs(static_cast<double>(y) - c.value) <= std::fabs(c.value) * 0x1p-10)
-                << where << ": got " << y << " want " << c.value;
-            break;
-    }
-}
-
-template <class T>
-void run_case(const Case &c) {
-    using Kernel = void (*)(int32_t, const T *, T *);
-    const void *const *tab = table_of(c.func);
-    ASSERT_NE(tab, nullptr) << c.func;
-    const int n = 19, at = 13;  // a vector with a tail block; the case sits inside it
-    for (int row = 0; row < ZARN_VOR_NROWS; ++row) {
-        for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
-            if (!column_runnable(col)) continue;
-            const std::string where = std::string(c.func) + "(" + std::to_string(c.x) + ") " + row_name(row) + " " +
-                                      col_name(col);
-            std::vector<T> a(n, static_cast<T>(0.5)), y(n, -7);
-            a[at] = static_cast<T>(c.x);
-            vorClearErrStatus();
-            g_seen = Seen{};
-            reinterpret_cast<Kernel>(const_cast<void *>(tab[row * ZARN_VOR_NCOLS + col]))(n, a.data(), y.data());
-            check_value<T>(y[at], c, where);
-            EXPECT_EQ(vorGetErrStatus(), c.status) << where;
-            if (c.status != 0) {
-                EXPECT_EQ(g_seen.calls, 1) << where;
-                EXPECT_EQ(g_seen.index, at) << where;
-                EXPECT_EQ(g_seen.code, c.status) << where;
-                EXPECT_EQ(g_seen.name, c.func) << where;
-            } else {
-                EXPECT_EQ(g_seen.calls, 0) << where;
-            }
-            for (int i = 0; i < n; ++i)
-                if (i != at) ASSERT_TRUE(std::isfinite(y[i]) && y[i] != -7) << where << " element " << i;
-        }
-    }
-}
-
-class RootsSpecial : public testing::Test {
-  protected:
-    void SetUp() override {
-        old_ = vorSetErrorCallBack(record);
-        vorSetMode(VOR_HA);
-    }
-    void TearDown() override {
-        vorSetErrorCallBack(old_);
-        vorClearErrStatus();
-    }
-    zarn_vor_callback_t old_ = nullptr;
-};
-
-TEST_F(RootsSpecial, RarePathTablesEveryClassAndColumn) {
-    for (const Case &c : kCases) {
-        if (c.func[1] == 's')
-            run_case<float>(c);
-        else
-            run_case<double>(c);
-    }
-}
+TEST_F(RootsSpecial, RarePathTablesEveryClassAndColumn) { run_cases(kCases, table_of); }
 
 // Sqrt of 4 is exactly 2 in HA on every column; EP stays close.
 TEST_F(RootsSpecial, SqrtOfFourInHighAccuracyIsExact) {
@@ -321,52 +218,17 @@ TEST_F(RootsSpecial, SingleTanhLowAccuracyAndEnhancedPerformanceAgreeOnAvxAndAvx
 }
 
 // The spellings of vsSqrt/vdSqrt and vsTanh/vdTanh reach the current
-// column's kernel of the requested accuracy.
-template <class T>
-using One = void (*)(int n, const T *a, T *y);
-template <class T>
-using OneP = void (*)(const int *n, const T *a, T *y);
-template <class T>
-using OneM = void (*)(int n, const T *a, T *y, int64_t mode);
-template <class T>
-using OnePM = void (*)(const int *n, const T *a, T *y, const int *mode);
-
-template <class T>
-void check_spellings(const char *func, One<T> f, OneP<T> F1, OneP<T> f1, OneM<T> m, OnePM<T> M1, OnePM<T> m1) {
-    SCOPED_TRACE(func);
-    using Kernel = void (*)(int32_t, const T *, T *);
-    const void *const *tab = table_of(func);
-    const int col = zarn_vor_serv_cpu_detect();
-    const int n = 37;
-    std::vector<T> a(n), want(n), got(n);
-    for (int i = 0; i < n; ++i) a[i] = static_cast<T>(0.05 + 0.37 * i);
-    reinterpret_cast<Kernel>(const_cast<void *>(tab[ZARN_VOR_ROW_HA * 10 + col]))(n, a.data(), want.data());
-    vorSetMode(VOR_HA);
-    auto same = [&](const char *spelling) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << spelling << " element " << i;
-    };
-    f(n, a.data(), got.data());
-    same("C");
-    F1(&n, a.data(), got.data());
-    same("upper case");
-    f1(&n, a.data(), got.data());
-    same("lower case");
-    reinterpret_cast<Kernel>(const_cast<void *>(tab[ZARN_VOR_ROW_EP * 10 + col]))(n, a.data(), want.data());
-    const int ep = VOR_EP;
-    m(n, a.data(), got.data(), VOR_EP);
-    same("mode C");
-    M1(&n, a.data(), got.data(), &ep);
-    same("mode upper case");
-    m1(&n, a.data(), got.data(), &ep);
-    same("mode lower case");
-    EXPECT_EQ(vorGetMode() & 0xF, VOR_HA);
+// column's kernel of the requested accuracy (EP for the mode spellings).
+template <class T, class... F>
+void check_ep_spellings(const char *func, F... f) {
+    check_spellings<T>(func, table_of(func), VOR_EP, ZARN_VOR_ROW_EP, f...);
 }
 
 TEST_F(RootsSpecial, SixSpellings) {
-    check_spellings<float>("vsSqrt", vsSqrt, VSSQRT_, vssqrt_, vmsSqrt, VMSSQRT_, vmssqrt_);
-    check_spellings<double>("vdSqrt", vdSqrt, VDSQRT_, vdsqrt_, vmdSqrt, VMDSQRT_, vmdsqrt_);
-    check_spellings<float>("vsTanh", vsTanh, VSTANH_, vstanh_, vmsTanh, VMSTANH_, vmstanh_);
-    check_spellings<double>("vdTanh", vdTanh, VDTANH_, vdtanh_, vmdTanh, VMDTANH_, vmdtanh_);
+    check_ep_spellings<float>("vsSqrt", vsSqrt, VSSQRT_, vssqrt_, vmsSqrt, VMSSQRT_, vmssqrt_);
+    check_ep_spellings<double>("vdSqrt", vdSqrt, VDSQRT_, vdsqrt_, vmdSqrt, VMDSQRT_, vmdsqrt_);
+    check_ep_spellings<float>("vsTanh", vsTanh, VSTANH_, vstanh_, vmsTanh, VMSTANH_, vmstanh_);
+    check_ep_spellings<double>("vdTanh", vdTanh, VDTANH_, vdtanh_, vmdTanh, VMDTANH_, vmdtanh_);
 }
 
 }  // namespace
