@@ -15,11 +15,6 @@
 // contenders alternate.
 //
 // Ratios above 1 mean the library is faster than the peer.
-#include <dlfcn.h>
-#include <immintrin.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,42 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "zarn_serv.h"
 #include "zarn_vor.h"
 
 namespace {
 
-double g_ms = 30;
-using clk = std::chrono::steady_clock;
+using namespace zarn_bench;
 
-// Elements/ns of one call over n elements: repeated for at least g_ms.
-template <class F>
-double rate_once(long n, F &call) {
-    long reps = 0;
-    const auto t0 = clk::now();
-    double ns = 0;
-    do {
-        call();
-        ++reps;
-        ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
-    } while (ns < g_ms * 1e6);
-    return static_cast<double>(n) * reps / ns;
-}
-
-// Best of five rounds for each of the library, SLEEF and libmvec, the three
-// measured alternately so that a change of machine load hits all of them.
-template <class A, class B, class C>
-void rates(long n, A &&a, B &&b, C &&c, bool has_b, bool has_c, double out[3]) {
-    out[0] = out[1] = out[2] = 0;
-    for (int round = 0; round < 5; ++round) {
-        out[0] = std::max(out[0], rate_once(n, a));
-        if (has_b) out[1] = std::max(out[1], rate_once(n, b));
-        if (has_c) out[2] = std::max(out[2], rate_once(n, c));
-    }
-}
-
-using VF = __m256 (*)(__m256);
-using VD = __m256d (*)(__m256d);
 using VF2 = __m256 (*)(__m256, __m256);
 using VD2 = __m256d (*)(__m256d, __m256d);
 
@@ -70,12 +37,6 @@ using VD2 = __m256d (*)(__m256d, __m256d);
 float g_bs;
 double g_bd;
 
-__attribute__((target("avx2,fma"))) void run_vf(VF f, long n, const float *a, float *y) {
-    for (long i = 0; i < n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i)));
-}
-__attribute__((target("avx2,fma"))) void run_vd(VD f, long n, const double *a, double *y) {
-    for (long i = 0; i < n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i)));
-}
 __attribute__((target("avx2,fma"))) void run_vf2(VF2 f, long n, const float *a, float *y) {
     const __m256 b = _mm256_set1_ps(g_bs);
     for (long i = 0; i < n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i), b));
@@ -109,25 +70,13 @@ const Func kFuncs[] = {
      "_ZGVdN8vv_powf", "_ZGVdN4vv_pow", 0.5},
 };
 
-void *sym(void *lib, const char *name) { return lib && name ? dlsym(lib, name) : nullptr; }
-
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc > 1) g_ms = atof(argv[1]);
     zarn_serv_set_num_threads(1);
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    void *sleef = avx2 ? dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
-    void *mvec = avx2 ? dlopen("libmvec.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
-    const char *forced = getenv("ZARN_VOR_PROCESSOR_IDX");
-    printf("one thread; column %s; peers: SLEEF %s, libmvec %s (256-bit)\n", forced ? forced : "selected",
-           sleef ? "loaded" : "missing", mvec ? "loaded" : "missing");
-    printf("%-8s %-3s %8s %10s %10s %10s %9s %9s\n", "function", "acc", "n", "zarn", "sleef", "libmvec",
-           "vs sleef", "vs mvec");
-    const struct {
-        const char *name;
-        int mode;
-    } classes[] = {{"HA", VOR_HA}, {"LA", VOR_LA}, {"EP", VOR_EP}};
+    const Peers peers = open_peers();
+    void *const sleef = peers.sleef, *const mvec = peers.mvec;
     std::mt19937 rng(5);
     for (const Func &f : kFuncs) {
         g_bs = static_cast<float>(f.b);
@@ -138,7 +87,7 @@ int main(int argc, char **argv) {
                 std::vector<float> as(n), ys(n);
                 std::vector<double> ad(n), yd(n);
                 for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
-                for (const auto &c : classes) {
+                for (const Class &c : kClasses) {
                     double r[3];
                     const char *ps = nullptr;
                     if (prec == 0) {
