@@ -115,131 +115,106 @@ int done(trelk_rt_call* r, int result) {
   return result;
 }
 
+// A descriptor-init call: its arguments recorded and written into desc.
+template <int N>
+int desc_init_call(trelk_rt_fn fn, void* desc, desc_kind kind, const int64_t (&v)[N]) {
+  trelk_rt_call* r = begin(fn, desc);
+  put_longs(r, v, N);
+  desc_init(desc, kind, v, N);
+  return done(r, 0);
+}
+
+// An init or load-from-model call: its arguments and arrays recorded (the
+// arrays stamped if armed), then desc given a payload made from them.
+template <int N, int M>
+int desc_fill_call(trelk_rt_fn fn, void* desc, const int64_t (&v)[N], float f, int32_t e,
+                   void* const (&arr)[M]) {
+  trelk_rt_call* r = begin(fn, desc);
+  put_longs(r, v, N);
+  r->f = f;
+  r->int32 = e;
+  put_arrays(r, arr, M);
+  desc_fill(desc, r);
+  return done(r, 0);
+}
+
 }  // namespace
 
 extern "C" {
 
 TRELK_RT_API int QuantizedConvKernelDescInit(void* desc, int64_t a, int64_t b, int64_t c,
                                              int64_t d) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_KERNEL_DESC_INIT, desc);
   const int64_t v[] = {a, b, c, d};
-  put_longs(r, v, 4);
-  desc_init(desc, KIND_CONV_KERNEL, v, 4);
-  return done(r, 0);
+  return desc_init_call(TRELK_RT_CONV_KERNEL_DESC_INIT, desc, KIND_CONV_KERNEL, v);
 }
 
 TRELK_RT_API int QuantizedConvKernelInit(void* desc, void* src, int64_t a, int64_t b, int64_t c,
                                          int64_t d, float f, int32_t e) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_KERNEL_INIT, desc);
   const int64_t v[] = {a, b, c, d};
-  put_longs(r, v, 4);
-  r->f = f;
-  r->int32 = e;
-  void* arr[] = {src};
-  put_arrays(r, arr, 1);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {src};
+  return desc_fill_call(TRELK_RT_CONV_KERNEL_INIT, desc, v, f, e, arr);
 }
 
 TRELK_RT_API int QuantizedConvKernelLoadFromModel(void* desc, void* w, void* x, void* y,
                                                   int64_t a, int64_t b, int64_t c, int64_t d,
                                                   float f, int32_t e) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_KERNEL_LOAD_FROM_MODEL, desc);
   const int64_t v[] = {a, b, c, d};
-  put_longs(r, v, 4);
-  r->f = f;
-  r->int32 = e;
-  void* arr[] = {w, x, y};
-  put_arrays(r, arr, 3);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {w, x, y};
+  return desc_fill_call(TRELK_RT_CONV_KERNEL_LOAD_FROM_MODEL, desc, v, f, e, arr);
 }
 
 TRELK_RT_API int QuantizedConvDataDescInit(void* desc, int64_t a1, int64_t a2, int64_t a3,
                                            int64_t a4, int64_t a5, int64_t a6, int64_t a7,
                                            int64_t a8, int64_t a9, int64_t a10, int64_t a11,
                                            int64_t a12) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_DATA_DESC_INIT, desc);
   const int64_t v[] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12};
-  put_longs(r, v, 12);
-  desc_init(desc, KIND_CONV_DATA, v, 12);
-  return done(r, 0);
+  return desc_init_call(TRELK_RT_CONV_DATA_DESC_INIT, desc, KIND_CONV_DATA, v);
 }
 
 TRELK_RT_API int QuantizedConvDataInit(void* desc, void* src, int64_t a1, int64_t a2,
                                        int64_t a3, int64_t a4, int64_t a5, int64_t a6,
                                        int64_t a7, int64_t a8, int64_t a9, int64_t a10,
                                        int64_t a11, int64_t a12, float f, int32_t e) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_DATA_INIT, desc);
   const int64_t v[] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12};
-  put_longs(r, v, 12);
-  r->f = f;
-  r->int32 = e;
-  void* arr[] = {src};
-  put_arrays(r, arr, 1);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {src};
+  return desc_fill_call(TRELK_RT_CONV_DATA_INIT, desc, v, f, e, arr);
 }
 
 TRELK_RT_API int QuantizedConvKernelSumDescInit(void* desc, int64_t a) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_KERNEL_SUM_DESC_INIT, desc);
   const int64_t v[] = {a};
-  put_longs(r, v, 1);
-  desc_init(desc, KIND_CONV_KERNEL_SUM, v, 1);
-  return done(r, 0);
+  return desc_init_call(TRELK_RT_CONV_KERNEL_SUM_DESC_INIT, desc, KIND_CONV_KERNEL_SUM, v);
 }
 
 TRELK_RT_API int QuantizedConvKernelSumInit(void* desc, void* src, int64_t a, int64_t b,
                                             int64_t c, int64_t d) {
-  trelk_rt_call* r = begin(TRELK_RT_CONV_KERNEL_SUM_INIT, desc);
   const int64_t v[] = {a, b, c, d};
-  put_longs(r, v, 4);
-  void* arr[] = {src};
-  put_arrays(r, arr, 1);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {src};
+  // No scalar arguments: f and int32 stay 0 in the record.
+  return desc_fill_call(TRELK_RT_CONV_KERNEL_SUM_INIT, desc, v, 0.0f, 0, arr);
 }
 
 TRELK_RT_API int QuantizedFCKernelDescInit(void* desc, int64_t a, int64_t b) {
-  trelk_rt_call* r = begin(TRELK_RT_FC_KERNEL_DESC_INIT, desc);
   const int64_t v[] = {a, b};
-  put_longs(r, v, 2);
-  desc_init(desc, KIND_FC_KERNEL, v, 2);
-  return done(r, 0);
+  return desc_init_call(TRELK_RT_FC_KERNEL_DESC_INIT, desc, KIND_FC_KERNEL, v);
 }
 
 TRELK_RT_API int QuantizedFCKernelLoadFromModel(void* desc, void* w, void* x, void* y,
                                                 int64_t a, int64_t b, float f, int32_t e) {
-  trelk_rt_call* r = begin(TRELK_RT_FC_KERNEL_LOAD_FROM_MODEL, desc);
   const int64_t v[] = {a, b};
-  put_longs(r, v, 2);
-  r->f = f;
-  r->int32 = e;
-  void* arr[] = {w, x, y};
-  put_arrays(r, arr, 3);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {w, x, y};
+  return desc_fill_call(TRELK_RT_FC_KERNEL_LOAD_FROM_MODEL, desc, v, f, e, arr);
 }
 
 TRELK_RT_API int QuantizedFCDataDescInit(void* desc, int64_t a, int64_t b) {
-  trelk_rt_call* r = begin(TRELK_RT_FC_DATA_DESC_INIT, desc);
   const int64_t v[] = {a, b};
-  put_longs(r, v, 2);
-  desc_init(desc, KIND_FC_DATA, v, 2);
-  return done(r, 0);
+  return desc_init_call(TRELK_RT_FC_DATA_DESC_INIT, desc, KIND_FC_DATA, v);
 }
 
 TRELK_RT_API int QuantizedFCDataInit(void* desc, void* src, int64_t a, int64_t b, float f,
                                      int32_t e) {
-  trelk_rt_call* r = begin(TRELK_RT_FC_DATA_INIT, desc);
   const int64_t v[] = {a, b};
-  put_longs(r, v, 2);
-  r->f = f;
-  r->int32 = e;
-  void* arr[] = {src};
-  put_arrays(r, arr, 1);
-  desc_fill(desc, r);
-  return done(r, 0);
+  void* const arr[] = {src};
+  return desc_fill_call(TRELK_RT_FC_DATA_INIT, desc, v, f, e, arr);
 }
 
 // Writes f into the first element of out: the least a multiply can do that

@@ -51,6 +51,22 @@ void* pin(JNIEnv* env, pin_set* p, jarray a) {
   return ptr;
 }
 
+// Pins the three (non-null) arrays in the order given, calls
+// call(a, b, c) with their addresses and releases them in the same order;
+// stops at the first that cannot be pinned.
+template <class F>
+void with_three_pinned(JNIEnv* env, jarray a, jarray b, jarray c, F call) {
+  pin_set p{};
+  void* pa = pin(env, &p, a);
+  if (!pa) return;
+  void* pb = pin(env, &p, b);
+  if (!pb) return;
+  void* pc = pin(env, &p, c);
+  if (!pc) return;
+  call(pa, pb, pc);
+  unpin_all(env, &p);
+}
+
 // An element offset the runtime may be handed: the address stays within
 // the array or one past its end.
 bool offset_ok(JNIEnv* env, jarray a, jint off) {
@@ -64,6 +80,29 @@ void* at_element(void* base, jint off) {
 void* handle_ptr(jlong h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 
 jlong ptr_handle(void* p) { return static_cast<jlong>(reinterpret_cast<intptr_t>(p)); }
+
+// A descriptor block of the given size handed to init(block); its handle,
+// or 0 when there is no memory for it.
+template <class F>
+jlong new_desc(size_t bytes, F init) {
+  void* d = malloc(bytes);
+  if (!d) return 0;
+  init(d);
+  return ptr_handle(d);
+}
+
+// The init calls of one source array: refused without a descriptor, an
+// array or a valid offset; otherwise the array is pinned for call(desc,
+// address of element off) and released.
+template <class F>
+void with_source(JNIEnv* env, jlong desc, jarray src, jint off, F call) {
+  if (!desc || !src || !offset_ok(env, src, off)) return;
+  pin_set p{};
+  void* s = pin(env, &p, src);
+  if (!s) return;
+  call(handle_ptr(desc), at_element(s, off));
+  unpin_all(env, &p);
+}
 
 // Word n (byte offset 8n) of a descriptor filled by the runtime.
 int64_t desc_word(jlong desc, int n) {
@@ -88,20 +127,15 @@ TRELK_JNI(void, printHello)(JNIEnv*, jclass) {
 }
 
 TRELK_JNI(jlong, ConvKernelDescInit)(JNIEnv*, jclass, jint a, jint b, jint c, jint d) {
-  void* d1 = malloc(TRELK_RT_DESC_BYTES);
-  if (!d1) return 0;
-  QuantizedConvKernelDescInit(d1, a, b, c, d);
-  return ptr_handle(d1);
+  return new_desc(TRELK_RT_DESC_BYTES,
+                  [&](void* d1) { QuantizedConvKernelDescInit(d1, a, b, c, d); });
 }
 
 TRELK_JNI(void, ConvKernelInit)(JNIEnv* env, jclass, jlong desc, jarray src, jint off, jint a,
                                 jint b, jint c, jint d, jfloat f, jint e) {
-  if (!desc || !src || !offset_ok(env, src, off)) return;
-  pin_set p{};
-  void* s = pin(env, &p, src);
-  if (!s) return;
-  QuantizedConvKernelInit(handle_ptr(desc), at_element(s, off), a, b, c, d, f, e);
-  unpin_all(env, &p);
+  with_source(env, desc, src, off, [&](void* dp, void* s) {
+    QuantizedConvKernelInit(dp, s, a, b, c, d, f, e);
+  });
 }
 
 // The third parameter is accepted and not applied: the runtime receives the
@@ -110,53 +144,37 @@ TRELK_JNI(void, ConvKernelLoadFromModel)(JNIEnv* env, jclass, jlong desc, jarray
                                          jarray x, jarray y, jint a, jint b, jint c, jint d,
                                          jfloat f, jint e) {
   if (!desc || !w || !x || !y) return;
-  pin_set p{};
-  void* pw = pin(env, &p, w);
-  if (!pw) return;
-  void* px = pin(env, &p, x);
-  if (!px) return;
-  void* py = pin(env, &p, y);
-  if (!py) return;
-  QuantizedConvKernelLoadFromModel(handle_ptr(desc), pw, px, py, a, b, c, d, f, e);
-  unpin_all(env, &p);
+  with_three_pinned(env, w, x, y, [&](void* pw, void* px, void* py) {
+    QuantizedConvKernelLoadFromModel(handle_ptr(desc), pw, px, py, a, b, c, d, f, e);
+  });
 }
 
 TRELK_JNI(jlong, ConvDataDescInit)(JNIEnv*, jclass, jint a1, jint a2, jint a3, jint a4, jint a5,
                                    jint a6, jint a7, jint a8, jint a9, jint a10, jint a11,
                                    jint a12) {
-  void* d1 = malloc(TRELK_RT_DESC_BYTES);
-  if (!d1) return 0;
-  QuantizedConvDataDescInit(d1, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12);
-  return ptr_handle(d1);
+  return new_desc(TRELK_RT_DESC_BYTES, [&](void* d1) {
+    QuantizedConvDataDescInit(d1, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12);
+  });
 }
 
 TRELK_JNI(void, ConvDataInit)(JNIEnv* env, jclass, jlong desc, jarray src, jint off, jint a1,
                               jint a2, jint a3, jint a4, jint a5, jint a6, jint a7, jint a8,
                               jint a9, jint a10, jint a11, jint a12, jfloat f, jint e) {
-  if (!desc || !src || !offset_ok(env, src, off)) return;
-  pin_set p{};
-  void* s = pin(env, &p, src);
-  if (!s) return;
-  QuantizedConvDataInit(handle_ptr(desc), at_element(s, off), a1, a2, a3, a4, a5, a6, a7, a8, a9,
-                        a10, a11, a12, f, e);
-  unpin_all(env, &p);
+  with_source(env, desc, src, off, [&](void* dp, void* s) {
+    QuantizedConvDataInit(dp, s, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, f, e);
+  });
 }
 
 TRELK_JNI(jlong, ConvKernelSumDescInit)(JNIEnv*, jclass, jint a) {
-  void* d1 = malloc(TRELK_RT_KSUM_DESC_BYTES);
-  if (!d1) return 0;
-  QuantizedConvKernelSumDescInit(d1, a);
-  return ptr_handle(d1);
+  return new_desc(TRELK_RT_KSUM_DESC_BYTES,
+                  [&](void* d1) { QuantizedConvKernelSumDescInit(d1, a); });
 }
 
 TRELK_JNI(void, ConvKernelSumInit)(JNIEnv* env, jclass, jlong desc, jarray src, jint off, jint a,
                                    jint b, jint c, jint d) {
-  if (!desc || !src || !offset_ok(env, src, off)) return;
-  pin_set p{};
-  void* s = pin(env, &p, src);
-  if (!s) return;
-  QuantizedConvKernelSumInit(handle_ptr(desc), at_element(s, off), a, b, c, d);
-  unpin_all(env, &p);
+  with_source(env, desc, src, off, [&](void* dp, void* s) {
+    QuantizedConvKernelSumInit(dp, s, a, b, c, d);
+  });
 }
 
 // The descriptor words are read before anything is pinned; out, z and y are
@@ -171,56 +189,36 @@ TRELK_JNI(void, MixPrecisionGEMM)(JNIEnv* env, jclass, jint mode, jlong kdesc, j
                 k8 = desc_word(kdesc, 8);
   const int64_t d0 = desc_word(ddesc, 0), d1 = desc_word(ddesc, 1), d3 = desc_word(ddesc, 3),
                 d4 = desc_word(ddesc, 4), d5 = desc_word(ddesc, 5), d8 = desc_word(ddesc, 8);
-  pin_set p{};
-  void* po = pin(env, &p, out);
-  if (!po) return;
-  void* pz = pin(env, &p, z);
-  if (!pz) return;
-  void* py = pin(env, &p, y);
-  if (!py) return;
-  MixPrecisionGEMM(mode, k0, d0, at_element(po, outOff), k4, d4, d5, k3, d3, at_element(py, yOff),
-                   d1, at_element(pz, zOff), a, b, c, d, word_diff(k4, k8), word_diff(d4, d8), f);
-  unpin_all(env, &p);
+  with_three_pinned(env, out, z, y, [&](void* po, void* pz, void* py) {
+    MixPrecisionGEMM(mode, k0, d0, at_element(po, outOff), k4, d4, d5, k3, d3,
+                     at_element(py, yOff), d1, at_element(pz, zOff), a, b, c, d,
+                     word_diff(k4, k8), word_diff(d4, d8), f);
+  });
 }
 
 TRELK_JNI(void, FreeMemory)(JNIEnv*, jclass, jlong desc) { FreeQuantizedTensor(handle_ptr(desc)); }
 
 TRELK_JNI(jlong, FCKernelDescInit)(JNIEnv*, jclass, jint a, jint b) {
-  void* d1 = malloc(TRELK_RT_DESC_BYTES);
-  if (!d1) return 0;
-  QuantizedFCKernelDescInit(d1, a, b);
-  return ptr_handle(d1);
+  return new_desc(TRELK_RT_DESC_BYTES, [&](void* d1) { QuantizedFCKernelDescInit(d1, a, b); });
 }
 
 TRELK_JNI(void, FCKernelLoadFromModel)(JNIEnv* env, jclass, jlong desc, jarray w, jarray x,
                                        jarray y, jint a, jint b, jfloat f, jint e) {
   if (!desc || !w || !x || !y) return;
-  pin_set p{};
-  void* pw = pin(env, &p, w);
-  if (!pw) return;
-  void* px = pin(env, &p, x);
-  if (!px) return;
-  void* py = pin(env, &p, y);
-  if (!py) return;
-  QuantizedFCKernelLoadFromModel(handle_ptr(desc), pw, px, py, a, b, f, e);
-  unpin_all(env, &p);
+  with_three_pinned(env, w, x, y, [&](void* pw, void* px, void* py) {
+    QuantizedFCKernelLoadFromModel(handle_ptr(desc), pw, px, py, a, b, f, e);
+  });
 }
 
 TRELK_JNI(jlong, FCDataDescInit)(JNIEnv*, jclass, jint a, jint b) {
-  void* d1 = malloc(TRELK_RT_DESC_BYTES);
-  if (!d1) return 0;
-  QuantizedFCDataDescInit(d1, a, b);
-  return ptr_handle(d1);
+  return new_desc(TRELK_RT_DESC_BYTES, [&](void* d1) { QuantizedFCDataDescInit(d1, a, b); });
 }
 
 TRELK_JNI(void, FCDataInit)(JNIEnv* env, jclass, jlong desc, jarray src, jint off, jint a,
                             jint b, jfloat f, jint e) {
-  if (!desc || !src || !offset_ok(env, src, off)) return;
-  pin_set p{};
-  void* s = pin(env, &p, src);
-  if (!s) return;
-  QuantizedFCDataInit(handle_ptr(desc), at_element(s, off), a, b, f, e);
-  unpin_all(env, &p);
+  with_source(env, desc, src, off, [&](void* dp, void* s) {
+    QuantizedFCDataInit(dp, s, a, b, f, e);
+  });
 }
 
 // The path goes to the runtime as given, in modified UTF-8; -1 without a
