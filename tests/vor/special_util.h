@@ -17,6 +17,12 @@
 #include "vor/front/vor_front.h"
 #include "zarn_vor.h"
 
+// Inside a function of std::string func: returns the kernel table of
+// vs<F> or vd<F> when func names one of them.
+#define ZARN_SPECIAL_TABLE(F)                                                                       \
+    if (func == "vs" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab); \
+    if (func == "vd" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab);
+
 namespace zarn_special {
 
 enum class Want {

@@ -121,17 +121,7 @@ void run_powx(T b, const std::vector<T> &args, std::vector<Row> &rows) {
                 continue;
             }
             reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(), y.data(), b);
-            for (size_t i = 0; i < args.size(); ++i) {
-                const std::pair<double, double> e = error_of<T>(y[i], refs[i]);
-                if (e.first > r.max_ulp || (std::isnan(r.worst_arg) && e.first >= r.max_ulp)) {
-                    r.max_ulp = e.first;
-                    r.worst_arg = args[i];
-                    r.worst_result = y[i];
-                    r.worst_ref = refs[i].hi;
-                }
-                if (e.second > r.max_rel) r.max_rel = e.second;
-            }
-            r.points = static_cast<long>(args.size());
+            add_errors<T>(r, args, refs, y);
             rows.push_back(r);
         }
     }

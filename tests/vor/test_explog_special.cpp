@@ -82,13 +82,9 @@ const Case kCases[] = {
 };
 
 const void *const *table_of(const std::string &func) {
-#define ZARN_T(F)                                                                                    \
-    if (func == "vs" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab); \
-    if (func == "vd" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab);
-    ZARN_T(Exp)
-    ZARN_T(Ln)
-    ZARN_T(Log1p)
-#undef ZARN_T
+    ZARN_SPECIAL_TABLE(Exp)
+    ZARN_SPECIAL_TABLE(Ln)
+    ZARN_SPECIAL_TABLE(Log1p)
     return nullptr;
 }
 

@@ -140,17 +140,13 @@ const Case kCases[] = {
 };
 
 const void *const *table_of(const std::string &func) {
-#define ZARN_T(F)                                                                                    \
-    if (func == "vs" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab); \
-    if (func == "vd" #F) return reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab);
-    ZARN_T(Sqrt)
-    ZARN_T(InvSqrt)
-    ZARN_T(Cbrt)
-    ZARN_T(InvCbrt)
-    ZARN_T(Pow2o3)
-    ZARN_T(Pow3o2)
-    ZARN_T(Tanh)
-#undef ZARN_T
+    ZARN_SPECIAL_TABLE(Sqrt)
+    ZARN_SPECIAL_TABLE(InvSqrt)
+    ZARN_SPECIAL_TABLE(Cbrt)
+    ZARN_SPECIAL_TABLE(InvCbrt)
+    ZARN_SPECIAL_TABLE(Pow2o3)
+    ZARN_SPECIAL_TABLE(Pow3o2)
+    ZARN_SPECIAL_TABLE(Tanh)
     return nullptr;
 }
 

@@ -187,6 +187,24 @@ std::pair<double, double> error_of(T y, const Ref<T> &ref) {
     return {static_cast<double>(std::fabs(diff) / ulp), static_cast<double>(std::fabs(diff) / mag)};
 }
 
+// Folds the errors of the results y of args against refs into r: the worst
+// error in ulps with its argument (the first argument of that error when
+// r.worst_arg is NaN), the worst relative error and the number of points.
+template <class T>
+void add_errors(Row &r, const std::vector<T> &args, const std::vector<Ref<T>> &refs, const std::vector<T> &y) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::pair<double, double> e = error_of<T>(y[i], refs[i]);
+        if (e.first > r.max_ulp || (std::isnan(r.worst_arg) && e.first >= r.max_ulp)) {
+            r.max_ulp = e.first;
+            r.worst_arg = args[i];
+            r.worst_result = y[i];
+            r.worst_ref = refs[i].hi;
+        }
+        if (e.second > r.max_rel) r.max_rel = e.second;
+    }
+    r.points = static_cast<long>(args.size());
+}
+
 // Arguments of one precision: every binade of the domain by random bit
 // patterns, then the regions.
 template <class T>
@@ -261,17 +279,7 @@ void run_precision(const FuncSpec &f, std::vector<Row> &rows) {
             if (it == done.end()) {
                 reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(), y.data());
                 r.worst_arg = NAN;
-                for (size_t i = 0; i < args.size(); ++i) {
-                    const std::pair<double, double> e = error_of<T>(y[i], refs[i]);
-                    if (e.first > r.max_ulp || (std::isnan(r.worst_arg) && e.first >= r.max_ulp)) {
-                        r.max_ulp = e.first;
-                        r.worst_arg = args[i];
-                        r.worst_result = y[i];
-                        r.worst_ref = refs[i].hi;
-                    }
-                    if (e.second > r.max_rel) r.max_rel = e.second;
-                }
-                r.points = static_cast<long>(args.size());
+                add_errors<T>(r, args, refs, y);
                 done[k] = r;
             } else {
                 const int keep_row = row, keep_col = col;
