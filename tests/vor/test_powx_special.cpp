@@ -150,18 +150,25 @@ T run_one(int row, int col, T a, T b, int status, const std::string &name, const
 
 class PowxSpecial : public ReportingTest {};
 
+// One case (a table row with a, b, want, value, status and name) through
+// slot (row, col).
+template <class T, class C>
+void check_slot(int row, int col, const C &c) {
+    const std::string p = sizeof(T) == 4 ? "vs" : "vd";
+    char buf[160];
+    snprintf(buf, sizeof buf, "%sPowx(%g, %g) %s %s", p.c_str(), c.a, c.b, row_name(row), col_name(col));
+    const T y =
+        run_one<T>(row, col, static_cast<T>(c.a), static_cast<T>(c.b), c.status, c.status ? p + c.name : "", buf);
+    check_value<T>(y, c.want, c.value, buf);
+}
+
 template <class T>
 void rare_cases() {
-    const std::string p = sizeof(T) == 4 ? "vs" : "vd";
     for (const PowCase &c : kRare) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 10; ++col) {
                 if (!column_runnable(col)) continue;
-                char buf[160];
-                snprintf(buf, sizeof buf, "%sPowx(%g, %g) %s %s", p.c_str(), c.a, c.b, row_name(row), col_name(col));
-                const T y = run_one<T>(row, col, static_cast<T>(c.a), static_cast<T>(c.b), c.status,
-                                       c.status ? p + c.name : "", buf);
-                check_value<T>(y, c.want, c.value, buf);
+                check_slot<T>(row, col, c);
             }
     }
 }
@@ -173,18 +180,13 @@ TEST_F(PowxSpecial, RarePathTableEveryClassAndColumn) {
 
 template <class T>
 void delegated_cases() {
-    const std::string p = sizeof(T) == 4 ? "vs" : "vd";
     for (const Delegated &c : kDelegated) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 10; ++col) {
                 if (!column_runnable(col)) continue;
                 const bool lim = limited(powx_table<T>()[row * 10 + col]);
                 if ((lim && !c.limited_too) || (kernel_row<T>(row, col) == ZARN_VOR_ROW_HA && !c.ha_too)) continue;
-                char buf[160];
-                snprintf(buf, sizeof buf, "%sPowx(%g, %g) %s %s", p.c_str(), c.a, c.b, row_name(row), col_name(col));
-                const T y = run_one<T>(row, col, static_cast<T>(c.a), static_cast<T>(c.b), c.status,
-                                       c.status ? p + c.name : "", buf);
-                check_value<T>(y, c.want, c.value, buf);
+                check_slot<T>(row, col, c);
             }
     }
 }
