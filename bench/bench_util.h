@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "zarn_vor.h"
 
@@ -80,6 +82,55 @@ inline Peers open_peers() {
     printf("%-8s %-3s %8s %10s %10s %10s %9s %9s\n", "function", "acc", "n", "zarn", "sleef", "libmvec",
            "vs sleef", "vs mvec");
     return p;
+}
+
+// Measures every function of funcs, single then double precision, at
+// n = 1,000 and 1,000,000, in every class, beside the peers, and prints one
+// line each (function names padded to name_width).  F has name, s and d (the
+// library's mode functions), lo and hi (argument range) and the peer symbol
+// names sleef_s10, sleef_s35, sleef_d10, sleef_d35 (u10 against HA, u35
+// where there is one against LA and EP), mvec_s and mvec_d.  before(f) runs
+// before a function's lines; peer_s(f, fn, n, a, y) and peer_d run the
+// peer's vector function fn (found, never null) over n elements.
+template <class F, size_t N, class Before, class PeerS, class PeerD>
+void measure_table(const F (&funcs)[N], const Peers &peers, int name_width, Before before, PeerS peer_s,
+                   PeerD peer_d) {
+    std::mt19937 rng(5);
+    for (const F &f : funcs) {
+        before(f);
+        for (int prec = 0; prec < 2; ++prec) {
+            for (long n : {1000L, 1000000L}) {
+                std::uniform_real_distribution<double> dist(f.lo, f.hi);
+                std::vector<float> as(n), ys(n);
+                std::vector<double> ad(n), yd(n);
+                for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
+                for (const Class &c : kClasses) {
+                    double r[3];
+                    const char *ps = nullptr;
+                    if (prec == 0) {
+                        ps = c.mode == VOR_HA ? f.sleef_s10 : (f.sleef_s35 ? f.sleef_s35 : f.sleef_s10);
+                        void *p = sym(peers.sleef, ps), *m = sym(peers.mvec, f.mvec_s);
+                        rates(
+                            n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); },
+                            [&] { peer_s(f, p, n, as.data(), ys.data()); },
+                            [&] { peer_s(f, m, n, as.data(), ys.data()); }, p != nullptr, m != nullptr, r);
+                    } else {
+                        ps = c.mode == VOR_HA ? f.sleef_d10 : (f.sleef_d35 ? f.sleef_d35 : f.sleef_d10);
+                        void *p = sym(peers.sleef, ps), *m = sym(peers.mvec, f.mvec_d);
+                        rates(
+                            n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); },
+                            [&] { peer_d(f, p, n, ad.data(), yd.data()); },
+                            [&] { peer_d(f, m, n, ad.data(), yd.data()); }, p != nullptr, m != nullptr, r);
+                    }
+                    const double ours = r[0], peer = r[1], mv = r[2];
+                    printf("%s%-*s %-3s %8ld %10.3f %10.3f %10.3f %9.2f %9.2f   (%s)\n", prec ? "vd" : "vs", name_width,
+                           f.name, c.name, n, ours, peer, mv, peer > 0 ? ours / peer : 0, mv > 0 ? ours / mv : 0,
+                           ps ? ps : "-");
+                    fflush(stdout);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace zarn_bench

@@ -11,12 +11,8 @@
 // contenders alternate.
 //
 // Ratios above 1 mean the library is faster than the peer.
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "bench_util.h"
 #include "zarn_serv.h"
@@ -48,44 +44,9 @@ const Func kFuncs[] = {
 int main(int argc, char **argv) {
     if (argc > 1) g_ms = atof(argv[1]);
     zarn_serv_set_num_threads(1);
-    const Peers peers = open_peers();
-    void *const sleef = peers.sleef, *const mvec = peers.mvec;
-    std::mt19937 rng(5);
-    for (const Func &f : kFuncs) {
-        for (int prec = 0; prec < 2; ++prec) {
-            for (long n : {1000L, 1000000L}) {
-                std::uniform_real_distribution<double> dist(f.lo, f.hi);
-                std::vector<float> as(n), ys(n);
-                std::vector<double> ad(n), yd(n);
-                for (long i = 0; i < n; ++i) ad[i] = dist(rng), as[i] = static_cast<float>(ad[i]);
-                for (const Class &c : kClasses) {
-                    double r[3];
-                    const char *ps = nullptr;
-                    if (prec == 0) {
-                        ps = c.mode == VOR_HA ? f.sleef_s10 : (f.sleef_s35 ? f.sleef_s35 : f.sleef_s10);
-                        VF p = reinterpret_cast<VF>(sym(sleef, ps));
-                        VF m = reinterpret_cast<VF>(sym(mvec, f.mvec_s));
-                        rates(
-                            n, [&] { f.s(static_cast<int>(n), as.data(), ys.data(), c.mode); },
-                            [&] { run_vf(p, n, as.data(), ys.data()); }, [&] { run_vf(m, n, as.data(), ys.data()); },
-                            p != nullptr, m != nullptr, r);
-                    } else {
-                        ps = c.mode == VOR_HA ? f.sleef_d10 : (f.sleef_d35 ? f.sleef_d35 : f.sleef_d10);
-                        VD p = reinterpret_cast<VD>(sym(sleef, ps));
-                        VD m = reinterpret_cast<VD>(sym(mvec, f.mvec_d));
-                        rates(
-                            n, [&] { f.d(static_cast<int>(n), ad.data(), yd.data(), c.mode); },
-                            [&] { run_vd(p, n, ad.data(), yd.data()); }, [&] { run_vd(m, n, ad.data(), yd.data()); },
-                            p != nullptr, m != nullptr, r);
-                    }
-                    const double ours = r[0], peer = r[1], mv = r[2];
-                    printf("%s%-6s %-3s %8ld %10.3f %10.3f %10.3f %9.2f %9.2f   (%s)\n", prec ? "vd" : "vs", f.name,
-                           c.name, n, ours, peer, mv, peer > 0 ? ours / peer : 0, mv > 0 ? ours / mv : 0,
-                           ps ? ps : "-");
-                    fflush(stdout);
-                }
-            }
-        }
-    }
+    measure_table(
+        kFuncs, open_peers(), 6, [](const Func &) {},
+        [](const Func &, void *fn, long n, const float *a, float *y) { run_vf(reinterpret_cast<VF>(fn), n, a, y); },
+        [](const Func &, void *fn, long n, const double *a, double *y) { run_vd(reinterpret_cast<VD>(fn), n, a, y); });
     return 0;
 }
