@@ -147,6 +147,22 @@ constexpr call_mode kNoMode = {false, 0};
         p##lo##_ptr(n, a, y, mode_ptr(mode));                                                      \
     }
 
+// The four pointer spellings of a function of two pointer inputs (the
+// second input of Powx is its exponent), all through p##lo##_ptr.
+#define ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)                                                   \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
+    }                                                                                              \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }                                                                                              \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+    }
+
 #define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
         entry_2i("v" #p #Name, n, a, b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                      \
@@ -162,18 +178,7 @@ constexpr call_mode kNoMode = {false, 0};
             entry_2i("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                     \
                      zarn_vor_serv_threader_##p##_2i_1o);                                          \
     }                                                                                              \
-    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
-    }
+    ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
 #define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
@@ -190,18 +195,7 @@ constexpr call_mode kNoMode = {false, 0};
             entry_powx("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                   \
                        zarn_vor_serv_threader_##thr);                                              \
     }                                                                                              \
-    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
-    }
+    ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
 #define ZARN_VOR_S_1I(Name, UP, lo) ZARN_VOR_ENTRY_1I(s, S, float, Name, UP, lo)
 #define ZARN_VOR_D_1I(Name, UP, lo) ZARN_VOR_ENTRY_1I(d, D, double, Name, UP, lo)
