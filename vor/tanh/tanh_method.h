@@ -152,6 +152,47 @@ ZARN_VOR_INLINE typename Tr::V tanh_s_float(typename Tr::V t) {
     return p;
 }
 
+#if defined(__AVX2__)
+// Eight float lanes, LA/EP table: the same evaluation as tanh_s_core on the
+// lanes widened to double, with the interval index formed once on the float
+// bits (clamp of the masked bits, as a byte offset of the 32-byte entry) and
+// each lane's entry read as two 16-byte halves: one half loaded into the low
+// 128 bits and the partner lane's broadcast into the high 128 bits, blended,
+// then one unpack per coefficient pair gives the columns.
+ZARN_VOR_INLINE void tanh_s_la_cols(const char *tab, const uint32_t *off, __m256d (&c)[4]) {
+    const char *r0 = tab + off[0], *r1 = tab + off[1], *r2 = tab + off[2], *r3 = tab + off[3];
+    for (int q = 0; q < 4; q += 2) {
+        const __m256d a = _mm256_blend_pd(_mm256_castpd128_pd256(_mm_load_pd(reinterpret_cast<const double *>(r0) + q)),
+                                          _mm256_broadcast_pd(reinterpret_cast<const __m128d *>(r2) + q / 2), 0xC);
+        const __m256d b = _mm256_blend_pd(_mm256_castpd128_pd256(_mm_load_pd(reinterpret_cast<const double *>(r1) + q)),
+                                          _mm256_broadcast_pd(reinterpret_cast<const __m128d *>(r3) + q / 2), 0xC);
+        c[q] = _mm256_unpacklo_pd(a, b);
+        c[q + 1] = _mm256_unpackhi_pd(a, b);
+    }
+}
+
+ZARN_VOR_INLINE __m256 tanh_s_la_avx2(__m256 t) {
+    const __m256i bits = _mm256_castps_si256(t);
+    __m256i k = _mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FF80000)), _mm256_set1_epi32(0x3CF80000));
+    k = _mm256_min_epi32(_mm256_max_epi32(k, _mm256_setzero_si256()), _mm256_set1_epi32(133 * 0x80000));
+    k = _mm256_srli_epi32(k, 19 - 5);  // entry * 32 bytes
+    alignas(32) uint32_t off[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(off), k);
+    const char *tab = reinterpret_cast<const char *>(zarn_vor_tanh_s_la);
+    __m256d c[4], d[4];
+    tanh_s_la_cols(tab, off, c);
+    tanh_s_la_cols(tab, off + 4, d);
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(t));
+    const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1));
+    __m256d p = _mm256_fmadd_pd(c[3], lo, c[2]), q = _mm256_fmadd_pd(d[3], hi, d[2]);
+    p = _mm256_fmadd_pd(p, lo, c[1]);
+    q = _mm256_fmadd_pd(q, hi, d[1]);
+    p = _mm256_fmadd_pd(p, lo, c[0]);
+    q = _mm256_fmadd_pd(q, hi, d[0]);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(p)), _mm256_cvtpd_ps(q), 1);
+}
+#endif
+
 template <class T>
 ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
     if (x != x) {
@@ -175,6 +216,13 @@ struct TanhOp {
     static const char *name() { return sizeof(T) == 4 ? "vsTanh" : "vdTanh"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+#if defined(__AVX2__)
+        if constexpr (std::is_same<V, __m256>::value && kAcc != Acc::HA && !kOwnTable) {
+            const __m256 ax = Tr::abs(x);
+            special = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(ax), _mm256_set1_epi32(0x7EFFFFFF)));
+            return Tr::bor(tanh_s_la_avx2(ax), Tr::sign(x));
+        }
+#endif
         // Beyond the last boundary every polynomial is the constant 1.
         const V t = Tr::min(Tr::abs(x), Tr::set1(T(32)));
         special = Tr::mor(Tr::unord(x, x), Tr::ge(Tr::abs(x), Tr::set1(sizeof(T) == 4 ? T(0x1p127) : T(0x1p1023))));
