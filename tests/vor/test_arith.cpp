@@ -266,6 +266,87 @@ TEST(VorArith, AbsMethodsPerColumn) {
     check_abs<double>(Tabs<double>::abs());
 }
 
+// The Abs kernels that apply the mode (L9, Z0) must act exactly as
+// (x AND 0x7F..F) + 0.0 under the mode's MXCSR set up and restored around
+// the call: same bits, and the caller's MXCSR afterwards (flags included)
+// as that sequence leaves it.  The reference runs the sequence in assembly
+// so that nothing moves the additions across the MXCSR writes.
+uint32_t get_csr() {
+    uint32_t v;
+    __asm__ volatile("stmxcsr %0" : "=m"(v));
+    return v;
+}
+void set_csr(uint32_t v) { __asm__ volatile("ldmxcsr %0" : : "m"(v)); }
+float add_zero(float x) {
+    float z = 0.0f;
+    __asm__ volatile("addss %1, %0" : "+x"(x) : "x"(z));
+    return x;
+}
+double add_zero(double x) {
+    double z = 0.0;
+    __asm__ volatile("addsd %1, %0" : "+x"(x) : "x"(z));
+    return x;
+}
+
+template <class T>
+void check_abs_environment(const typename Tabs<T>::K1 *tab) {
+    using L = std::numeric_limits<T>;
+    const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kSign & ~Bits<T>::kQuiet) | 1);
+    const T odd[] = {-L::denorm_min(), L::denorm_min() * 3, -sn, sn, -L::quiet_NaN(), T(-0.0), -L::infinity()};
+    const uint32_t callers[] = {0x1F80u, 0x1F80u | 0x8040u, 0x1F80u | 0x8000u, 0x1F80u | 0x0040u};
+    for (uint32_t field : {0u, ZARN_VOR_FTZDAZ_OFF, ZARN_VOR_FTZDAZ_ON}) {
+        // A fresh thread starts with the field 0 (it cannot be set back).
+        std::thread t([&] {
+            if (field) vorSetMode(static_cast<int>(field));
+            const uint32_t wanted_bits = field == ZARN_VOR_FTZDAZ_ON ? 0x8040u : 0u;
+            for (int col : {7, 9}) {
+                if (!column_runs_here(col)) continue;
+                for (int row = 0; row < 3; ++row) {
+                    const auto k = tab[row * 10 + col];
+                    ASSERT_NE(k, nullptr);
+                    for (uint32_t caller : callers)
+                        for (int n : {1, 7, 8, 9, 16, 37, 1000})
+                            for (int which = -1; which < static_cast<int>(sizeof odd / sizeof odd[0]); ++which)
+                                for (int pos : {0, n / 2, n - 1})
+                                    for (bool in_place : {false, true}) {
+                                        SCOPED_TRACE(::testing::Message()
+                                                     << "col " << col << " row " << row << " field 0x" << std::hex
+                                                     << field << " mxcsr 0x" << caller << std::dec << " n " << n
+                                                     << " odd " << which << " at " << pos
+                                                     << (in_place ? " in place" : ""));
+                                        std::vector<T> a(n), y(n, T(7)), want(n);
+                                        for (int i = 0; i < n; ++i)
+                                            a[i] = T(i % 5 == 0 ? 0 : (i % 2 ? -1.5 : 2.25) * i);
+                                        if (which >= 0) a[pos] = odd[which];
+                                        // Reference: set up, add, restore.
+                                        const uint32_t wanted = (caller & ~0xE040u) | wanted_bits;
+                                        set_csr(caller);
+                                        if (wanted != caller) set_csr(wanted);
+                                        for (int i = 0; i < n; ++i)
+                                            want[i] = add_zero(from_bits<T>(bits(a[i]) & ~Bits<T>::kSign));
+                                        if (wanted != caller) set_csr(caller);
+                                        const uint32_t want_csr = get_csr();
+                                        T *out = in_place ? a.data() : y.data();
+                                        set_csr(caller);
+                                        k(n, a.data(), out);
+                                        const uint32_t got_csr = get_csr();
+                                        set_csr(0x1F80u);
+                                        EXPECT_EQ(got_csr, want_csr);
+                                        for (int i = 0; i < n; ++i)
+                                            ASSERT_EQ(bits(out[i]), bits(want[i])) << "i=" << i;
+                                    }
+                }
+            }
+        });
+        t.join();
+    }
+}
+
+TEST(VorArith, AbsEnvironmentOfModeColumns) {
+    check_abs_environment<float>(Tabs<float>::abs());
+    check_abs_environment<double>(Tabs<double>::abs());
+}
+
 // ------------------------------------------------------------------ Div, Inv accuracy
 // Operands whose quotient is a normal number; divisors inside the fast range
 // of the LA and EP methods and outside it.
