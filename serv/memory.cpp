@@ -245,12 +245,6 @@ void choose_system_allocator(void) {
     }
 }
 
-inline uint32_t normalise_alignment(int alignment) {
-    if (alignment >= 64 && (alignment & (alignment - 1)) == 0)
-        return (uint32_t)alignment;
-    return 64;
-}
-
 } /* namespace */
 
 /* ------------------------------------------------------------------ */
@@ -319,7 +313,7 @@ ZARN_API void *zarn_serv_malloc(size_t size, int alignment) {
     if (size == 0)
         return nullptr;
     zarn_mm_ensure_init();
-    uint32_t align = normalise_alignment(alignment);
+    uint32_t align = zarn_mm_alignment(alignment);
     if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES)
         return nullptr;
     size_t total = size + align + ZARN_MM_PREFIX_BYTES;
@@ -362,7 +356,7 @@ ZARN_API void *zarn_serv_realloc(void *block, size_t size) {
     if (available >= size)
         return block;
     size_t keep = available; /* min(available, size) with available < size */
-    uint32_t align = normalise_alignment((int)pre->alignment);
+    uint32_t align = zarn_mm_alignment((int)pre->alignment);
     if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES)
         return nullptr;
     size_t new_total = size + align + ZARN_MM_PREFIX_BYTES;

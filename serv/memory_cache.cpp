@@ -387,12 +387,6 @@ mm_entry *lock_own(int create, uint32_t *number) {
     }
 }
 
-inline uint32_t normalise_alignment(int alignment) {
-    if (alignment >= 64 && (alignment & (alignment - 1)) == 0)
-        return (uint32_t)alignment;
-    return 64;
-}
-
 inline int slot_of(const mm_record *r, uintptr_t p) {
     for (int i = 0; i < r->slots; ++i)
         if (r->base[i] && r->aligned[i] == p)
@@ -480,7 +474,7 @@ ZARN_API void *zarn_serv_allocate(size_t size, int alignment) {
     if (!e)
         return zarn_serv_malloc(size, alignment);
     mm_record *r = e->record;
-    uint64_t align = normalise_alignment(alignment);
+    uint64_t align = zarn_mm_alignment(alignment);
     uint64_t need = size + align;
 
     int chosen = -1, larger = -1, smaller = -1;

@@ -29,6 +29,14 @@ extern "C" {
 /* Prefix in front of an aligned block of zarn_serv_malloc. */
 #define ZARN_MM_PREFIX_BYTES 24
 
+/* Alignment of a block or buffer: the requested power of two from 64 up,
+ * 64 for anything else. */
+static inline uint32_t zarn_mm_alignment(int alignment) {
+    if (alignment >= 64 && (alignment & (alignment - 1)) == 0)
+        return (uint32_t)alignment;
+    return 64;
+}
+
 /* ---- one-time initialisation and settings (memory.cpp) ---------------- */
 ZARN_HIDDEN void zarn_mm_ensure_init(void);
 ZARN_HIDDEN int zarn_mm_cache_disabled(void);
