@@ -90,20 +90,6 @@ ZARN_VOR_ALWAYS_INLINE void entry_2i(const char *name, int n, const T *a, const 
     if (mode.given) zarn_vor_kernel_SetMode(old);
 }
 
-// The scalar comes by pointer in the underscore spellings; a null pointer
-// there is reported as a null parameter 3 instead of being read.
-template <class T, class Kernel, class Threader>
-ZARN_VOR_ALWAYS_INLINE void entry_powx(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
-                const float *ctab, Threader threader) {
-    const void *arrays[] = {a, b, y};
-    if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;
-    int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
-    float cost;
-    Kernel kernel = select_kernel(ttab, ctab, &cost);
-    if (kernel != nullptr) threader(kernel, n, a, y, *b, cost);
-    if (mode.given) zarn_vor_kernel_SetMode(old);
-}
-
 // n and mode of the underscore spellings.  A null n is reported like a null
 // array (parameter 1); a null mode pointer changes no field.
 inline bool count_of(const char *name, const int *n, int *out) {
@@ -180,20 +166,29 @@ constexpr call_mode kNoMode = {false, 0};
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
+// Powx runs through entry_2i: its exponent comes as the second input
+// pointer (checked there like an array, so a null pointer in the underscore
+// spellings is reported as parameter 3 instead of being read) and reaches
+// the threader by value.
+#define ZARN_VOR_POWX_THREADER(T, thr)                                                              \
+    [](auto k, int n, const T *a, const T *b, T *y, float cost) {                                  \
+        zarn_vor_serv_threader_##thr(k, n, a, y, *b, cost);                                        \
+    }
+
 #define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
-        entry_powx("v" #p #Name, n, a, &b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                   \
-                   zarn_vor_serv_threader_##thr);                                                  \
+        entry_2i("v" #p #Name, n, a, &b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                     \
+                 ZARN_VOR_POWX_THREADER(T, thr));                                                  \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, T b, T *y, int64_t mode) {             \
-        entry_powx("v" #p #Name, n, a, &b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),            \
-                   zarn_vor_serv_threader_##thr);                                                  \
+        entry_2i("v" #p #Name, n, a, &b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),              \
+                 ZARN_VOR_POWX_THREADER(T, thr));                                                  \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry_powx("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                   \
-                       zarn_vor_serv_threader_##thr);                                              \
+            entry_2i("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                     \
+                     ZARN_VOR_POWX_THREADER(T, thr));                                              \
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
