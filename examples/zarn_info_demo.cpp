@@ -194,6 +194,29 @@ void ref_gemm(int m, int n, int k, const std::vector<T> &a, const std::vector<T>
         }
 }
 
+#ifdef ZARN_HAVE_GEMM
+// One product C = A B of random gm x gk and gk x gn matrices through gemm,
+// checked against the naive loop (rc and rabs are its scratch).
+template <class T, class Gemm, class Dist, class Rng>
+void check_gemm(const char *name, Gemm gemm, double eps, int gm, int gn, int gk, Dist &u, Rng &rng,
+                std::vector<long double> &rc, std::vector<long double> &rabs) {
+    std::vector<T> a((size_t)gm * gk), b((size_t)gk * gn), c((size_t)gm * gn, T(0));
+    for (T &v : a) v = (T)u(rng);
+    for (T &v : b) v = (T)u(rng);
+    gemm(CblasColMajor, CblasNoTrans, CblasNoTrans, gm, gn, gk, T(1), a.data(), gm, b.data(), gk, T(0), c.data(), gm);
+    ref_gemm(gm, gn, gk, a, b, rc, rabs);
+    double e = 0;
+    bool ok = true;
+    for (size_t i = 0; i < c.size(); ++i) {
+        double ei = std::fabs((double)(c[i] - rc[i]));
+        e = std::fmax(e, ei);
+        ok = ok && ei <= 2.0 * gk * eps * (double)rabs[i];
+    }
+    std::printf("%s %dx%dx%d against a naive loop, max abs error %.3g", name, gm, gn, gk, e);
+    verdict(ok);
+}
+#endif
+
 void demo_blas() {
     std::printf("-- BLAS through CBLAS\n");
     std::mt19937 rng(11);
@@ -245,40 +268,8 @@ void demo_blas() {
 #ifdef ZARN_HAVE_GEMM
     const int gm = 300, gn = 200, gk = 250;
     std::vector<long double> rc((size_t)gm * gn), rabs((size_t)gm * gn);
-    {
-        std::vector<double> a((size_t)gm * gk), b((size_t)gk * gn), c((size_t)gm * gn, 0.0);
-        for (double &v : a) v = u(rng);
-        for (double &v : b) v = u(rng);
-        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, gm, gn, gk, 1.0, a.data(), gm, b.data(), gk, 0.0,
-                    c.data(), gm);
-        ref_gemm(gm, gn, gk, a, b, rc, rabs);
-        double e = 0;
-        bool ok = true;
-        for (size_t i = 0; i < c.size(); ++i) {
-            double ei = std::fabs((double)(c[i] - rc[i]));
-            e = std::fmax(e, ei);
-            ok = ok && ei <= 2.0 * gk * DBL_EPSILON * (double)rabs[i];
-        }
-        std::printf("cblas_dgemm %dx%dx%d against a naive loop, max abs error %.3g", gm, gn, gk, e);
-        verdict(ok);
-    }
-    {
-        std::vector<float> a((size_t)gm * gk), b((size_t)gk * gn), c((size_t)gm * gn, 0.0f);
-        for (float &v : a) v = (float)u(rng);
-        for (float &v : b) v = (float)u(rng);
-        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, gm, gn, gk, 1.0f, a.data(), gm, b.data(), gk, 0.0f,
-                    c.data(), gm);
-        ref_gemm(gm, gn, gk, a, b, rc, rabs);
-        double e = 0;
-        bool ok = true;
-        for (size_t i = 0; i < c.size(); ++i) {
-            double ei = std::fabs((double)(c[i] - rc[i]));
-            e = std::fmax(e, ei);
-            ok = ok && ei <= 2.0 * gk * FLT_EPSILON * (double)rabs[i];
-        }
-        std::printf("cblas_sgemm %dx%dx%d against a naive loop, max abs error %.3g", gm, gn, gk, e);
-        verdict(ok);
-    }
+    check_gemm<double>("cblas_dgemm", cblas_dgemm, DBL_EPSILON, gm, gn, gk, u, rng, rc, rabs);
+    check_gemm<float>("cblas_sgemm", cblas_sgemm, FLT_EPSILON, gm, gn, gk, u, rng, rc, rabs);
 #else
     std::printf("cblas_sgemm/cblas_dgemm: not in this build\n");
 #endif
