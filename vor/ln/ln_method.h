@@ -127,9 +127,11 @@ ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) 
     return ln_s_finish<Tr, kAcc, false, false>(Tr::add(k, koff), r, Tr::zero());
 }
 
-// Shared special cases of the logarithms; returns true when *y is final.
+// Shared special cases of the logarithms, whose pole is at x = pole (0 for
+// ln, -1 for log1p): NaN -> quiet NaN; +inf -> +inf; x < pole -> NaN, domain
+// error; x = pole -> -inf, singularity.  Returns true when *y is final.
 template <class T>
-ZARN_VOR_INLINE bool ln_special(T x, T *y, int *code) {
+ZARN_VOR_INLINE bool ln_special(T x, T pole, T *y, int *code) {
     if (x != x) {
         *y = x * x;
         *code = 0;
@@ -140,9 +142,14 @@ ZARN_VOR_INLINE bool ln_special(T x, T *y, int *code) {
         *code = 0;
         return true;
     }
-    if (x < 0) {
+    if (x < pole) {
         *y = from_u<T>(sizeof(T) == 4 ? 0xFFC00000u : 0xFFF8000000000000ull);
         *code = VOR_STATUS_ERRDOM;
+        return true;
+    }
+    if (x == pole) {
+        *y = static_cast<T>(-__builtin_inf());
+        *code = VOR_STATUS_SING;
         return true;
     }
     return false;
@@ -167,11 +174,7 @@ struct LnS {
     int rare(const T *a, const T *, T *y) const {
         const float x = *a;
         int code;
-        if (ln_special(x, y, &code)) return code;
-        if (x == 0.0f) {
-            *y = -__builtin_inff();
-            return VOR_STATUS_SING;
-        }
+        if (ln_special(x, 0.0f, y, &code)) return code;
         using S = Sse<float>;
         *y = lane0<S>(ln_s_core<S, Acc::HA>(S::set1(x * 0x1p60f), S::set1(-60.0f)));
         return 0;
@@ -272,11 +275,7 @@ struct LnD {
     int rare(const T *a, const T *, T *y) const {
         const double x = *a;
         int code;
-        if (ln_special(x, y, &code)) return code;
-        if (x == 0.0) {
-            *y = -__builtin_inf();
-            return VOR_STATUS_SING;
-        }
+        if (ln_special(x, 0.0, y, &code)) return code;
         using S = Sse<double>;
         *y = lane0<S>(ln_d_core<S, Acc::HA, true, false>(S::set1(x * 0x1p60), S::set1(-60.0), S::zero()));
         return 0;

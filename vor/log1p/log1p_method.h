@@ -30,31 +30,6 @@ ZARN_VOR_INLINE void one_plus(typename Tr::V x, typename Tr::V &u, typename Tr::
     fast_two_sum<Tr>(Tr::max(x, one), Tr::min(x, one), u, e);
 }
 
-template <class T>
-ZARN_VOR_INLINE bool log1p_special(T x, T *y, int *code) {
-    if (x != x) {
-        *y = x * x;
-        *code = 0;
-        return true;
-    }
-    if (x == static_cast<T>(__builtin_inf())) {
-        *y = x;
-        *code = 0;
-        return true;
-    }
-    if (x < -1) {
-        *y = from_u<T>(sizeof(T) == 4 ? 0xFFC00000u : 0xFFF8000000000000ull);
-        *code = VOR_STATUS_ERRDOM;
-        return true;
-    }
-    if (x == -1) {
-        *y = static_cast<T>(-__builtin_inf());
-        *code = VOR_STATUS_SING;
-        return true;
-    }
-    return false;
-}
-
 template <class Tr, Acc kAcc>
 struct Log1pS {
     using T = float;
@@ -83,7 +58,7 @@ struct Log1pS {
     int rare(const T *a, const T *, T *y) const {
         const float x = *a;
         int code;
-        if (log1p_special(x, y, &code)) return code;
+        if (ln_special(x, -1.0f, y, &code)) return code;
         // Large x: ln(1 + x) = ln x to within far less than an ulp.
         using S = Sse<float>;
         *y = lane0<S>(ln_s_core<S, Acc::HA>(S::set1(x), S::zero()));
@@ -113,7 +88,7 @@ struct Log1pD {
     int rare(const T *a, const T *, T *y) const {
         const double x = *a;
         int code;
-        if (log1p_special(x, y, &code)) return code;
+        if (ln_special(x, -1.0, y, &code)) return code;
         using S = Sse<double>;
         *y = lane0<S>(ln_d_core<S, Acc::HA, true, false>(S::set1(x), S::zero(), S::zero()));
         return 0;
