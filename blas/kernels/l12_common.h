@@ -27,6 +27,20 @@ inline void scal_strided(zint n, T alpha, T *x, zint inc)
     for (zint i = 0; i < n; ++i) x[i * inc] = alpha * x[i * inc];
 }
 
+// C := beta*C for an m x n block; beta = 0 never reads C, beta = 1 leaves it.
+template <typename T>
+inline void scale_block(zint m, zint n, T beta, T *c, zint ldc)
+{
+    if (beta == 1) return;
+    for (zint j = 0; j < n; ++j) {
+        T *cj = c + j * ldc;
+        if (beta == 0)
+            for (zint i = 0; i < m; ++i) cj[i] = 0;
+        else
+            for (zint i = 0; i < m; ++i) cj[i] = beta * cj[i];
+    }
+}
+
 template <typename T>
 inline void copy_strided(zint n, const T *x, zint incx, T *y, zint incy)
 {

@@ -383,18 +383,15 @@ void gemmger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint i
     typedef typename P::T T;
     typedef typename P::V V;
     if (m <= 0 || n <= 0) return;
+    if (alpha == 0) {
+        scale_block(m, n, beta, c, ldc);
+        return;
+    }
     const T *xs = vec_start(x, m, incx);
     const T *ys = vec_start(y, n, incy);
     const V vb = P::set1(beta);
     for (zint j = 0; j < n; ++j) {
         T *cj = c + j * ldc;
-        if (alpha == 0) {
-            if (beta == 0)
-                for (zint i = 0; i < m; ++i) cj[i] = 0;
-            else if (beta != 1)
-                for (zint i = 0; i < m; ++i) cj[i] = beta * cj[i];
-            continue;
-        }
         const T f = ys[j * incy] * alpha;
         zint i = 0;
         if (incx == 1) {
