@@ -331,6 +331,21 @@ namespace {
 
 enum label { L_S2, L_S2B, L_S3, L_S4, L_E, L_F, L_G, L_H, L_NOCOPY, L_DONE };
 
+// Grid by K for a tall, deep product (m > 1303 checked by the caller):
+// taken only when the grid uses every one of the t threads.
+bool try_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t, gemm_thread_opts *o) {
+    const int64_t lim = is_double ? 13107200 : 26214400;
+    if (!(k > 1303 && t % 2 == 0 && m * n < lim && k >= imax(m, n) && k >= 8 * imin(m, n)))
+        return false;
+    gemm_thread_opts g = *o;
+    if (gemm_grid_by_k(is_double, m, n, k, t, &g) != t) return false;
+    o->pm = g.pm;
+    o->pn = g.pn;
+    o->pk = g.pk;
+    set_mode(o, GEMM_PART_K, GEMM_COPY_NONE);
+    return true;
+}
+
 // AVX2 (and every type other than AVX-512).
 void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
     const int64_t m = s.m, n = s.n, k = s.k, t = s.t;
@@ -373,17 +388,7 @@ void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
                     else l = m / t < 384 ? L_E : L_F;
                     break;
                 }
-                const int64_t lim = is_double ? 13107200 : 26214400;
-                if (k > 1303 && t % 2 == 0 && m * n < lim && k >= imax(m, n) && k >= 8 * imin(m, n)) {
-                    gemm_thread_opts g = *o;
-                    if (gemm_grid_by_k(is_double, m, n, k, t, &g) == t) {
-                        o->pm = g.pm;
-                        o->pn = g.pn;
-                        o->pk = g.pk;
-                        set_mode(o, GEMM_PART_K, GEMM_COPY_NONE);
-                        return;
-                    }
-                }
+                if (try_grid_by_k(is_double, m, n, k, t, o)) return;
             }
             break;
         case L_S4:
@@ -497,17 +502,7 @@ void setter_avx512(int is_double, const shape &s, gemm_thread_opts *o) {
         }
     } else if (m > 1303) {
         // 2.
-        const int64_t lim = is_double ? 13107200 : 26214400;
-        if (k > 1303 && t % 2 == 0 && m * n < lim && k >= imax(m, n) && k >= 8 * imin(m, n)) {
-            gemm_thread_opts g = *o;
-            if (gemm_grid_by_k(is_double, m, n, k, t, &g) == t) {
-                o->pm = g.pm;
-                o->pn = g.pn;
-                o->pk = g.pk;
-                set_mode(o, GEMM_PART_K, GEMM_COPY_NONE);
-                return;
-            }
-        }
+        if (try_grid_by_k(is_double, m, n, k, t, o)) return;
         if (off_band()) {
             flag = false;
             if (n <= 7 && n >= nshare * t) { split_n_shared_a(o, t); return; }
