@@ -50,6 +50,21 @@ static constexpr int pow2_below(int v) {
     return p;
 }
 
+/* The remainder rem < FULL of a loop by FULL, taken by its binary digits
+ * from the largest power of two below FULL down to 1: f(integral_constant<H>)
+ * for each digit H set in rem. */
+template <int FULL, class F>
+static inline void pow2_tail(int64_t rem, F &&f) {
+    static_assert(FULL <= 64, "tails of at most 63");
+    constexpr int P0 = pow2_below(FULL);
+    if constexpr (P0 >= 32) if (rem & 32) f(std::integral_constant<int, 32>());
+    if constexpr (P0 >= 16) if (rem & 16) f(std::integral_constant<int, 16>());
+    if constexpr (P0 >= 8) if (rem & 8) f(std::integral_constant<int, 8>());
+    if constexpr (P0 >= 4) if (rem & 4) f(std::integral_constant<int, 4>());
+    if constexpr (P0 >= 2) if (rem & 2) f(std::integral_constant<int, 2>());
+    if (rem & 1) f(std::integral_constant<int, 1>());
+}
+
 /* ================================================================== */
 /* Packing                                                             */
 /* ================================================================== */
@@ -129,14 +144,7 @@ static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t l
         i += H;
     };
     for (; i + MR <= rows; ) step(std::integral_constant<int, MR>());
-    int64_t rem = rows - i;
-    constexpr int P0 = pow2_below(MR);
-    if constexpr (P0 >= 32) if (rem & 32) step(std::integral_constant<int, 32>());
-    if constexpr (P0 >= 16) if (rem & 16) step(std::integral_constant<int, 16>());
-    if constexpr (P0 >= 8) if (rem & 8) step(std::integral_constant<int, 8>());
-    if (rem & 4) step(std::integral_constant<int, 4>());
-    if (rem & 2) step(std::integral_constant<int, 2>());
-    if (rem & 1) step(std::integral_constant<int, 1>());
+    pow2_tail<MR>(rows - i, step);
 }
 
 /* One column panel of width Wd of B: element (k,j) at src[k + j*ld]
@@ -169,10 +177,7 @@ static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t l
         j += Wd;
     };
     for (; j + NR <= cols; ) step(std::integral_constant<int, NR>());
-    int64_t rem = cols - j;
-    if constexpr (NR > 4) if (rem & 4) step(std::integral_constant<int, 4>());
-    if constexpr (NR > 2) if (rem & 2) step(std::integral_constant<int, 2>());
-    if (rem & 1) step(std::integral_constant<int, 1>());
+    pow2_tail<NR>(cols - j, step);
 }
 
 /* ================================================================== */
@@ -301,13 +306,7 @@ static void block_kernel(int64_t m, int64_t n, int64_t k, const typename S::T *p
         row_panel<S, H, NR, ACC>(n, k, pa + i * k, pb, c + i, ldc);
         i += H;
     };
-    constexpr int P0 = pow2_below(MR);
-    if constexpr (P0 >= 32) if (rem & 32) step(std::integral_constant<int, 32>());
-    if constexpr (P0 >= 16) if (rem & 16) step(std::integral_constant<int, 16>());
-    if constexpr (P0 >= 8) if (rem & 8) step(std::integral_constant<int, 8>());
-    if (rem & 4) step(std::integral_constant<int, 4>());
-    if (rem & 2) step(std::integral_constant<int, 2>());
-    if (rem & 1) step(std::integral_constant<int, 1>());
+    pow2_tail<MR>(rem, step);
 }
 
 /* ================================================================== */
