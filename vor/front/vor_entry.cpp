@@ -20,16 +20,17 @@ __attribute__((noinline, cold)) void report_argument(const char *name, int k, in
 }
 
 // The checks every spelling makes before computing: n, then the arrays in
-// parameter order.  False when the call must return without computing.
+// parameter order (array i is parameter i + 2).  False when the call must
+// return without computing.
 template <int N>
-ZARN_VOR_ALWAYS_INLINE bool arguments_valid(const char *name, int n, const void *const (&arrays)[N], const int (&numbers)[N]) {
+ZARN_VOR_ALWAYS_INLINE bool arguments_valid(const char *name, int n, const void *const (&arrays)[N]) {
     if (__builtin_expect(n <= 0, 0)) {
         if (n < 0) report_argument(name, 1, VOR_STATUS_BADSIZE);
         return false;
     }
     for (int i = 0; i < N; ++i) {
         if (__builtin_expect(arrays[i] == nullptr, 0)) {
-            report_argument(name, numbers[i], VOR_STATUS_BADMEM);
+            report_argument(name, i + 2, VOR_STATUS_BADMEM);
             return false;
         }
     }
@@ -66,27 +67,17 @@ struct call_mode {
     int value;
 };
 
-template <class T, class Kernel, class Threader>
-ZARN_VOR_ALWAYS_INLINE void entry_1i(const char *name, int n, const T *a, T *y, call_mode mode, const Kernel *ttab, const float *ctab,
-              Threader threader) {
-    const void *arrays[] = {a, y};
-    if (!arguments_valid(name, n, arrays, {2, 3})) return;
+// One call of any spelling: the arrays (inputs, then output) are checked,
+// the call's mode is put in force, and the kernel runs through the threader.
+template <class Kernel, class Threader, class... Arrays>
+ZARN_VOR_ALWAYS_INLINE void entry(const char *name, int n, call_mode mode, const Kernel *ttab, const float *ctab,
+                                  Threader threader, Arrays... arrays) {
+    const void *const list[] = {arrays...};
+    if (!arguments_valid(name, n, list)) return;
     int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
     float cost;
     Kernel kernel = select_kernel(ttab, ctab, &cost);
-    if (kernel != nullptr) threader(kernel, n, a, y, cost);
-    if (mode.given) zarn_vor_kernel_SetMode(old);
-}
-
-template <class T, class Kernel, class Threader>
-ZARN_VOR_ALWAYS_INLINE void entry_2i(const char *name, int n, const T *a, const T *b, T *y, call_mode mode, const Kernel *ttab,
-              const float *ctab, Threader threader) {
-    const void *arrays[] = {a, b, y};
-    if (!arguments_valid(name, n, arrays, {2, 3, 4})) return;
-    int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
-    float cost;
-    Kernel kernel = select_kernel(ttab, ctab, &cost);
-    if (kernel != nullptr) threader(kernel, n, a, b, y, cost);
+    if (kernel != nullptr) threader(kernel, n, arrays..., cost);
     if (mode.given) zarn_vor_kernel_SetMode(old);
 }
 
@@ -111,18 +102,18 @@ constexpr call_mode kNoMode = {false, 0};
 // Six spellings of a one-input function in precision p (s/d), type T.
 #define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                 \
-        entry_1i("v" #p #Name, n, a, y, kNoMode, ZARN_VOR_TABLES(p, Name),                         \
-                 zarn_vor_serv_threader_##p##_1i_1o);                                              \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
+              zarn_vor_serv_threader_##p##_1i_1o, a, y);                                           \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                  \
-        entry_1i("v" #p #Name, n, a, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),                  \
-                 zarn_vor_serv_threader_##p##_1i_1o);                                              \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
+              zarn_vor_serv_threader_##p##_1i_1o, a, y);                                           \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                     \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry_1i("v" #p #Name, n, a, y, mode, ZARN_VOR_TABLES(p, Name),                        \
-                     zarn_vor_serv_threader_##p##_1i_1o);                                          \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
+                  zarn_vor_serv_threader_##p##_1i_1o, a, y);                                       \
     }                                                                                              \
     extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
     extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
@@ -151,22 +142,22 @@ constexpr call_mode kNoMode = {false, 0};
 
 #define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
-        entry_2i("v" #p #Name, n, a, b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                      \
-                 zarn_vor_serv_threader_##p##_2i_1o);                                              \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
+              zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                        \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {      \
-        entry_2i("v" #p #Name, n, a, b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),               \
-                 zarn_vor_serv_threader_##p##_2i_1o);                                              \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
+              zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                        \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry_2i("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                     \
-                     zarn_vor_serv_threader_##p##_2i_1o);                                          \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
+                  zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                    \
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
-// Powx runs through entry_2i: its exponent comes as the second input
+// Powx runs through the two-input entry: its exponent comes as the second input
 // pointer (checked there like an array, so a null pointer in the underscore
 // spellings is reported as parameter 3 instead of being read) and reaches
 // the threader by value.
@@ -177,18 +168,18 @@ constexpr call_mode kNoMode = {false, 0};
 
 #define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
-        entry_2i("v" #p #Name, n, a, &b, y, kNoMode, ZARN_VOR_TABLES(p, Name),                     \
-                 ZARN_VOR_POWX_THREADER(T, thr));                                                  \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
+              ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);                                           \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, T b, T *y, int64_t mode) {             \
-        entry_2i("v" #p #Name, n, a, &b, y, mode_val(mode), ZARN_VOR_TABLES(p, Name),              \
-                 ZARN_VOR_POWX_THREADER(T, thr));                                                  \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
+              ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);                                           \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry_2i("v" #p #Name, n, a, b, y, mode, ZARN_VOR_TABLES(p, Name),                     \
-                     ZARN_VOR_POWX_THREADER(T, thr));                                              \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
+                  ZARN_VOR_POWX_THREADER(T, thr), a, b, y);                                        \
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
