@@ -278,12 +278,11 @@ static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typen
         _mm_prefetch((const char *)(pa + H * k) + (j / NR) * 64, _MM_HINT_T1);
         tile<S, H, NR, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
     }
-    int64_t rem = n - j;
-    if constexpr (NR > 4)
-        if (rem & 4) { tile<S, H, 4, ACC>(k, pa, pb + j * k, c + j * ldc, ldc); j += 4; }
-    if constexpr (NR > 2)
-        if (rem & 2) { tile<S, H, 2, ACC>(k, pa, pb + j * k, c + j * ldc, ldc); j += 2; }
-    if (rem & 1) tile<S, H, 1, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
+    pow2_tail<NR>(n - j, [&](auto wc) {
+        constexpr int Wd = decltype(wc)::value;
+        tile<S, H, Wd, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
+        j += Wd;
+    });
 }
 
 /* Block kernel: m x n block of C against packed A (m rows) and packed B
