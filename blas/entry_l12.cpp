@@ -6,26 +6,14 @@
 // mode times the call and prints one trace line, also for a call whose
 // check failed.
 #include "blas/blas_internal.h"
+#include "blas/entry_util.h"
 #include "zarn_blas.h"
 
 namespace {
 
-// Verbose mode through a spelling's own cache: -1 until the first call
-// resolves it to the library's live mode word.
-inline int read_verbose(int **cache)
-{
-    int *p = __atomic_load_n(cache, __ATOMIC_RELAXED);
-    int v = *p;
-    if (v == -1) {
-        p = zarn_serv_iface_verbose_mode();
-        __atomic_store_n(cache, p, __ATOMIC_RELAXED);
-        v = *p;
-    }
-    return v;
-}
-
-inline int ival(const int *p) { return p ? *p : 0; }
-inline char cval(const char *p) { return p ? *p : ' '; }
+using zarn_blas_entry::read_verbose;
+using zarn_blas_entry::ival;
+using zarn_blas_entry::cval;
 
 // Formats one trace line (at most 199 characters) and prints it.
 template <typename... A>
