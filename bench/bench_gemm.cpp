@@ -5,7 +5,7 @@
 // core-type and L2 overrides, BLIS on its own architecture choice unless
 // BLIS_ARCH_TYPE is given).  Prints GFLOPS and the ratio to the best peer.
 //
-// usage: bench_gemm [quick] [threads=N] [only=s|d]
+// usage: bench_gemm [quick] [threads=N] [only=s|d] [single|multi] [shape=MxNxK]
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <omp.h>
@@ -113,8 +113,14 @@ int main(int argc, char **argv) {
     bool quick = false;
     int all = omp_get_num_procs();
     char only = 0;
+    bool run_single = true, run_multi = true;
+    shape pick = {0, 0, 0};
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "quick")) quick = true;
+        else if (!strcmp(argv[i], "single")) run_multi = false;
+        else if (!strncmp(argv[i], "shape=", 6) && sscanf(argv[i] + 6, "%dx%dx%d", &pick.m, &pick.n, &pick.k) != 3)
+            pick.m = 0;
+        else if (!strcmp(argv[i], "multi")) run_single = false;
         else if (!strncmp(argv[i], "threads=", 8)) all = atoi(argv[i] + 8);
         else if (!strncmp(argv[i], "only=", 5)) only = argv[i][5];
     }
@@ -158,12 +164,14 @@ int main(int argc, char **argv) {
         if (!quick || s <= 1024) shapes.push_back({s, s, s});
     const shape dl[] = {{4096, 64, 4096}, {64, 4096, 4096}, {1024, 1024, 64}, {256, 256, 50000}, {4096, 4096, 256}};
     for (const shape &s : dl) shapes.push_back(s);
+    if (pick.m > 0) shapes.assign(1, pick);
 
     printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
            "OpenBLAS", "BLIS", "ratio", "%peak");
     for (char p : {'s', 'd'}) {
         if (only && only != p) continue;
-        for (int threads : {1, all})
+        for (int threads : {1, all}) {
+            if ((threads == 1 && !run_single) || (threads != 1 && !run_multi)) continue;
             for (const shape &s : shapes) {
                 if (quick && threads == 1 && (double)s.m * s.n * s.k > 3e9) continue;
                 for (bool ta : {false, true}) {
@@ -186,6 +194,7 @@ int main(int argc, char **argv) {
                     fflush(stdout);
                 }
             }
+        }
     }
     return 0;
 }

@@ -436,10 +436,11 @@ static void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, typename S
  * op(A) over the k block is first transposed into a small local panel so
  * that the same vector code serves all four transposition pairs.
  * BETA: 0 C = alpha*AB, 1 C += alpha*AB, 2 C = alpha*AB + beta*C. */
-template <class S, int MV, int NC, bool TB, int BETA, bool FULL>
+template <class S, int MV, int NC, bool TB, int BETA, bool FULL, bool PF = false>
 static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
                            const typename S::T *b, int64_t ldb, typename S::T alpha,
-                           typename S::T beta, typename S::T *c, int64_t ldc) {
+                           typename S::T beta, typename S::T *c, int64_t ldc,
+                           const typename S::T *pf = nullptr, int64_t pfld = 0) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -482,20 +483,34 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     };
     int64_t kk = 0;
     const T *ap = a;
+    /* PF: one line of the next strip's source per step of k, spread over
+     * the tile instead of asked for all at once */
+    auto ask = [&](int64_t at) {
+        if constexpr (PF) _mm_prefetch((const char *)(pf + at * pfld), _MM_HINT_T0);
+    };
     if constexpr (TWO) {
         for (; kk + 2 <= k; kk += 2, ap += 2 * lda) {
+            ask(kk);
+            ask(kk + 1);
             step(acc, kk, ap);
             step(acc2, kk + 1, ap + lda);
         }
     } else {
         for (; kk + 4 <= k; kk += 4, ap += 4 * lda) {
+            ask(kk);
+            ask(kk + 1);
+            ask(kk + 2);
+            ask(kk + 3);
             step(acc, kk, ap);
             step(acc, kk + 1, ap + lda);
             step(acc, kk + 2, ap + 2 * lda);
             step(acc, kk + 3, ap + 3 * lda);
         }
     }
-    for (; kk < k; ++kk, ap += lda) step(acc, kk, ap);
+    for (; kk < k; ++kk, ap += lda) {
+        ask(kk);
+        step(acc, kk, ap);
+    }
     const V va = S::set1(alpha), vb = S::set1(beta);
 #pragma clang loop unroll(full)
     for (int j = 0; j < NC; ++j) {
@@ -519,13 +534,18 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     }
 }
 
-/* rows <= MV*W rows of C over all n columns, NRN at a time. */
+/* rows <= MV*W rows of C over all n columns, NRN at a time.  With pf, the
+ * first tile also asks for k lines at pf, pf + pfld, ... */
 template <class S, int MV, int NRN, bool TB, int BETA, bool FULL>
 static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                        const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                       typename S::T *c, int64_t ldc) {
+                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
     int64_t j = 0;
     auto bptr = [&](int64_t jj) { return TB ? b + jj : b + jj * ldb; };
+    if (pf && n >= NRN) {
+        nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(0), ldb, alpha, beta, c, ldc, pf, pfld);
+        j = NRN;
+    }
     for (; j + NRN <= n; j += NRN)
         nc_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
     switch (n - j) {
@@ -541,11 +561,11 @@ static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *
 template <class S, int MV, int NRN, bool TB, int BETA>
 static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                      const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                     typename S::T *c, int64_t ldc) {
+                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
     if (rows == MV * S::W)
-        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
     else
-        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
 }
 
 /* No-copy kernel for one (m, n, k) block read in place. */
@@ -566,12 +586,12 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
     static_assert(MV <= 2, "row strips are one or two vectors high");
     /* a strip of rows <= ROWS: two vectors (the last masked) or one */
     auto strip = [&](auto bc, int64_t rows, int64_t kb, const T *as, int64_t ldas, const T *bs,
-                     T *cs) {
+                     T *cs, const T *pf = nullptr, int64_t pfld = 0) {
         constexpr int BB = decltype(bc)::value;
         if (rows > ROWS - W || MV == 1)
-            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc);
+            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
         else
-            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc);
+            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
     };
     /* k in chunks of KS: one strip of A (8 KiB) and the chunk's columns of B
      * stay in L1 while the strip runs across all of n */
@@ -580,30 +600,38 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
     /* A read in place unless its columns lie far apart and the strip is
      * reused across many columns of B: then a copy in L1 is cheaper than
      * strided reads that miss the TLB */
-    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 2048 && n > 2 * NRN;
+    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && n > 2 * NRN;
     if (copy_nn) {
         /* k chunks outer, strips inner: consecutive strips read the next
-         * rows of the same columns, so their pages stay in the TLB and the
-         * next strip's lines can be asked for while this one runs */
+         * rows of the same columns, so their pages stay in the TLB, and the
+         * next strip's lines (or the next chunk's first strip) are asked
+         * for while this one runs */
         for (int64_t k0 = 0; k0 < k; k0 += KS) {
             const int64_t kb = imin(KS, k - k0);
             const T *bk = TB ? b + k0 * ldb : b + k0;
             for (int64_t i = 0; i < m; i += ROWS) {
                 const int64_t rows = imin(ROWS, m - i);
-                const bool more = i + ROWS < m;
+                const T *next = i + ROWS < m ? a + i + ROWS + k0 * lda
+                                : k0 + KS < k ? a + (k0 + KS) * lda : nullptr;
+                const int64_t next_kb = i + ROWS < m ? kb : imin(KS, k - k0 - KS);
                 for (int64_t kk = 0; kk < kb; ++kk) {
                     const T *src = a + i + (k0 + kk) * lda;
-                    if (more) _mm_prefetch((const char *)(src + ROWS), _MM_HINT_T0);
                     T *dst = panel + kk * ROWS;
                     int64_t r = 0;
                     for (; r + W <= rows; r += W) S::store(dst + r, S::load(src + r));
                     for (; r < rows; ++r) dst[r] = src[r];
                     for (; r < ROWS; ++r) dst[r] = T(0);
                 }
+                /* the first tile runs kb steps of k: it can ask for at
+                 * most kb lines */
+                /* the strip's last row: the line before it is already
+                 * read by this strip unless the columns are line-aligned,
+                 * where one line holds the whole strip */
+                const T *pf = next && next_kb == kb ? next + ROWS - 1 : nullptr;
                 if (k0 == 0)
-                    strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i);
+                    strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
                 else
-                    strip(std::integral_constant<int, 1>(), rows, kb, panel, ROWS, bk, c + i);
+                    strip(std::integral_constant<int, 1>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
             }
         }
         return;
