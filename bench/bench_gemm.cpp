@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zarn_blas.h"
@@ -177,6 +178,11 @@ int main(int argc, char **argv) {
                 for (bool ta : {false, true}) {
                     double g[3] = {0, 0, 0};
                     for (size_t l = 0; l < libs.size(); ++l) {
+                        // The thread pools of the library run before keep
+                        // spinning for a while (our OpenMP runtime 200 ms by
+                        // default): let them fall asleep, or they take the
+                        // processors from the next library's threads.
+                        if (threads > 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         libs[l].set_threads(threads);
                         if (p == 's') {
                             runner<float> r(s.m, s.n, s.k, ta);
