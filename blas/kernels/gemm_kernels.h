@@ -134,6 +134,25 @@ template <class S, int MR, bool TRANS>
 static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t ld,
                    typename S::T alpha, typename S::T *dst) {
     int64_t i = 0;
+    if constexpr (!TRANS && MR >= S::W) {
+        /* all full panels column by column: each column of A is read as
+         * one run of rows, which the hardware fetches ahead, rather than
+         * in short pieces a panel apart */
+        typedef typename S::T T;
+        constexpr int W = S::W, MV = MR / W;
+        const int64_t np = rows / MR;
+        if (np > 1) {
+            const typename S::V va = S::set1(alpha);
+            for (int64_t k = 0; k < kb; ++k) {
+                const T *s = src + k * ld;
+                T *d = dst + k * MR;
+                for (int64_t p = 0; p < np; ++p, s += MR, d += MR * kb)
+#pragma clang loop unroll(full)
+                    for (int v = 0; v < MV; ++v) S::store(d + v * W, S::mul(va, S::load(s + v * W)));
+            }
+            i = np * MR;
+        }
+    }
     auto step = [&](auto hc) {
         constexpr int H = decltype(hc)::value;
         const typename S::T *s = TRANS ? src + i * ld : src + i;
@@ -273,9 +292,13 @@ template <class S, int H, int NR, bool ACC>
 static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typename S::T *pb,
                       typename S::T *c, int64_t ldc) {
     int64_t j = 0;
-    for (; j + NR <= n; j += NR) {
-        /* the next A panel goes to L2 while this one is in use */
-        _mm_prefetch((const char *)(pa + H * k) + (j / NR) * 64, _MM_HINT_T1);
+    /* the next A panel goes to L2 while this one is in use, a few lines
+     * before each tile, so that it is all there when its turn comes */
+    const char *next = (const char *)(pa + H * k);
+    const int64_t lines = (H * k * (int64_t)sizeof(typename S::T) + 63) / 64, tiles = n / NR;
+    const int64_t per = tiles > 0 ? imin(8, (lines + tiles - 1) / tiles) : 0;
+    for (int64_t l0 = 0; j + NR <= n; j += NR, l0 += per) {
+        for (int64_t l = l0; l < l0 + per && l < lines; ++l) _mm_prefetch(next + l * 64, _MM_HINT_T1);
         tile<S, H, NR, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
     }
     pow2_tail<NR>(n - j, [&](auto wc) {

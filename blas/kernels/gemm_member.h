@@ -349,8 +349,11 @@ template <class P> struct member {
                         i_copy_b(info, nb, kb, b_at(kk, jj), B->ld, T(1), pb);
                         T *cb = c + ii + jj * ldc;
                         if (jj == 0) {
-                            for (int64_t ir = 0; ir < mb; ir += m_r) {
-                                const int64_t h = imin(m_r, mb - ir);
+                            /* panels packed a group at a time (about 128 KiB,
+                             * kept in L2 for the kernel that follows) */
+                            const int64_t g = m_r * imax(1, 131072 / (m_r * kb * ES));
+                            for (int64_t ir = 0; ir < mb; ir += g) {
+                                const int64_t h = imin(g, mb - ir);
                                 i_copy_a(info, h, kb, a_at(ii + ir, kk), A->ld, alpha, pa + ir * kb);
                                 i_ker0(info, h, nb, kb, pa + ir * kb, pb, bk, cb + ir, ldc);
                             }
