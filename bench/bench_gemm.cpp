@@ -5,7 +5,13 @@
 // core-type and L2 overrides, BLIS on its own architecture choice unless
 // BLIS_ARCH_TYPE is given).  Prints GFLOPS and the ratio to the best peer.
 //
-// usage: bench_gemm [quick] [threads=N] [only=s|d] [single|multi] [shape=MxNxK]
+// usage: bench_gemm [quick] [threads=N] [only=s|d] [single|multi] [shape=MxNxK] [rounds=R]
+//
+// rounds=R: every library runs in a process of its own (the peers export
+// the same names, and a thread pool left spinning by one library slows the
+// next), the processes alternate round after round (zarn, OpenBLAS, BLIS,
+// zarn, ...), and each figure is the best of the R medians.  Without it all
+// three run in this process, one after the other.
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <omp.h>
@@ -14,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "zarn_blas.h"
@@ -91,7 +99,11 @@ template <class T> struct runner {
         const T al = 1, be = 0;
         const char *tra = ta ? "T" : "N";
         const double flops = 2.0 * m * n * k;
-        f(tra, "N", &m, &n, &k, &al, a.data(), &lda, b.data(), &ldb, &be, c.data(), &ldc);  // warm
+        // Warm up for at least 150 ms: after an idle spell the processors of
+        // this virtual machine need some 40 ms to come back to speed (an
+        // empty parallel region of a fresh process costs 100 us until then).
+        for (const double w0 = now(); now() - w0 < 0.15;)
+            f(tra, "N", &m, &n, &k, &al, a.data(), &lda, b.data(), &ldb, &be, c.data(), &ldc);
         std::vector<double> times;
         double total = 0;
         while (times.size() < 3 || (total < 0.3 && times.size() < 200)) {
@@ -110,12 +122,62 @@ struct shape { int m, n, k; };
 
 }  // namespace
 
+// The parent of a rounds= run: each library in its own process, R rounds
+// alternating, best median kept; then the table.
+int alternate(const char *self, const std::string &args, int rounds, char only, bool run_single,
+              bool run_multi, int all) {
+    typedef std::tuple<char, std::string, int, int, int, int> key;
+    std::map<key, double> best[3];
+    std::vector<key> order;
+    const char *names[3] = {"zarn", "OpenBLAS", "BLIS"};
+    for (int r = 0; r < rounds; ++r)
+        for (int l = 0; l < 3; ++l) {
+            const std::string cmd = std::string(self) + args + " lib=" + names[l];
+            FILE *f = popen(cmd.c_str(), "r");
+            if (!f) continue;
+            char line[256];
+            while (fgets(line, sizeof line, f)) {
+                char p, op[3];
+                int m, n, k, t;
+                double g;
+                if (sscanf(line, "R %c %2s %d %d %d %d %lf", &p, op, &m, &n, &k, &t, &g) != 7) continue;
+                const key kk(p, op, m, n, k, t);
+                if (l == 0 && r == 0) order.push_back(kk);
+                best[l][kk] = std::max(best[l][kk], g);
+            }
+            pclose(f);
+        }
+    const double peak_s = fma_peak(false), peak_d = fma_peak(true);
+    printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'; best of %d rounds,\n"
+           "each library in its own process\n", peak_s, peak_d, all, rounds);
+    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
+           "OpenBLAS", "BLIS", "ratio", "%peak");
+    (void)only, (void)run_single, (void)run_multi;
+    for (const key &kk : order) {
+        const double g0 = best[0][kk], g1 = best[1][kk], g2 = best[2][kk], b = std::max(g1, g2);
+        const int t = std::get<5>(kk);
+        const double peak = (std::get<0>(kk) == 's' ? peak_s : peak_d) * t;
+        printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", std::get<0>(kk),
+               std::get<1>(kk).c_str(), std::get<2>(kk), std::get<3>(kk), std::get<4>(kk), t, g0, g1, g2,
+               b > 0 ? g0 / b : 0.0, 100.0 * g0 / peak);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     bool quick = false;
     int all = omp_get_num_procs();
     char only = 0;
     bool run_single = true, run_multi = true;
     shape pick = {0, 0, 0};
+    int rounds = 0;
+    const char *only_lib = nullptr;  // child of a rounds= run: this library alone
+    std::string args;                // the arguments a child gets
+    for (int i = 1; i < argc; ++i) {
+        if (!strncmp(argv[i], "rounds=", 7)) rounds = atoi(argv[i] + 7);
+        else if (!strncmp(argv[i], "lib=", 4)) only_lib = argv[i] + 4;
+        else args += std::string(" ") + argv[i];
+    }
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "quick")) quick = true;
         else if (!strcmp(argv[i], "single")) run_multi = false;
@@ -125,6 +187,7 @@ int main(int argc, char **argv) {
         else if (!strncmp(argv[i], "threads=", 8)) all = atoi(argv[i] + 8);
         else if (!strncmp(argv[i], "only=", 5)) only = argv[i][5];
     }
+    if (rounds > 0 && !only_lib) return alternate(argv[0], args, rounds, only, run_single, run_multi, all);
     // Peers at their best: OpenBLAS picks its own kernels without the
     // environment's overrides (read when it is loaded).
     const char *saved_core = getenv("OPENBLAS_CORETYPE");
@@ -157,7 +220,7 @@ int main(int argc, char **argv) {
         libs.push_back({"BLIS", (sgemm_fn)dlsym(blis_handle, "sgemm_"), (dgemm_fn)dlsym(blis_handle, "dgemm_"),
                         blis_threads});
     }
-    const double peak_s = fma_peak(false), peak_d = fma_peak(true);
+    const double peak_s = only_lib ? 1 : fma_peak(false), peak_d = only_lib ? 1 : fma_peak(true);
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'\n", peak_s, peak_d, all);
 
     std::vector<shape> shapes;
@@ -178,11 +241,12 @@ int main(int argc, char **argv) {
                 for (bool ta : {false, true}) {
                     double g[3] = {0, 0, 0};
                     for (size_t l = 0; l < libs.size(); ++l) {
+                        if (only_lib && strcmp(only_lib, libs[l].name)) continue;
                         // The thread pools of the library run before keep
                         // spinning for a while (our OpenMP runtime 200 ms by
                         // default): let them fall asleep, or they take the
                         // processors from the next library's threads.
-                        if (threads > 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        if (threads > 1 && !only_lib) std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         libs[l].set_threads(threads);
                         if (p == 's') {
                             runner<float> r(s.m, s.n, s.k, ta);
@@ -191,6 +255,13 @@ int main(int argc, char **argv) {
                             runner<double> r(s.m, s.n, s.k, ta);
                             g[l] = libs[l].d ? r.gflops(libs[l].d) : 0;
                         }
+                    }
+                    if (only_lib) {
+                        for (size_t l = 0; l < libs.size(); ++l)
+                            if (!strcmp(only_lib, libs[l].name))
+                                printf("R %c %s %d %d %d %d %.3f\n", p, ta ? "TN" : "NN", s.m, s.n, s.k, threads, g[l]);
+                        fflush(stdout);
+                        continue;
                     }
                     const double best = std::max(g[1], g[2]);
                     const double peak = (p == 's' ? peak_s : peak_d) * threads;
