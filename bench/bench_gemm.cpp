@@ -234,8 +234,9 @@ int main(int argc, char **argv) {
            "OpenBLAS", "BLIS", "ratio", "%peak");
     for (char p : {'s', 'd'}) {
         if (only && only != p) continue;
-        for (int threads : {1, all}) {
-            if ((threads == 1 && !run_single) || (threads != 1 && !run_multi)) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int threads = pass == 0 ? 1 : all;
+            if ((pass == 0 && !run_single) || (pass == 1 && (!run_multi || all == 1))) continue;
             for (const shape &s : shapes) {
                 if (quick && threads == 1 && (double)s.m * s.n * s.k > 3e9) continue;
                 for (bool ta : {false, true}) {
