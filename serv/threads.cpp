@@ -171,14 +171,19 @@ void read_env_and_topology() {
     st(__HT, topo[1] != topo[2] ? 1 : 0);
 }
 
-void ensure_env() {
-    if (!ld(__threads_env_NOT_readed)) return;
+__attribute__((noinline)) void read_env_once() {
     zarn_serv_lock(&env_read_lock);
     if (ld(__threads_env_NOT_readed)) {
         read_env_and_topology();
         st(__threads_env_NOT_readed, 0);
     }
     zarn_serv_unlock(&env_read_lock);
+}
+
+// The reading stays out of line, so that the check every query makes costs
+// a load and a branch.
+inline void ensure_env() {
+    if (__builtin_expect(ld(__threads_env_NOT_readed) != 0, 0)) read_env_once();
 }
 
 bool ensure_key() {

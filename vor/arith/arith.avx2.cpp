@@ -19,53 +19,105 @@ using D = Avx<double>;
 // environment.  In place (y == a) that second pass reads the cleared-sign
 // values, which give the same sums and flags as the original arguments.
 namespace {
-ZARN_VOR_INLINE __m256i clear_sign_block(__m256i b, __m256i &lo, __m256i &hi) {
-    b = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
-    // Denormals are the only bits with bits - 1 below 0x7FFFFF (zero wraps
-    // to the top); NaNs the only ones above 0x7F800000.
-    lo = _mm256_min_epu32(lo, _mm256_sub_epi32(b, _mm256_set1_epi32(1)));
-    hi = _mm256_max_epu32(hi, b);
+
+// The first pass looks at m = |x| - 1 as an integer of the element's width
+// (zero wraps to all ones), through 32-bit lanes: all of them for float, the
+// upper halves of the 64-bit elements for double.  A denormal is an m whose
+// lane is at most kDenormalTop (unsigned); a NaN one whose lane is at least
+// kNaNBottom (signed, so that zero's all-ones lane stays below).  For double
+// the upper half alone also flags |x| = 2^-1022, the smallest normal, whose
+// rerun gives the same result.
+template <class T> struct SignPass;
+template <> struct SignPass<float> {
+    static __m256i magnitude(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x7FFFFFFF)); }
+    static __m256i minus_one(__m256i b) { return _mm256_sub_epi32(b, _mm256_set1_epi32(1)); }
+    static constexpr int32_t kDenormalTop = 0x007FFFFE;
+    static constexpr int32_t kNaNBottom = 0x7F800000;
+    static constexpr uint32_t kLaneBytes = 0xFFFFFFFFu;  // movemask bytes of the lanes looked at
+};
+template <> struct SignPass<double> {
+    static __m256i magnitude(__m256i v) {
+        return _mm256_and_si256(v, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    }
+    static __m256i minus_one(__m256i b) { return _mm256_sub_epi64(b, _mm256_set1_epi64x(1)); }
+    static constexpr int32_t kDenormalTop = 0x000FFFFF;
+    static constexpr int32_t kNaNBottom = 0x7FF00000;
+    static constexpr uint32_t kLaneBytes = 0xF0F0F0F0u;
+};
+
+// Bounds of the m lanes met so far: unsigned minimum, signed maximum.
+struct SignBounds {
+    __m256i lo = _mm256_set1_epi32(-1);
+    __m256i hi = _mm256_set1_epi32(INT32_MIN);
+};
+
+template <class T>
+ZARN_VOR_INLINE __m256i clear_sign_block(__m256i v, SignBounds &s) {
+    const __m256i b = SignPass<T>::magnitude(v);
+    const __m256i m = SignPass<T>::minus_one(b);
+    s.lo = _mm256_min_epu32(s.lo, m);
+    s.hi = _mm256_max_epi32(s.hi, m);
     return b;
 }
 
 // y = a with sign bits cleared; true when a holds a denormal or a NaN.
-ZARN_VOR_INLINE bool clear_sign_pass(int64_t n, const float *a, float *y) {
-    __m256i lo = _mm256_set1_epi32(-1), hi = _mm256_setzero_si256();
-    auto ld = [a](int64_t i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i)); };
-    auto st = [y](int64_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + i), v); };
-    if (n >= 8) {
-        // The last block overlaps the full ones; it is loaded before and
-        // stored after them (an element cleared twice gets the same bits).
-        const __m256i last = clear_sign_block(ld(n - 8), lo, hi);
-        int64_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            const __m256i b0 = clear_sign_block(ld(i), lo, hi);
-            const __m256i b1 = clear_sign_block(ld(i + 8), lo, hi);
-            st(i, b0);
-            st(i + 8, b1);
+//
+// Every block is loaded, cleared and stored at once; blocks may overlap, and
+// in place a block then reads values already cleared, which give the same
+// bits and the same bounds.  So the first block is stored as it comes and the
+// following ones start at the first 32-byte boundary of y (a store across a
+// cache line costs two), four a round on two sets of bounds to keep the
+// minimum and maximum chains short; the last block ends at n.
+template <class T>
+ZARN_VOR_INLINE bool clear_sign_pass(int64_t n, const T *a, T *y) {
+    constexpr int64_t W = 32 / sizeof(T);
+    SignBounds s0, s1;
+    auto block = [a, y](int64_t i, SignBounds &s) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + i), clear_sign_block<T>(v, s));
+    };
+    if (n >= W) {
+        block(0, s0);
+        const uintptr_t p = reinterpret_cast<uintptr_t>(y);
+        int64_t i = p % sizeof(T) == 0 ? W - static_cast<int64_t>(p % 32 / sizeof(T)) : W;
+        for (; i + 4 * W <= n; i += 4 * W) {
+            block(i, s0);
+            block(i + W, s1);
+            block(i + 2 * W, s0);
+            block(i + 3 * W, s1);
         }
-        if (i + 8 <= n) st(i, clear_sign_block(ld(i), lo, hi));
-        st(n - 8, last);
+        for (; i + W <= n; i += W) block(i, s0);
+        if (i < n) block(n - W, s1);
+        s0.lo = _mm256_min_epu32(s0.lo, s1.lo);
+        s0.hi = _mm256_max_epi32(s0.hi, s1.hi);
     } else {
-        const __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),
-                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         // Lanes past n load as +0, which is neither denormal nor NaN.
-        const __m256i b = clear_sign_block(_mm256_maskload_epi32(reinterpret_cast<const int *>(a), m), lo, hi);
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(y), m, b);
+        const __m256i m = sizeof(T) == 4
+                              ? _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),
+                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
+                              : _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3));
+        int *const yi = reinterpret_cast<int *>(y);
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int *>(a), m);
+        _mm256_maskstore_epi32(yi, m, clear_sign_block<T>(v, s0));
     }
-    const __m256i lo_ok = _mm256_cmpeq_epi32(_mm256_max_epu32(lo, _mm256_set1_epi32(0x7FFFFF)), lo);
-    const __m256i hi_ok = _mm256_cmpeq_epi32(_mm256_min_epu32(hi, _mm256_set1_epi32(0x7F800000)), hi);
-    return _mm256_movemask_epi8(_mm256_and_si256(lo_ok, hi_ok)) != -1;
+    const __m256i denormal =
+        _mm256_cmpeq_epi32(_mm256_min_epu32(s0.lo, _mm256_set1_epi32(SignPass<T>::kDenormalTop)), s0.lo);
+    const __m256i nan = _mm256_cmpgt_epi32(s0.hi, _mm256_set1_epi32(SignPass<T>::kNaNBottom - 1));
+    const uint32_t lanes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(denormal, nan)));
+    return (lanes & SignPass<T>::kLaneBytes) != 0;
+}
+
+template <class Tr>
+ZARN_VOR_INLINE void abs_of_mode(int32_t n, const typename Tr::T *a, typename Tr::T *y) {
+    if (n <= 0) return;
+    if (__builtin_expect(!clear_sign_pass(n, a, y), 1)) return;
+    using Op = AbsOp<Tr, AbsMethod::kAndPlusZero>;
+    Frame<Tr, Op, FpEnv::kMode>::run(n, a, nullptr, y, Op{});
 }
 }  // namespace
 
-extern "C" void zarn_vor_kernel_sAbs_L9HAynn(int32_t n, const float *a, float *y) {
-    if (n <= 0) return;
-    if (__builtin_expect(!clear_sign_pass(n, a, y), 1)) return;
-    Frame<F, AbsOp<F, AbsMethod::kAndPlusZero>, FpEnv::kMode>::run(n, a, nullptr, y,
-                                                                   AbsOp<F, AbsMethod::kAndPlusZero>{});
-}
-ZARN_VOR_KERNEL_d1(dAbs, L9HAynn, kMode, D, AbsOp<D, AbsMethod::kAndPlusZero>)
+extern "C" void zarn_vor_kernel_sAbs_L9HAynn(int32_t n, const float *a, float *y) { abs_of_mode<F>(n, a, y); }
+extern "C" void zarn_vor_kernel_dAbs_L9HAynn(int32_t n, const double *a, double *y) { abs_of_mode<D>(n, a, y); }
 
 // The LA and EP slots computing the same exact result.
 ZARN_VOR_KERNEL_s2(sAdd, L9HAynn, kMode, F, AddOp<F>)

@@ -55,11 +55,25 @@ ZARN_VOR_ALWAYS_INLINE int column() {
 // baseline HA kernel runs instead of a null pointer.
 template <class Kernel>
 ZARN_VOR_ALWAYS_INLINE Kernel select_kernel(const Kernel *ttab, const float *ctab, float *cost) {
-    int k = zarn_vor_kernel_GetTTableIndex(column());
-    if (__builtin_expect(ttab[k] == nullptr, 0)) k = zarn_vor_kernel_GetTTableIndexM(ZARN_VOR_COL_EX, VOR_HA);
+    int k = zarn_vor_table_index(column(), zarn_vor_thread_mode());
+    if (__builtin_expect(ttab[k] == nullptr, 0)) k = zarn_vor_table_index(ZARN_VOR_COL_EX, VOR_HA);
     *cost = ctab[k];
     return ttab[k];
 }
+
+// The threader of a shape (Family), reached only by the calls that may run
+// on more than one thread: the others run the kernel here at once, saving
+// the threader's call.
+template <auto Family>
+struct via {
+    template <class Kernel, class... Args>
+    ZARN_VOR_ALWAYS_INLINE void operator()(Kernel kernel, int n, float cost, Args... args) const {
+        if (zarn_vor_serv_on_calling_thread(n, cost))
+            kernel(n, args...);
+        else
+            Family(kernel, n, args..., cost);
+    }
+};
 
 // The mode argument of the vm/VM spellings: in force for the call only.
 struct call_mode {
@@ -77,7 +91,7 @@ ZARN_VOR_ALWAYS_INLINE void entry(const char *name, int n, call_mode mode, const
     int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
     float cost;
     Kernel kernel = select_kernel(ttab, ctab, &cost);
-    if (kernel != nullptr) threader(kernel, n, arrays..., cost);
+    if (kernel != nullptr) threader(kernel, n, cost, arrays...);
     if (mode.given) zarn_vor_kernel_SetMode(old);
 }
 
@@ -103,17 +117,17 @@ constexpr call_mode kNoMode = {false, 0};
 #define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                 \
         entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              zarn_vor_serv_threader_##p##_1i_1o, a, y);                                           \
+              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                           \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                  \
         entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              zarn_vor_serv_threader_##p##_1i_1o, a, y);                                           \
+              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                           \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                     \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
             entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  zarn_vor_serv_threader_##p##_1i_1o, a, y);                                       \
+                  via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                       \
     }                                                                                              \
     extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
     extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
@@ -143,17 +157,17 @@ constexpr call_mode kNoMode = {false, 0};
 #define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
         entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                        \
+              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                        \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {      \
         entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                        \
+              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                        \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
             entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  zarn_vor_serv_threader_##p##_2i_1o, a, b, y);                                    \
+                  via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                    \
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
@@ -162,8 +176,8 @@ constexpr call_mode kNoMode = {false, 0};
 // spellings is reported as parameter 3 instead of being read) and reaches
 // the threader by value.
 #define ZARN_VOR_POWX_THREADER(T, thr)                                                              \
-    [](auto k, int n, const T *a, const T *b, T *y, float cost) {                                  \
-        zarn_vor_serv_threader_##thr(k, n, a, y, *b, cost);                                        \
+    [](auto k, int n, float cost, const T *a, const T *b, T *y) {                                  \
+        via<zarn_vor_serv_threader_##thr>{}(k, n, cost, a, y, *b);                                 \
     }
 
 #define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include "zarn_vor.h"
 #include "vor/vor_internal.h"
+#include "zarn_serv.h"
 
 #define ZARN_VOR_HIDDEN __attribute__((visibility("hidden")))
 
@@ -35,6 +36,32 @@ ZARN_VOR_HIDDEN int zarn_vor_kernel_GetTTableIndex(int cpu_index);
 ZARN_VOR_HIDDEN int zarn_vor_kernel_GetTTableIndexM(int cpu_index, int mode);
 ZARN_VOR_HIDDEN int64_t zarn_vor_kernel_ReadEnvVarMode(void);
 
+/* Per-thread copies every call reads with one thread-local access: the
+ * addresses of the thread's four slots (null until first use, cleared when
+ * the thread's slot is freed) and the mode word as last read or written
+ * through its slot (0 while unknown: the next read goes through the slot,
+ * which reads the mode variable again while the word is 0). */
+typedef struct zarn_vor_thread_cache {
+    uint32_t mode;
+    void *mode_slot, *status_slot, *callback_slot, *input_slot;
+} zarn_vor_thread_cache;
+extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN;
+
+/* Kernel-table index of column cpu_index in the accuracy row of a mode word.
+ * An accuracy outside LA/HA/EP (0 from a mode variable naming none, or 4..15
+ * set explicitly) selects the HA row: no empty entry is reachable. */
+static inline int zarn_vor_table_index(int cpu_index, uint32_t mode) {
+    uint32_t acc = mode & VOR_ACCURACY_MASK;
+    if (acc - 1u > 2u) acc = 2;
+    return cpu_index + 10 * (int)acc - 10;
+}
+
+/* The calling thread's mode word. */
+static inline uint32_t zarn_vor_thread_mode(void) {
+    const uint32_t m = zarn_vor_t_cache.mode;
+    return __builtin_expect(m != 0, 1) ? m : (uint32_t)zarn_vor_kernel_GetMode();
+}
+
 /* Parses a mode variable value (at most 255 characters); the word or -1. */
 ZARN_VOR_HIDDEN int64_t zarn_vor_serv_parse_mode(const char *value);
 
@@ -59,6 +86,40 @@ ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisSSE41(void);
 ZARN_VOR_HIDDEN int zarn_vor_serv_CPUisSSE4(void);
 
 /* ---- threader ---- */
+/* Vectors shorter than this never pay for a parallel region. */
+#define ZARN_VOR_MIN_PARALLEL_N 100
+
+/* Topology weight A of the cost model, published once computed (known set
+ * after weight); zarn_vor_serv_topology_weight_first computes it. */
+extern float zarn_vor_serv_weight ZARN_VOR_HIDDEN;
+extern int zarn_vor_serv_weight_known ZARN_VOR_HIDDEN;
+ZARN_VOR_HIDDEN float zarn_vor_serv_topology_weight_first(void);
+
+static inline float zarn_vor_serv_cost_weight(void) {
+    if (__builtin_expect(__atomic_load_n(&zarn_vor_serv_weight_known, __ATOMIC_ACQUIRE) != 0, 1)) {
+        float A;
+        __atomic_load(&zarn_vor_serv_weight, &A, __ATOMIC_RELAXED);
+        return A;
+    }
+    return zarn_vor_serv_topology_weight_first();
+}
+
+/* Work of n elements of the given cost in the units of the cost model: the
+ * model allows floor(work) threads (at least one). */
+static inline float zarn_vor_serv_cost_work(int n, float cost) {
+    return (cost * (float)n) * zarn_vor_serv_cost_weight();
+}
+
+/* True when a call of n elements stays on the calling thread whatever the
+ * thread counts: n below the parallel minimum, or dynamic adjustment on and
+ * the cost model allowing one thread.  Each threader starts with this test;
+ * the entry points make it themselves before handing the call on. */
+static inline int zarn_vor_serv_on_calling_thread(int n, float cost) {
+    if (n < ZARN_VOR_MIN_PARALLEL_N) return 1;
+    if (zarn_serv_get_dynamic() == 0) return 0;
+    return !(zarn_vor_serv_cost_work(n, cost) >= 2.0f);
+}
+
 /* Thread count the cost model allows for n elements of the given cost,
  * at most *nthreads; stored through nthreads and returned. */
 ZARN_VOR_HIDDEN int zarn_vor_serv_GetMinN(int *nthreads, int n, float cost);

@@ -15,10 +15,11 @@
 namespace {
 
 // One slot per key, created lazily; the destructor frees a thread's slot
-// when the thread ends.  Each thread also keeps its slots' addresses in a
-// thread-local cache, so that the per-call reads of the mode word (entry
-// point and kernel) cost a TLS load instead of a key lookup; a destructor
-// clears the cached address before freeing the slot.
+// when the thread ends.  Each thread also keeps its slots' addresses, and a
+// copy of its mode word, in the thread-local cache of vor_front.h, so that
+// the per-call reads of the mode word (entry point and kernel) cost a TLS
+// load instead of a key lookup; a destructor clears the cached address (and
+// the copy) before freeing the slot.
 struct vor_key {
     pthread_once_t once;
     pthread_key_t key;
@@ -26,15 +27,14 @@ struct vor_key {
     void (*destroy)(void *);
 };
 
-struct slot_cache {
-    void *mode, *status, *callback, *input;
-};
-thread_local slot_cache t_slots = {nullptr, nullptr, nullptr, nullptr};
-
-void free_mode(void *p) { t_slots.mode = nullptr; free(p); }
-void free_status(void *p) { t_slots.status = nullptr; free(p); }
-void free_callback(void *p) { t_slots.callback = nullptr; free(p); }
-void free_input(void *p) { t_slots.input = nullptr; free(p); }
+void free_mode(void *p) {
+    zarn_vor_t_cache.mode_slot = nullptr;
+    zarn_vor_t_cache.mode = 0;
+    free(p);
+}
+void free_status(void *p) { zarn_vor_t_cache.status_slot = nullptr; free(p); }
+void free_callback(void *p) { zarn_vor_t_cache.callback_slot = nullptr; free(p); }
+void free_input(void *p) { zarn_vor_t_cache.input_slot = nullptr; free(p); }
 
 vor_key g_mode_key = {PTHREAD_ONCE_INIT, 0, 8, free_mode};
 vor_key g_status_key = {PTHREAD_ONCE_INIT, 0, 8, free_status};
@@ -66,16 +66,16 @@ inline void *cached_slot(void **cached, vor_key *k, void (*init)()) {
     return __builtin_expect(p != nullptr, 1) ? p : slot(k, init, cached);
 }
 inline uint32_t *mode_slot() {
-    return static_cast<uint32_t *>(cached_slot(&t_slots.mode, &g_mode_key, Mode_alloc_key));
+    return static_cast<uint32_t *>(cached_slot(&zarn_vor_t_cache.mode_slot, &g_mode_key, Mode_alloc_key));
 }
 inline int32_t *status_slot() {
-    return static_cast<int32_t *>(cached_slot(&t_slots.status, &g_status_key, ErrStatus_alloc_key));
+    return static_cast<int32_t *>(cached_slot(&zarn_vor_t_cache.status_slot, &g_status_key, ErrStatus_alloc_key));
 }
 inline zarn_vor_callback_t *callback_slot() {
-    return static_cast<zarn_vor_callback_t *>(cached_slot(&t_slots.callback, &g_callback_key, CallBack_alloc_key));
+    return static_cast<zarn_vor_callback_t *>(cached_slot(&zarn_vor_t_cache.callback_slot, &g_callback_key, CallBack_alloc_key));
 }
 inline const void **input_slot() {
-    return static_cast<const void **>(cached_slot(&t_slots.input, &g_input_key, InputVecorPointer_alloc_key));
+    return static_cast<const void **>(cached_slot(&zarn_vor_t_cache.input_slot, &g_input_key, InputVecorPointer_alloc_key));
 }
 
 // The thread's mode slot with its word initialised: from the environment
@@ -88,7 +88,13 @@ __attribute__((noinline)) void mode_word_init(uint32_t *w) {
 inline uint32_t *mode_word() {
     uint32_t *w = mode_slot();
     if (__builtin_expect(*w == 0, 0)) mode_word_init(w);
+    zarn_vor_t_cache.mode = *w;
     return w;
+}
+// Every write of the word goes through here, keeping the cached copy equal.
+inline void set_mode_word(uint32_t *w, uint32_t v) {
+    *w = v;
+    zarn_vor_t_cache.mode = v;
 }
 
 struct mode_token {
@@ -115,6 +121,8 @@ const mode_token k_mode_tokens[] = {
 };
 
 }  // namespace
+
+__thread zarn_vor_thread_cache zarn_vor_t_cache = {0, nullptr, nullptr, nullptr, nullptr};
 
 // ------------------------------------------------------------ mode word
 
@@ -171,7 +179,7 @@ extern "C" int zarn_vor_kernel_GetMode(void) { return static_cast<int>(*mode_wor
 // The kernels' MXCSR set-up (vor/common/fpenv.h), here so that the mode word
 // is read without another call.
 extern "C" __attribute__((noinline)) uint32_t zarn_vor_fpenv_enter(void) {
-    const uint32_t mode = *mode_word();
+    const uint32_t mode = zarn_vor_thread_mode();
     const uint32_t old = _mm_getcsr();
     const uint32_t want = zarn_vor_fpenv_wanted(old, mode);
     if (__builtin_expect(want == old, 1)) return 0;
@@ -187,20 +195,16 @@ extern "C" int zarn_vor_kernel_SetMode(int mode) {
     static const uint32_t fields[] = {VOR_ACCURACY_MASK, VOR_ERRMODE_MASK, VOR_FTZDAZ_MASK};
     for (uint32_t f : fields)
         if (m & f) v = (v & ~f) | (m & f);
-    *w = v;
+    set_mode_word(w, v);
     return static_cast<int>(old);
 }
 
 extern "C" int zarn_vor_kernel_GetTTableIndexM(int cpu_index, int mode) {
-    int acc = mode & VOR_ACCURACY_MASK;
-    // An accuracy outside LA/HA/EP (0 from a mode variable naming none, or
-    // 4..15 set explicitly) selects the HA row: no empty entry is reachable.
-    if (acc < 1 || acc > 3) acc = 2;
-    return cpu_index + 10 * acc - 10;
+    return zarn_vor_table_index(cpu_index, static_cast<uint32_t>(mode));
 }
 
 extern "C" int zarn_vor_kernel_GetTTableIndex(int cpu_index) {
-    return zarn_vor_kernel_GetTTableIndexM(cpu_index, static_cast<int>(*mode_word()));
+    return zarn_vor_table_index(cpu_index, zarn_vor_thread_mode());
 }
 
 // ------------------------------------------------------------ status, callback

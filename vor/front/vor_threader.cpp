@@ -7,39 +7,27 @@
 
 #include <omp.h>
 
-#include <atomic>
+// Topology of the cost model: computed once; known is set after the weight.
+float zarn_vor_serv_weight = 0.0f;
+int zarn_vor_serv_weight_known = 0;
 
-namespace {
-
-// Vectors shorter than this never pay for a parallel region.
-constexpr int kMinParallelN = 100;
-
-// Topology of the cost model: computed once; H = 0 means not yet.
-std::atomic<float> g_weight{0.0f};
-std::atomic<int> g_topology_h{0};
-
-__attribute__((noinline)) float topology_weight_first() {
+extern "C" __attribute__((noinline)) float zarn_vor_serv_topology_weight_first(void) {
     int P = zarn_serv_get_ncpus();
     int C = P * zarn_serv_get_ncorespercpu();
     int H = zarn_serv_get_nlogicalcores();
     float A = zarn_vor_serv_topology_weight(P, C, H);
-    // Every thread computes the same value; the weight is published before H.
-    g_weight.store(A, std::memory_order_relaxed);
-    g_topology_h.store(H > 0 ? H : 1, std::memory_order_release);
+    // Every thread computes the same value; the weight is published first.
+    __atomic_store(&zarn_vor_serv_weight, &A, __ATOMIC_RELAXED);
+    __atomic_store_n(&zarn_vor_serv_weight_known, 1, __ATOMIC_RELEASE);
     return A;
 }
 
-inline float topology_weight() {
-    if (__builtin_expect(g_topology_h.load(std::memory_order_acquire) != 0, 1))
-        return g_weight.load(std::memory_order_relaxed);
-    return topology_weight_first();
-}
+namespace {
 
 // Thread count the cost model allows for n elements of the given cost, at
 // most T (at least 1).
 inline int cost_model_threads(int T, int n, float cost) {
-    float A = topology_weight();
-    float work = (cost * static_cast<float>(n)) * A;
+    float work = zarn_vor_serv_cost_work(n, cost);
     // Truncation; a product beyond the int range (or NaN) is capped first.
     int c = work >= static_cast<float>(T) ? T : static_cast<int>(work);
     if (c < 1) c = 1;
@@ -99,32 +87,29 @@ __attribute__((noinline)) void run_team(void (*kernel)(int, Args...), int n, int
     zarn_vor_kernel_SetErrStatus(shared_status);
 }
 
-// The generic threader.  args are the kernel's arguments after the count,
-// the first input array first.
+// The calls the first test of the threader does not keep on the calling
+// thread: with dynamic adjustment on the team is min(cost-model count,
+// domain count), else the domain count.
 template <class... Args>
-void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
-    if (n < kMinParallelN) {
-        kernel(n, args...);
-        return;
-    }
-    // With dynamic adjustment on the team is min(cost-model count, domain
-    // count).  The cost model is asked first: when it wants one thread the
-    // call stays here whatever the domain allows, and the (dearer) domain
-    // query is saved on the short vectors where it would dominate.
-    const bool dynamic = zarn_serv_get_dynamic() != 0;
-    int T = 0x7fffffff;
-    if (dynamic && (T = cost_model_threads(T, n, cost)) == 1) {
-        kernel(n, args...);
-        return;
-    }
-    int wanted = T;
-    T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
-    if (dynamic && wanted < T) T = wanted;
+__attribute__((noinline)) void run_shared(void (*kernel)(int, Args...), int n, float cost, Args... args) {
+    int T = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR);
+    if (zarn_serv_get_dynamic() != 0) T = cost_model_threads(T, n, cost);
     if (T <= 1) {
         kernel(n, args...);
         return;
     }
     run_team(kernel, n, T, args...);
+}
+
+// The generic threader.  args are the kernel's arguments after the count,
+// the first input array first.
+template <class... Args>
+void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
+    if (zarn_vor_serv_on_calling_thread(n, cost)) {
+        kernel(n, args...);
+        return;
+    }
+    run_shared(kernel, n, cost, args...);
 }
 
 }  // namespace
