@@ -347,6 +347,62 @@ TEST(VorArith, AbsEnvironmentOfModeColumns) {
     check_abs_environment<double>(Tabs<double>::abs());
 }
 
+// The mode-applying Abs kernels look for denormal and NaN arguments block by
+// block, with the blocks placed after the output's alignment: one such
+// argument at any position, for any start of a and y, must give the same
+// bits and MXCSR as the reference sequence.  Under the mode's FTZ/DAZ a
+// missed denormal would stay unflushed and a missed signalling NaN unquieted
+// with no invalid flag; 2^-126 / 2^-1022 (the smallest normal) and infinity
+// border the ranges.
+template <class T>
+void check_abs_every_position(const typename Tabs<T>::K1 *tab) {
+    using L = std::numeric_limits<T>;
+    const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kSign & ~Bits<T>::kQuiet) | 1);
+    const T odd[] = {L::denorm_min(), -(L::min() - L::denorm_min()), -sn, L::quiet_NaN(), -L::min(), L::infinity(),
+                     T(0)};
+    std::thread t([&] {
+        vorSetMode(static_cast<int>(ZARN_VOR_FTZDAZ_ON));
+        for (int col : {7, 9}) {
+            if (!column_runs_here(col)) continue;
+            const auto k = tab[10 + col];
+            ASSERT_NE(k, nullptr);
+            for (int n : {1, 3, 4, 5, 8, 9, 15, 16, 17, 31, 33, 40, 67, 100, 135})
+                for (int off_a : {0, 1, 3})
+                    for (int off_y : {-1, 0, 1, 2, 5, 7})  // -1: in place
+                        for (const T v : odd)
+                            for (int pos = 0; pos < n; ++pos) {
+                                SCOPED_TRACE(::testing::Message() << "col " << col << " n " << n << " a+" << off_a
+                                                                  << " y+" << off_y << " value " << v << " at " << pos);
+                                std::vector<T> a(n + 8), y(n + 16, T(7)), want(n);
+                                T *pa = a.data() + off_a;
+                                for (int i = 0; i < n; ++i) pa[i] = T(i % 3 == 0 ? -1.5 : 2.25) * T(i + 1);
+                                pa[pos] = v;
+                                set_csr(0x1F80u);
+                                set_csr(0x1F80u | 0x8040u);
+                                for (int i = 0; i < n; ++i)
+                                    want[i] = add_zero(from_bits<T>(bits(pa[i]) & ~Bits<T>::kSign));
+                                set_csr(0x1F80u);
+                                const uint32_t want_csr = get_csr();
+                                T *out = off_y < 0 ? pa : y.data() + off_y;
+                                k(n, pa, out);
+                                const uint32_t got_csr = get_csr();
+                                set_csr(0x1F80u);
+                                ASSERT_EQ(got_csr, want_csr);
+                                for (int i = 0; i < n; ++i) ASSERT_EQ(bits(out[i]), bits(want[i])) << "i=" << i;
+                                if (off_y >= 0)
+                                    for (int i = 0; i < n + 16; ++i)
+                                        if (i < off_y || i >= n + off_y) ASSERT_EQ(y[i], T(7)) << "outside y, " << i;
+                            }
+        }
+    });
+    t.join();
+}
+
+TEST(VorArith, AbsSpecialArgumentAtEveryPosition) {
+    check_abs_every_position<float>(Tabs<float>::abs());
+    check_abs_every_position<double>(Tabs<double>::abs());
+}
+
 // ------------------------------------------------------------------ Div, Inv accuracy
 // Operands whose quotient is a normal number; divisors inside the fast range
 // of the LA and EP methods and outside it.

@@ -54,24 +54,56 @@ ZARN_VOR_ALWAYS_INLINE int column() {
 // row.  Every slot the index can reach is filled; should one be empty the
 // baseline HA kernel runs instead of a null pointer.
 template <class Kernel>
-ZARN_VOR_ALWAYS_INLINE Kernel select_kernel(const Kernel *ttab, const float *ctab, float *cost) {
-    int k = zarn_vor_table_index(column(), zarn_vor_thread_mode());
+ZARN_VOR_ALWAYS_INLINE Kernel select_kernel(const Kernel *ttab, const float *ctab, int col, float *cost) {
+    int k = zarn_vor_table_index(col, zarn_vor_thread_mode());
     if (__builtin_expect(ttab[k] == nullptr, 0)) k = zarn_vor_table_index(ZARN_VOR_COL_EX, VOR_HA);
     *cost = ctab[k];
     return ttab[k];
 }
 
+// The kernel of column col when its three accuracy rows hold the same one
+// (an exact function such as Abs), with the dearest of the rows' costs;
+// null when the rows differ.
+template <class Kernel>
+ZARN_VOR_ALWAYS_INLINE Kernel row_free_kernel(const Kernel *ttab, const float *ctab, int col, float *most) {
+    const Kernel k = ttab[col + 10 * ZARN_VOR_ROW_HA];
+    if (k != ttab[col + 10 * ZARN_VOR_ROW_LA] || k != ttab[col + 10 * ZARN_VOR_ROW_EP]) return nullptr;
+    float c = ctab[col + 10 * ZARN_VOR_ROW_LA];
+    if (ctab[col + 10 * ZARN_VOR_ROW_HA] > c) c = ctab[col + 10 * ZARN_VOR_ROW_HA];
+    if (ctab[col + 10 * ZARN_VOR_ROW_EP] > c) c = ctab[col + 10 * ZARN_VOR_ROW_EP];
+    *most = c;
+    return k;
+}
+
 // The threader of a shape (Family), reached only by the calls that may run
-// on more than one thread: the others run the kernel here at once, saving
-// the threader's call.
+// on more than one thread: the others run the kernel here at once (here),
+// saving the threader's call.
 template <auto Family>
 struct via {
+    template <class Kernel, class... Args>
+    ZARN_VOR_ALWAYS_INLINE void here(Kernel kernel, int n, Args... args) const {
+        kernel(n, args...);
+    }
     template <class Kernel, class... Args>
     ZARN_VOR_ALWAYS_INLINE void operator()(Kernel kernel, int n, float cost, Args... args) const {
         if (zarn_vor_serv_on_calling_thread(n, cost))
             kernel(n, args...);
         else
             Family(kernel, n, args..., cost);
+    }
+};
+
+// Powx: its exponent comes as the second input pointer (checked like an
+// array) and reaches the kernel and the threader by value.
+template <auto Family>
+struct via_exponent {
+    template <class Kernel, class T>
+    ZARN_VOR_ALWAYS_INLINE void here(Kernel kernel, int n, const T *a, const T *b, T *y) const {
+        kernel(n, a, y, *b);
+    }
+    template <class Kernel, class T>
+    ZARN_VOR_ALWAYS_INLINE void operator()(Kernel kernel, int n, float cost, const T *a, const T *b, T *y) const {
+        via<Family>{}(kernel, n, cost, a, y, *b);
     }
 };
 
@@ -89,9 +121,19 @@ ZARN_VOR_ALWAYS_INLINE void entry(const char *name, int n, call_mode mode, const
     const void *const list[] = {arrays...};
     if (!arguments_valid(name, n, list)) return;
     int old = mode.given ? zarn_vor_kernel_SetMode(mode.value) : 0;
-    float cost;
-    Kernel kernel = select_kernel(ttab, ctab, &cost);
-    if (kernel != nullptr) threader(kernel, n, cost, arrays...);
+    const int col = column();
+    // A kernel the accuracy does not choose, on a call that stays on this
+    // thread even at the dearest row's cost, runs without the thread's mode
+    // word being read here (the kernel reads it if it needs it).
+    float most;
+    const Kernel same = row_free_kernel(ttab, ctab, col, &most);
+    if (same != nullptr && zarn_vor_serv_on_calling_thread(n, most)) {
+        threader.here(same, n, arrays...);
+    } else {
+        float cost;
+        Kernel kernel = select_kernel(ttab, ctab, col, &cost);
+        if (kernel != nullptr) threader(kernel, n, cost, arrays...);
+    }
     if (mode.given) zarn_vor_kernel_SetMode(old);
 }
 
@@ -175,10 +217,7 @@ constexpr call_mode kNoMode = {false, 0};
 // pointer (checked there like an array, so a null pointer in the underscore
 // spellings is reported as parameter 3 instead of being read) and reaches
 // the threader by value.
-#define ZARN_VOR_POWX_THREADER(T, thr)                                                              \
-    [](auto k, int n, float cost, const T *a, const T *b, T *y) {                                  \
-        via<zarn_vor_serv_threader_##thr>{}(k, n, cost, a, y, *b);                                 \
-    }
+#define ZARN_VOR_POWX_THREADER(T, thr) via_exponent<zarn_vor_serv_threader_##thr>{}
 
 #define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
