@@ -27,38 +27,43 @@ namespace {
 // kNaNBottom (signed, so that zero's all-ones lane stays below).  For double
 // the upper half alone also flags |x| = 2^-1022, the smallest normal, whose
 // rerun gives the same result.
+
+// Bounds of the m lanes met so far: unsigned minimum, signed maximum.
+struct SignBounds {
+    __m256i lo = _mm256_set1_epi32(-1);
+    __m256i hi = _mm256_set1_epi32(INT32_MIN);
+    ZARN_VOR_INLINE void add(__m256i lanes) {
+        lo = _mm256_min_epu32(lo, lanes);
+        hi = _mm256_max_epi32(hi, lanes);
+    }
+};
+
 template <class T> struct SignPass;
 template <> struct SignPass<float> {
     static __m256i magnitude(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x7FFFFFFF)); }
     static __m256i minus_one(__m256i b) { return _mm256_sub_epi32(b, _mm256_set1_epi32(1)); }
+    // The m of two blocks (the same block twice for one).
+    static void bound(SignBounds &s, __m256i m0, __m256i m1) {
+        s.add(m0);
+        s.add(m1);
+    }
     static constexpr int32_t kDenormalTop = 0x007FFFFE;
     static constexpr int32_t kNaNBottom = 0x7F800000;
-    static constexpr uint32_t kLaneBytes = 0xFFFFFFFFu;  // movemask bytes of the lanes looked at
 };
 template <> struct SignPass<double> {
     static __m256i magnitude(__m256i v) {
         return _mm256_and_si256(v, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     }
     static __m256i minus_one(__m256i b) { return _mm256_sub_epi64(b, _mm256_set1_epi64x(1)); }
+    // The upper halves of two blocks gathered by one shuffle into one
+    // register, halving the minimum and maximum operations.
+    static void bound(SignBounds &s, __m256i m0, __m256i m1) {
+        s.add(_mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(m0), _mm256_castsi256_ps(m1),
+                                                    _MM_SHUFFLE(3, 1, 3, 1))));
+    }
     static constexpr int32_t kDenormalTop = 0x000FFFFF;
     static constexpr int32_t kNaNBottom = 0x7FF00000;
-    static constexpr uint32_t kLaneBytes = 0xF0F0F0F0u;
 };
-
-// Bounds of the m lanes met so far: unsigned minimum, signed maximum.
-struct SignBounds {
-    __m256i lo = _mm256_set1_epi32(-1);
-    __m256i hi = _mm256_set1_epi32(INT32_MIN);
-};
-
-template <class T>
-ZARN_VOR_INLINE __m256i clear_sign_block(__m256i v, SignBounds &s) {
-    const __m256i b = SignPass<T>::magnitude(v);
-    const __m256i m = SignPass<T>::minus_one(b);
-    s.lo = _mm256_min_epu32(s.lo, m);
-    s.hi = _mm256_max_epi32(s.hi, m);
-    return b;
-}
 
 // y = a with sign bits cleared; true when a holds a denormal or a NaN.
 //
@@ -66,28 +71,36 @@ ZARN_VOR_INLINE __m256i clear_sign_block(__m256i v, SignBounds &s) {
 // in place a block then reads values already cleared, which give the same
 // bits and the same bounds.  So the first block is stored as it comes and the
 // following ones start at the first 32-byte boundary of y (a store across a
-// cache line costs two), four a round on two sets of bounds to keep the
-// minimum and maximum chains short; the last block ends at n.
+// cache line costs two), four a round, two pairs on two sets of bounds to
+// keep the minimum and maximum chains short; the last block ends at n.
 template <class T>
 ZARN_VOR_INLINE bool clear_sign_pass(int64_t n, const T *a, T *y) {
+    using P = SignPass<T>;
     constexpr int64_t W = 32 / sizeof(T);
     SignBounds s0, s1;
-    auto block = [a, y](int64_t i, SignBounds &s) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + i), clear_sign_block<T>(v, s));
+    // Clears and stores the block at i; its m.
+    auto block = [a, y](int64_t i) {
+        const __m256i b = P::magnitude(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + i), b);
+        return P::minus_one(b);
     };
     if (n >= W) {
-        block(0, s0);
+        const __m256i head = block(0);
+        P::bound(s0, head, head);
         const uintptr_t p = reinterpret_cast<uintptr_t>(y);
         int64_t i = p % sizeof(T) == 0 ? W - static_cast<int64_t>(p % 32 / sizeof(T)) : W;
         for (; i + 4 * W <= n; i += 4 * W) {
-            block(i, s0);
-            block(i + W, s1);
-            block(i + 2 * W, s0);
-            block(i + 3 * W, s1);
+            P::bound(s0, block(i), block(i + W));
+            P::bound(s1, block(i + 2 * W), block(i + 3 * W));
         }
-        for (; i + W <= n; i += W) block(i, s0);
-        if (i < n) block(n - W, s1);
+        for (; i + W <= n; i += W) {
+            const __m256i m = block(i);
+            P::bound(s0, m, m);
+        }
+        if (i < n) {
+            const __m256i tail = block(n - W);
+            P::bound(s1, tail, tail);
+        }
         s0.lo = _mm256_min_epu32(s0.lo, s1.lo);
         s0.hi = _mm256_max_epi32(s0.hi, s1.hi);
     } else {
@@ -96,15 +109,14 @@ ZARN_VOR_INLINE bool clear_sign_pass(int64_t n, const T *a, T *y) {
                               ? _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),
                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
                               : _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3));
-        int *const yi = reinterpret_cast<int *>(y);
-        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int *>(a), m);
-        _mm256_maskstore_epi32(yi, m, clear_sign_block<T>(v, s0));
+        const __m256i b = P::magnitude(_mm256_maskload_epi32(reinterpret_cast<const int *>(a), m));
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(y), m, b);
+        const __m256i mb = P::minus_one(b);
+        P::bound(s0, mb, mb);
     }
-    const __m256i denormal =
-        _mm256_cmpeq_epi32(_mm256_min_epu32(s0.lo, _mm256_set1_epi32(SignPass<T>::kDenormalTop)), s0.lo);
-    const __m256i nan = _mm256_cmpgt_epi32(s0.hi, _mm256_set1_epi32(SignPass<T>::kNaNBottom - 1));
-    const uint32_t lanes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(denormal, nan)));
-    return (lanes & SignPass<T>::kLaneBytes) != 0;
+    const __m256i denormal = _mm256_cmpeq_epi32(_mm256_min_epu32(s0.lo, _mm256_set1_epi32(P::kDenormalTop)), s0.lo);
+    const __m256i nan = _mm256_cmpgt_epi32(s0.hi, _mm256_set1_epi32(P::kNaNBottom - 1));
+    return !_mm256_testz_si256(_mm256_or_si256(denormal, nan), _mm256_set1_epi32(-1));
 }
 
 template <class Tr>
