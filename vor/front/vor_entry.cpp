@@ -76,8 +76,8 @@ ZARN_VOR_ALWAYS_INLINE Kernel row_free_kernel(const Kernel *ttab, const float *c
 }
 
 // The threader of a shape (Family), reached only by the calls that may run
-// on more than one thread: the others run the kernel here at once (here),
-// saving the threader's call.
+// on more than one thread: the others run the kernel at once, saving the
+// threader's call.  here runs the kernel on the calling thread directly.
 template <auto Family>
 struct via {
     template <class Kernel, class... Args>
@@ -159,17 +159,17 @@ constexpr call_mode kNoMode = {false, 0};
 #define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                 \
         entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                           \
+              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                    \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                  \
         entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                           \
+              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                    \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                     \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
             entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                       \
+                  via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                \
     }                                                                                              \
     extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
     extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
@@ -199,17 +199,17 @@ constexpr call_mode kNoMode = {false, 0};
 #define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
     extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
         entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                        \
+              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                 \
     }                                                                                              \
     extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {      \
         entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                        \
+              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                 \
     }                                                                                              \
     static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
         int n;                                                                                     \
         if (count_of("v" #p #Name, pn, &n))                                                        \
             entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                    \
+                  via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                             \
     }                                                                                              \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 

@@ -72,10 +72,12 @@ inline int32_t *status_slot() {
     return static_cast<int32_t *>(cached_slot(&zarn_vor_t_cache.status_slot, &g_status_key, ErrStatus_alloc_key));
 }
 inline zarn_vor_callback_t *callback_slot() {
-    return static_cast<zarn_vor_callback_t *>(cached_slot(&zarn_vor_t_cache.callback_slot, &g_callback_key, CallBack_alloc_key));
+    return static_cast<zarn_vor_callback_t *>(
+        cached_slot(&zarn_vor_t_cache.callback_slot, &g_callback_key, CallBack_alloc_key));
 }
 inline const void **input_slot() {
-    return static_cast<const void **>(cached_slot(&zarn_vor_t_cache.input_slot, &g_input_key, InputVecorPointer_alloc_key));
+    return static_cast<const void **>(
+        cached_slot(&zarn_vor_t_cache.input_slot, &g_input_key, InputVecorPointer_alloc_key));
 }
 
 // The thread's mode slot with its word initialised: from the environment
