@@ -134,22 +134,16 @@ template <class S, int MR, bool TRANS>
 static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t ld,
                    typename S::T alpha, typename S::T *dst) {
     int64_t i = 0;
-    if constexpr (!TRANS && MR >= S::W) {
-        /* all full panels column by column: each column of A is read as
-         * one run of rows, which the hardware fetches ahead, rather than
-         * in short pieces a panel apart */
-        typedef typename S::T T;
-        constexpr int W = S::W, MV = MR / W;
+    if constexpr (!TRANS) {
+        /* all full panels column by column (one value of k of every panel
+         * at a time): each column of A is read as one run of rows, which
+         * the hardware fetches ahead, rather than in short pieces a panel
+         * apart */
         const int64_t np = rows / MR;
         if (np > 1) {
-            const typename S::V va = S::set1(alpha);
-            for (int64_t k = 0; k < kb; ++k) {
-                const T *s = src + k * ld;
-                T *d = dst + k * MR;
-                for (int64_t p = 0; p < np; ++p, s += MR, d += MR * kb)
-#pragma clang loop unroll(full)
-                    for (int v = 0; v < MV; ++v) S::store(d + v * W, S::mul(va, S::load(s + v * W)));
-            }
+            for (int64_t k = 0; k < kb; ++k)
+                for (int64_t p = 0; p < np; ++p)
+                    pack_panel_down<S, MR>(1, src + p * MR + k * ld, ld, alpha, dst + p * MR * kb + k * MR);
             i = np * MR;
         }
     }
@@ -634,9 +628,6 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             const T *bk = TB ? b + k0 * ldb : b + k0;
             for (int64_t i = 0; i < m; i += ROWS) {
                 const int64_t rows = imin(ROWS, m - i);
-                const T *next = i + ROWS < m ? a + i + ROWS + k0 * lda
-                                : k0 + KS < k ? a + (k0 + KS) * lda : nullptr;
-                const int64_t next_kb = i + ROWS < m ? kb : imin(KS, k - k0 - KS);
                 for (int64_t kk = 0; kk < kb; ++kk) {
                     const T *src = a + i + (k0 + kk) * lda;
                     T *dst = panel + kk * ROWS;
@@ -645,12 +636,14 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                     for (; r < rows; ++r) dst[r] = src[r];
                     for (; r < ROWS; ++r) dst[r] = T(0);
                 }
-                /* the first tile runs kb steps of k: it can ask for at
-                 * most kb lines */
-                /* the strip's last row: the line before it is already
+                /* the source the first tile asks for, one line per step of
+                 * k: the next strip, or the next chunk's first strip when
+                 * it is as deep; its last row, since the line before it is
                  * read by this strip unless the columns are line-aligned,
                  * where one line holds the whole strip */
-                const T *pf = next && next_kb == kb ? next + ROWS - 1 : nullptr;
+                const T *next = i + ROWS < m ? a + i + ROWS + k0 * lda
+                                : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda : nullptr;
+                const T *pf = next ? next + ROWS - 1 : nullptr;
                 if (k0 == 0)
                     strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
                 else
