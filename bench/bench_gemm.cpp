@@ -124,8 +124,7 @@ struct shape { int m, n, k; };
 
 // The parent of a rounds= run: each library in its own process, R rounds
 // alternating, best median kept; then the table.
-int alternate(const char *self, const std::string &args, int rounds, char only, bool run_single,
-              bool run_multi, int all) {
+int alternate(const char *self, const std::string &args, int rounds, int all) {
     typedef std::tuple<char, std::string, int, int, int, int> key;
     std::map<key, double> best[3];
     std::vector<key> order;
@@ -142,7 +141,7 @@ int alternate(const char *self, const std::string &args, int rounds, char only, 
                 double g;
                 if (sscanf(line, "R %c %2s %d %d %d %d %lf", &p, op, &m, &n, &k, &t, &g) != 7) continue;
                 const key kk(p, op, m, n, k, t);
-                if (l == 0 && r == 0) order.push_back(kk);
+                if (std::find(order.begin(), order.end(), kk) == order.end()) order.push_back(kk);
                 best[l][kk] = std::max(best[l][kk], g);
             }
             pclose(f);
@@ -152,7 +151,6 @@ int alternate(const char *self, const std::string &args, int rounds, char only, 
            "each library in its own process\n", peak_s, peak_d, all, rounds);
     printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
            "OpenBLAS", "BLIS", "ratio", "%peak");
-    (void)only, (void)run_single, (void)run_multi;
     for (const key &kk : order) {
         const double g0 = best[0][kk], g1 = best[1][kk], g2 = best[2][kk], b = std::max(g1, g2);
         const int t = std::get<5>(kk);
@@ -174,11 +172,15 @@ int main(int argc, char **argv) {
     const char *only_lib = nullptr;  // child of a rounds= run: this library alone
     std::string args;                // the arguments a child gets
     for (int i = 1; i < argc; ++i) {
-        if (!strncmp(argv[i], "rounds=", 7)) rounds = atoi(argv[i] + 7);
-        else if (!strncmp(argv[i], "lib=", 4)) only_lib = argv[i] + 4;
-        else args += std::string(" ") + argv[i];
-    }
-    for (int i = 1; i < argc; ++i) {
+        if (!strncmp(argv[i], "rounds=", 7)) {
+            rounds = atoi(argv[i] + 7);
+            continue;
+        }
+        if (!strncmp(argv[i], "lib=", 4)) {
+            only_lib = argv[i] + 4;
+            continue;
+        }
+        args += std::string(" ") + argv[i];
         if (!strcmp(argv[i], "quick")) quick = true;
         else if (!strcmp(argv[i], "single")) run_multi = false;
         else if (!strncmp(argv[i], "shape=", 6) && sscanf(argv[i] + 6, "%dx%dx%d", &pick.m, &pick.n, &pick.k) != 3)
@@ -187,7 +189,7 @@ int main(int argc, char **argv) {
         else if (!strncmp(argv[i], "threads=", 8)) all = atoi(argv[i] + 8);
         else if (!strncmp(argv[i], "only=", 5)) only = argv[i][5];
     }
-    if (rounds > 0 && !only_lib) return alternate(argv[0], args, rounds, only, run_single, run_multi, all);
+    if (rounds > 0 && !only_lib) return alternate(argv[0], args, rounds, all);
     // Peers at their best: OpenBLAS picks its own kernels without the
     // environment's overrides (read when it is loaded).
     const char *saved_core = getenv("OPENBLAS_CORETYPE");
@@ -243,10 +245,10 @@ int main(int argc, char **argv) {
                     double g[3] = {0, 0, 0};
                     for (size_t l = 0; l < libs.size(); ++l) {
                         if (only_lib && strcmp(only_lib, libs[l].name)) continue;
-                        // The thread pools of the library run before keep
-                        // spinning for a while (our OpenMP runtime 200 ms by
-                        // default): let them fall asleep, or they take the
-                        // processors from the next library's threads.
+                        // The thread pool of the library that ran before
+                        // keeps spinning for a while (our OpenMP runtime
+                        // 200 ms by default): let it fall asleep, or it takes
+                        // the processors from this library's threads.
                         if (threads > 1 && !only_lib) std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         libs[l].set_threads(threads);
                         if (p == 's') {
