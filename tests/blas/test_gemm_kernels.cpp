@@ -69,43 +69,75 @@ TEST(GemmKernels, Avx512DoubleAllPairs) {
     sweep<double>(&zarn_blas_avx512_xdgemm, "avx512 d");
 }
 
+/* The packed method of each set: its register blocks and the planner. */
+typedef int (*smethod_fn)(const char *, const char *, int64_t, int64_t, int64_t, float, float);
+typedef int (*dmethod_fn)(const char *, const char *, int64_t, int64_t, int64_t, double, double);
+struct PackedSet {
+    const char *name;
+    bool (*have)();
+    xs_fn xs;
+    xd_fn xd;
+    smethod_fn smethod;
+    dmethod_fn dmethod;
+    int mr_s, mr_d, nr; /* register block: float rows, double rows, columns */
+    int64_t edge_base;  /* smallest m = n the planner sends to the packed method */
+};
+const PackedSet packed_sets[] = {
+    {"avx2", have_avx2, &zarn_blas_avx2_xsgemm, &zarn_blas_avx2_xdgemm, &zarn_blas_avx2_sgemm_method,
+     &zarn_blas_avx2_dgemm_method, 24, 12, 4, 72},
+    {"avx512", have_avx512, &zarn_blas_avx512_xsgemm, &zarn_blas_avx512_xdgemm,
+     &zarn_blas_avx512_sgemm_method, &zarn_blas_avx512_dgemm_method, 48, 24, 8, 192},
+};
+
 /* Large products through the packed method: several k blocks (kc + 1),
  * several n blocks, leading dimensions that are multiples of 256. */
-TEST(GemmKernels, Avx2PackedBlocks) {
-    if (!have_avx2()) GTEST_SKIP();
+TEST(GemmKernels, PackedBlocksEverySet) {
     const Shape shapes[] = {{193, 390, 385}, {300, 200, 257}, {256, 256, 256}, {77, 389, 193}};
-    for (const Shape &s : shapes)
-        for (char ta : {'N', 'T'})
-            for (char tb : {'N', 'T'}) {
-                Problem<float> ps(ta, tb, s.m, s.n, s.k, 0.5f, 0.0f);
-                ASSERT_EQ(0, zarn_blas_avx2_sgemm_method(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.5f, 0.f));
-                run(&zarn_blas_avx2_xsgemm, ps);
-                ps.check("avx2 s packed");
-                Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
-                run(&zarn_blas_avx2_xdgemm, pd);
-                pd.check("avx2 d packed");
-            }
-    /* ld a multiple of 256 */
-    Problem<double> p('N', 'N', 256, 200, 300, 1.0, 1.0, 0);
-    Problem<double> q('N', 'N', 256, 200, 300, 1.0, 1.0, 256);
-    run(&zarn_blas_avx2_xdgemm, q);
-    EXPECT_EQ(q.lda % 256, 0);
-    q.check("ld 512");
+    EXPECT_EQ(0, zarn_blas_avx2_sgemm_method("N", "N", 77, 389, 193, 0.5f, 0.f));
+    EXPECT_EQ(0, zarn_blas_avx512_sgemm_method("N", "T", 193, 390, 385, 0.5f, 0.f));
+    EXPECT_EQ(0, zarn_blas_avx512_dgemm_method("T", "N", 300, 200, 257, -1.5, 2.0));
+    for (const PackedSet &ks : packed_sets) {
+        if (!ks.have()) continue;
+        SCOPED_TRACE(ks.name);
+        for (const Shape &s : shapes)
+            for (char ta : {'N', 'T'})
+                for (char tb : {'N', 'T'}) {
+                    Problem<float> ps(ta, tb, s.m, s.n, s.k, 0.5f, 0.0f);
+                    run(ks.xs, ps);
+                    ps.check("packed s");
+                    Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
+                    run(ks.xd, pd);
+                    pd.check("packed d");
+                }
+        /* ld a multiple of 256 */
+        Problem<double> q('N', 'N', 256, 200, 300, 1.0, 1.0, 256);
+        EXPECT_EQ(q.lda % 256, 0);
+        run(ks.xd, q);
+        q.check("ld 512");
+    }
 }
 
-/* Every height of edge panel against every edge width. */
-TEST(GemmKernels, Avx2EdgePanels) {
-    if (!have_avx2()) GTEST_SKIP();
-    for (int64_t m = 72; m < 72 + 24; ++m)
-        for (int64_t n = 72; n < 76; ++n) {
-            Problem<float> ps('N', 'T', m, n, 9, 1.0f, 1.0f, 0, (unsigned)(m * 7 + n));
-            run(&zarn_blas_avx2_xsgemm, ps);
-            ps.check("avx2 s edges");
+/* Every height of edge panel against every edge width, on the packed
+ * method of each set. */
+TEST(GemmKernels, EdgePanelsEverySet) {
+    for (const PackedSet &ks : packed_sets) {
+        if (!ks.have()) continue;
+        SCOPED_TRACE(ks.name);
+        const int64_t base_s = ks.edge_base, base_d = ks.edge_base;
+        for (int64_t m = base_s; m < base_s + ks.mr_s; ++m)
+            for (int64_t n = base_s; n < base_s + ks.nr; ++n) {
+                Problem<float> ps('N', 'T', m, n, 9, 1.0f, 1.0f, 0, (unsigned)(m * 7 + n));
+                ASSERT_EQ(0, ks.smethod(&ps.ta, &ps.tb, m, n, 9, 1.0f, 1.0f)) << m << " " << n;
+                run(ks.xs, ps);
+                ps.check("s edges");
+            }
+        for (int64_t m = base_d; m < base_d + ks.mr_d; ++m) {
+            const int64_t n = base_d + 3 + m % ks.nr;
+            Problem<double> pd('T', 'N', m, n, 11, 1.0, 0.0, 1, (unsigned)m);
+            ASSERT_EQ(0, ks.dmethod(&pd.ta, &pd.tb, m, n, 11, 1.0, 0.0)) << m << " " << n;
+            run(ks.xd, pd);
+            pd.check("d edges");
         }
-    for (int64_t m = 72; m < 72 + 12; ++m) {
-        Problem<double> pd('T', 'N', m, 75, 11, 1.0, 0.0, 1, (unsigned)m);
-        run(&zarn_blas_avx2_xdgemm, pd);
-        pd.check("avx2 d edges");
     }
 }
 
