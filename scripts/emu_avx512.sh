@@ -136,9 +136,9 @@ timeout "$TIMEOUT" bochs -q -f bochsrc -rc debugger.rc >bochs.stdout 2>&1 </dev/
 emu=$!
 tail -n +1 -f serial.out --pid=$emu &
 tailer=$!
-wait $emu || true
+emu_rc=0; wait $emu || emu_rc=$?
 sleep 0.2; kill $tailer 2>/dev/null || true; wait $tailer 2>/dev/null || true
-echo "emu: emulator ran $(( $(date +%s) - start )) s"
+echo "emu: emulator ran $(( $(date +%s) - start )) s (exit status $emu_rc)"
 
 status=0
 grep -q '^ZARN-EMU end' serial.out || { echo "emu: the run did not finish (timeout or crash)" >&2; status=1; }

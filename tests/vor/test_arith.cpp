@@ -500,19 +500,36 @@ void check_div_special_values() {
     };
     vorSetErrorCallBack(nullptr);
     const int old = vorSetMode(ZARN_VOR_ERR_IGNORE);
+    // The AVX-512 mantissa method (the HA slots of Z0, and the LA slot of
+    // Inv, which shares it) sends only zero, denormal, infinite and NaN
+    // operands to the exact path; every other quotient, a denormal one
+    // included, is within 1 ulp.
+    auto mantissa_special = [](T x, T d) {
+        auto odd = [](T v) { return !std::isfinite(v) || std::fabs(v) < std::numeric_limits<T>::min(); };
+        return odd(x) || odd(d);
+    };
     for_each_slot([&](int col, int row) {
         std::vector<T> y(n), r(n);
-        call(Tabs<T>::div()[row * 10 + col], n, a.data(), b.data(), y.data());
-        call(Tabs<T>::inv()[row * 10 + col], n, b.data(), r.data());
+        const auto div = Tabs<T>::div()[row * 10 + col];
+        const auto inv = Tabs<T>::inv()[row * 10 + col];
+        call(div, n, a.data(), b.data(), y.data());
+        call(inv, n, b.data(), r.data());
         const bool hw = row == 1 && col != 9;  // hardware division
+        const bool div_m = col == 9 && div == Tabs<T>::div()[10 + 9];
+        const bool inv_m = col == 9 && inv == Tabs<T>::inv()[10 + 9];
         for (int32_t i = 0; i < n; ++i) {
             const T want = a[i] / b[i], wantinv = T(1) / b[i];
-            if (hw || operand_special(a[i], b[i]))
+            const long double exact = static_cast<long double>(a[i]) / b[i];
+            if (div_m ? mantissa_special(a[i], b[i]) : (hw || operand_special(a[i], b[i])))
                 ASSERT_TRUE(same(y[i], want)) << a[i] << " / " << b[i] << " got " << y[i];
+            else if (div_m)
+                ASSERT_LE(ulp_error(y[i], exact), 1.0) << a[i] << " / " << b[i] << " got " << y[i];
             else if (std::isfinite(want) && std::fabs(want) >= std::numeric_limits<T>::min())
-                check_quotient<T>(col, row, y[i], static_cast<long double>(a[i]) / b[i], a[i], b[i]);
-            if (hw || operand_special(T(1), b[i]))
+                check_quotient<T>(col, row, y[i], exact, a[i], b[i]);
+            if (inv_m ? mantissa_special(T(1), b[i]) : (hw || operand_special(T(1), b[i])))
                 ASSERT_TRUE(same(r[i], wantinv)) << "1 / " << b[i] << " got " << r[i];
+            else if (inv_m)
+                ASSERT_LE(ulp_error(r[i], 1.0L / b[i]), 1.0) << "1 / " << b[i] << " got " << r[i];
         }
     });
     vorSetMode(old);

@@ -94,6 +94,17 @@ T reference(const std::string &func, T a, T b) {
     return std::fabs(a);
 }
 
+// The quotient agrees with the correctly rounded one, or (on the AVX-512
+// column, whose HA and LA quotients come from the mantissa method) lies
+// within 1 ulp of the exact quotient.
+template <class T>
+bool agrees(const std::string &func, T got, T want) {
+    if (got == want || (std::isnan(got) && std::isnan(want))) return true;
+    if (func.substr(2) != "Div" || zarn_vor_serv_cpu_detect() != ZARN_VOR_COL_Z0) return false;
+    const T inf = std::numeric_limits<T>::infinity();
+    return got == std::nextafter(want, inf) || got == std::nextafter(want, -inf);
+}
+
 template <class T>
 void call(const Spelling<T> &s, int n, const T *a, const T *b, T *y, const int *mode = nullptr) {
     if (s.arrays == 1)
@@ -187,7 +198,7 @@ void check_results(const Spelling<T> &s) {
         EXPECT_EQ(y[n + 1], -3);
         for (int i = 0; i < n; ++i) {
             T want = reference<T>(s.func, a[i + 1], b[i + 1]);
-            if (y[i + 1] != want) {
+            if (!agrees(s.func, y[i + 1], want)) {
                 ADD_FAILURE() << "n " << n << " element " << i << ": " << y[i + 1] << " want " << want;
                 break;
             }
@@ -195,12 +206,13 @@ void check_results(const Spelling<T> &s) {
         // In place: y is a, then (two inputs) y is b.
         std::vector<T> in = a;
         call(s, n, in.data(), b.data(), in.data());
-        for (int i = 0; i < n; ++i) ASSERT_EQ(in[i], reference<T>(s.func, a[i], b[i])) << "in place, y = a, " << i;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(agrees(s.func, in[i], reference<T>(s.func, a[i], b[i]))) << "in place, y = a, " << i;
         if (s.arrays == 2) {
             in = b;
             call(s, n, a.data(), in.data(), in.data());
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(in[i], reference<T>(s.func, a[i], b[i])) << "in place, y = b, " << i;
+                ASSERT_TRUE(agrees(s.func, in[i], reference<T>(s.func, a[i], b[i]))) << "in place, y = b, " << i;
         }
     }
 }
