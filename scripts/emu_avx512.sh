@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # scripts/emu_avx512.sh <build-dir> <program[:gtest-filter]>...
+# scripts/emu_avx512.sh <build-dir> --setup-only
 #
 # Runs test programs of a build on an emulated AVX-512 processor, for machines
 # that lack AVX-512: boots Debian's cloud kernel in Bochs (Skylake-X model:
@@ -12,11 +13,12 @@
 # programs and filters whose work is small. Environment: ZARN_EMU_TIMEOUT
 # (seconds, default 3000), ZARN_EMU_WORK (scratch folder, default
 # <build-dir>/emu-avx512), ZARN_EMU_ENV (extra "NAME=value ..." for every
-# program). The guest has one processor.
+# program), ZARN_EMU_KERNEL (an unpacked kernel package to use). The guest has
+# one processor. --setup-only installs the emulator and fetches the kernel.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "$1" && pwd)"; shift
-(($#)) || { echo "usage: $0 <build-dir> <program[:filter]>..." >&2; exit 2; }
+(($#)) || { echo "usage: $0 <build-dir> <program[:filter]>... | --setup-only" >&2; exit 2; }
 WORK="${ZARN_EMU_WORK:-$BUILD/emu-avx512}"
 TIMEOUT="${ZARN_EMU_TIMEOUT:-3000}"
 
@@ -36,6 +38,9 @@ cd "$WORK"
 
 # The kernel: Debian's cloud flavour (serial console and initramfs built in),
 # unpacked from its package without installing it.
+if [ -n "${ZARN_EMU_KERNEL:-}" ]; then
+  rm -rf kernel && ln -s "$ZARN_EMU_KERNEL" kernel
+fi
 if ! ls kernel/boot/vmlinuz-* >/dev/null 2>&1; then
   pkg="$(apt-cache depends linux-image-cloud-amd64 | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1)"
   [ -n "$pkg" ] || { echo "emu: cannot name the cloud kernel package" >&2; exit 1; }
@@ -46,6 +51,7 @@ if ! ls kernel/boot/vmlinuz-* >/dev/null 2>&1; then
   }
   dpkg-deb -x dl/*.deb kernel
 fi
+[ "$1" = "--setup-only" ] && exit 0
 
 # The initramfs: programs under /t, their libraries at the paths the dynamic
 # loader expects, busybox for the init script.
@@ -78,7 +84,7 @@ gcc -O2 -shared -fPIC -o rootfs/t/vsib_fixup.so "$ROOT/tests/emu/vsib_fixup.c"
   echo 'mkdir -p /dev/shm; mount -t tmpfs shm /dev/shm'
   echo 'cd /t; export LD_LIBRARY_PATH=/t LD_PRELOAD=/t/vsib_fixup.so HOME=/tmp TMPDIR=/tmp'
   # the OpenMP runtime's CPUID topology walk faults on the emulator's leaves
-  echo 'export KMP_TOPOLOGY_METHOD=cpuinfo'
+  echo 'export KMP_TOPOLOGY_METHOD=cpuinfo GTEST_COLOR=no'
   [ -n "${ZARN_EMU_ENV:-}" ] && echo "export ${ZARN_EMU_ENV}"
   echo 'echo "ZARN-EMU start $(cat /proc/cpuinfo | grep -c avx512f) avx512f-cpus"'
   i=0

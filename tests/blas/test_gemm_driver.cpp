@@ -4,12 +4,14 @@
 // group barrier.
 #include <omp.h>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <gtest/gtest.h>
 
 #include "blas/gemm_internal.h"
 #include "gemm_test_util.h"
+#include "serv/threads_internal.h"
 #include "zarn_blas.h"
 
 using namespace gemmtest;
@@ -61,8 +63,14 @@ template <class T> void checksum(const Problem<T> &p, const char *what) {
     }
 }
 
+/* The thread counts below assume eight cores or more; ZARN_TEST_PHYSICAL
+ * gives a processor with fewer (an emulated one) that many for these tests. */
 struct Threads {
-    explicit Threads(int n) { zarn_serv_domain_set_num_threads(n, ZARN_DOMAIN_BLAS); }
+    explicit Threads(int n) {
+        if (const char *p = std::getenv("ZARN_TEST_PHYSICAL"))
+            zarn_serv_threads_set_topology_for_tests(1, std::atoi(p), 2 * std::atoi(p));
+        zarn_serv_domain_set_num_threads(n, ZARN_DOMAIN_BLAS);
+    }
     ~Threads() { zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_BLAS); }
 };
 

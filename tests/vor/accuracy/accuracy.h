@@ -102,8 +102,12 @@ inline bool full_run() {
 }
 
 // Columns this processor can run (and the library would select).
+// ZARN_ACCURACY_COLUMN=<index> keeps one of them (the emulated AVX-512 run
+// measures only the column the native run cannot reach).
 inline bool column_runnable(int col) {
     if (col == ZARN_VOR_COL_UNUSED) return false;
+    if (const char *only = getenv("ZARN_ACCURACY_COLUMN"))
+        if (atoi(only) != col) return false;
     if (col == ZARN_VOR_COL_Z0 &&
         !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")))
