@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All tests: install, build, run every test (native and Java), then rebuild
 # under AddressSanitizer + UndefinedBehaviorSanitizer and run the native tests
-# and the bounded fuzz targets again.
+# and the bounded fuzz targets again; meanwhile, on a processor without
+# AVX-512, the AVX-512 kernels and columns run on an emulated one.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 JOBS="$(nproc)"
@@ -11,10 +12,18 @@ status=0
 "$ROOT/scripts/build.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$ROOT/build" && ctest --output-on-failure -j"$JOBS" --timeout 900) || status=1
 
+# The AVX-512 code on an emulated processor when this one has none; it runs
+# beside the sanitizer build and tests below.
+"$ROOT/scripts/test_avx512_emu.sh" "$ROOT/build" > "$ROOT/build/avx512-emu.out" 2>&1 &
+emu_pid=$!
+
 "$ROOT/scripts/build.sh" "$ROOT/build-san" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_BENCH=OFF
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 (cd "$ROOT/build-san" && ctest --output-on-failure -j"$JOBS" --timeout 900) || status=1
+
+wait $emu_pid || status=1
+cat "$ROOT/build/avx512-emu.out"
 
 exit $status
