@@ -9,8 +9,10 @@
 # off. Every program's output is copied to this terminal; the script fails if a
 # program fails, crashes or never reports.
 #
-# The emulator executes about 100 million instructions a second, so pick
-# programs and filters whose work is small. Environment: ZARN_EMU_TIMEOUT
+# The emulator runs integer code at some 50 million instructions a second and
+# carries out floating-point arithmetic in software, so numerical tests run
+# about a hundred times slower than natively: pick programs and filters whose
+# work is small. Environment: ZARN_EMU_TIMEOUT
 # (seconds, default 3000), ZARN_EMU_WORK (scratch folder, default
 # <build-dir>/emu-avx512), ZARN_EMU_ENV (extra "NAME=value ..." for every
 # program), ZARN_EMU_KERNEL (an unpacked kernel package to use). The guest has
