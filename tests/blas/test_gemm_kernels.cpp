@@ -93,9 +93,6 @@ const PackedSet packed_sets[] = {
  * several n blocks, leading dimensions that are multiples of 256. */
 TEST(GemmKernels, PackedBlocksEverySet) {
     const Shape shapes[] = {{193, 390, 385}, {300, 200, 257}, {256, 256, 256}, {77, 389, 193}};
-    EXPECT_EQ(0, zarn_blas_avx2_sgemm_method("N", "N", 77, 389, 193, 0.5f, 0.f));
-    EXPECT_EQ(0, zarn_blas_avx512_sgemm_method("N", "T", 193, 390, 385, 0.5f, 0.f));
-    EXPECT_EQ(0, zarn_blas_avx512_dgemm_method("T", "N", 300, 200, 257, -1.5, 2.0));
     for (const PackedSet &ks : packed_sets) {
         if (!ks.have()) continue;
         SCOPED_TRACE(ks.name);
@@ -103,9 +100,13 @@ TEST(GemmKernels, PackedBlocksEverySet) {
             for (char ta : {'N', 'T'})
                 for (char tb : {'N', 'T'}) {
                     Problem<float> ps(ta, tb, s.m, s.n, s.k, 0.5f, 0.0f);
+                    Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
+                    if (s.m >= ks.edge_base) { /* avx512 sends m < 192 to the no-copy method */
+                        ASSERT_EQ(0, ks.smethod(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.5f, 0.f));
+                        ASSERT_EQ(0, ks.dmethod(&pd.ta, &pd.tb, s.m, s.n, s.k, -1.5, 2.0));
+                    }
                     run(ks.xs, ps);
                     ps.check("packed s");
-                    Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
                     run(ks.xd, pd);
                     pd.check("packed d");
                 }
