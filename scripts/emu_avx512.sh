@@ -146,10 +146,12 @@ tail -n +1 -f serial.out --pid=$emu &
 tailer=$!
 emu_rc=0; wait $emu || emu_rc=$?
 sleep 0.2; kill $tailer 2>/dev/null || true; wait $tailer 2>/dev/null || true
-echo "emu: emulator ran $(( $(date +%s) - start )) s (exit status $emu_rc)"
+echo "emu: emulator ran $(( $(date +%s) - start )) s"
 
 status=0
-grep -q '^ZARN-EMU end' serial.out || { echo "emu: the run did not finish (timeout or crash)" >&2; status=1; }
+# (the emulator leaves with status 1 when the guest powers off)
+grep -q '^ZARN-EMU end' serial.out ||
+  { echo "emu: the run did not finish (emulator status $emu_rc: timeout or crash)" >&2; status=1; }
 for ((i = 0; i < ${#cmds[@]}; i++)); do
   rc="$(sed -n "s/^ZARN-EMU rc $i \([0-9]*\).*/\1/p" serial.out | tr -d '\r')"
   if [ "$rc" != "0" ]; then
