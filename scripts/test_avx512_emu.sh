@@ -21,6 +21,7 @@ GROUPS_=(
   "gemm-s blas_test_gemm_kernels:GemmKernels.Avx512FloatAllPairs"
   "gemm-d blas_test_gemm_kernels:GemmKernels.Avx512DoubleAllPairs"
   "gemm-packed blas_test_gemm_kernels:GemmKernels.*EverySet*:GemmKernels.PlannerChoices blas_test_gemm_entry blas_test_dispatch"
+  "gemm-driver blas_test_gemm_driver:-GemmDriver.AllPairsOneAndManyThreads"
   "vor-arith vor_test_arith vor_test_entry vor_test_arith_mantissa_method vor_test_explog_special vor_test_powx_special vor_test_roots_special vor_test_front_cpu serv_test_cpu"
   "vor-accuracy vor_test_accuracy_explog vor_test_accuracy_rootspow"
   "l12 blas_test_l12_kernels blas_test_l12_entry"
@@ -42,14 +43,16 @@ fi
 
 # The accuracy tables measure the AVX-512 column only (ZARN_ACCURACY_COLUMN=9):
 # the others run natively, and the emulator's reciprocal estimates are not
-# those of any real processor.
+# those of any real processor. The guest has one processor; the driver tests
+# are told it has eight cores (ZARN_TEST_PHYSICAL=8) so that their thread
+# counts and sharing strategies are those of the native run.
 pids=(); names=()
 for g in "${GROUPS_[@]}"; do
   set -- $g
   name=$1; shift
   while (( $(jobs -rp | wc -l) >= slots )); do wait -n || true; done
   ( ZARN_EMU_WORK="$BUILD/emu-avx512/$name" ZARN_EMU_KERNEL="$BUILD/emu-avx512/setup/kernel" \
-    ZARN_EMU_ENV="KMP_BLOCKTIME=0 ZARN_ACCURACY_COLUMN=9" ZARN_EMU_TIMEOUT=2700 \
+    ZARN_EMU_ENV="KMP_BLOCKTIME=0 ZARN_ACCURACY_COLUMN=9 ZARN_TEST_PHYSICAL=8" ZARN_EMU_TIMEOUT=2700 \
     "$ROOT/scripts/emu_avx512.sh" "$BUILD" "$@" >"$LOGS/$name.log" 2>&1 ) &
   pids+=($!); names+=("$name")
 done
