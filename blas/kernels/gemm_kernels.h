@@ -457,7 +457,7 @@ template <class S, int MV, int NC, bool TB, int BETA, bool FULL, bool PF = false
 static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
                            const typename S::T *b, int64_t ldb, typename S::T alpha,
                            typename S::T beta, typename S::T *c, int64_t ldc,
-                           const typename S::T *pf = nullptr, int64_t pfld = 0) {
+                           const typename S::T *pf = nullptr) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -500,10 +500,12 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     };
     int64_t kk = 0;
     const T *ap = a;
-    /* PF: one line of the next strip's source per step of k, spread over
-     * the tile instead of asked for all at once */
+    /* PF: a run of source lines at pf (consecutive lines), one line every
+     * eight steps of k, spread over the tile instead of asked for all at
+     * once */
     auto ask = [&](int64_t at) {
-        if constexpr (PF) _mm_prefetch((const char *)(pf + at * pfld), _MM_HINT_T0);
+        if constexpr (PF)
+            if ((at & 7) == 0) _mm_prefetch((const char *)pf + (at >> 3) * 64, _MM_HINT_T0);
     };
     if constexpr (TWO) {
         for (; kk + 2 <= k; kk += 2, ap += 2 * lda) {
@@ -515,9 +517,6 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     } else {
         for (; kk + 4 <= k; kk += 4, ap += 4 * lda) {
             ask(kk);
-            ask(kk + 1);
-            ask(kk + 2);
-            ask(kk + 3);
             step(acc, kk, ap);
             step(acc, kk + 1, ap + lda);
             step(acc, kk + 2, ap + 2 * lda);
@@ -552,17 +551,19 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
 }
 
 /* rows <= MV*W rows of C over all n columns, NRN at a time.  With pf, the
- * first tile also asks for k lines at pf, pf + pfld, ... */
+ * first pfn full tiles ask for a run of lines each, tile t the one at
+ * pf + t*pfld. */
 template <class S, int MV, int NRN, bool TB, int BETA, bool FULL>
 static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                        const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
+                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld,
+                       int64_t pfn) {
     int64_t j = 0;
     auto bptr = [&](int64_t jj) { return TB ? b + jj : b + jj * ldb; };
-    if (pf && n >= NRN) {
-        nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(0), ldb, alpha, beta, c, ldc, pf, pfld);
-        j = NRN;
-    }
+    if (pf)
+        for (int64_t t = 0; t < pfn && j + NRN <= n; ++t, j += NRN)
+            nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta,
+                                                      c + j * ldc, ldc, pf + t * pfld);
     for (; j + NRN <= n; j += NRN)
         nc_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
     switch (n - j) {
@@ -578,11 +579,11 @@ static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *
 template <class S, int MV, int NRN, bool TB, int BETA>
 static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                      const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
+                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld, int64_t pfn) {
     if (rows == MV * S::W)
-        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
+        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
     else
-        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
+        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
 }
 
 /* No-copy kernel for one (m, n, k) block read in place. */
@@ -603,12 +604,12 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
     static_assert(MV <= 2, "row strips are one or two vectors high");
     /* a strip of rows <= ROWS: two vectors (the last masked) or one */
     auto strip = [&](auto bc, int64_t rows, int64_t kb, const T *as, int64_t ldas, const T *bs,
-                     T *cs, const T *pf = nullptr, int64_t pfld = 0) {
+                     T *cs, const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
         constexpr int BB = decltype(bc)::value;
         if (rows > ROWS - W || MV == 1)
-            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
+            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
         else
-            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
+            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
     };
     /* k in chunks of KS: one strip of A (8 KiB) and the chunk's columns of B
      * stay in L1 while the strip runs across all of n */
@@ -619,37 +620,56 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
      * strided reads that miss the TLB */
     const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && n > 2 * NRN;
     if (copy_nn) {
-        /* k chunks outer, strips inner: consecutive strips read the next
-         * rows of the same columns, so their pages stay in the TLB, and the
-         * next strip's lines (or the next chunk's first strip) are asked
-         * for while this one runs */
+        /* k chunks outer, blocks of RB rows inner.  A block is copied
+         * column by column, each column one run of RB rows (1 KiB) that the
+         * hardware fetches ahead, into one panel per strip; short pieces a
+         * column apart would each wait for memory.  While a block's strips
+         * run, their tiles ask for the next block (or the next chunk's
+         * first block), one column run per tile. */
+        constexpr int64_t RB = 1024 / (int64_t)sizeof(T) / ROWS * ROWS;
+        T *buf = (T *)zarn_serv_allocate((size_t)(RB * KS * (int64_t)sizeof(T)), 64);
+        /* without the buffer: one strip at a time through the local panel */
+        const int64_t rbk = buf ? RB : ROWS;
+        T *ablk = buf ? buf : panel;
         for (int64_t k0 = 0; k0 < k; k0 += KS) {
             const int64_t kb = imin(KS, k - k0);
             const T *bk = TB ? b + k0 * ldb : b + k0;
-            for (int64_t i = 0; i < m; i += ROWS) {
-                const int64_t rows = imin(ROWS, m - i);
+            for (int64_t i0 = 0; i0 < m; i0 += rbk) {
+                const int64_t rb = imin(rbk, m - i0), ns = (rb + ROWS - 1) / ROWS;
+                /* ablk[s*ROWS*kb + kk*ROWS + r] = A(i0 + s*ROWS + r, k0 + kk),
+                 * rows past m zero */
                 for (int64_t kk = 0; kk < kb; ++kk) {
-                    const T *src = a + i + (k0 + kk) * lda;
-                    T *dst = panel + kk * ROWS;
+                    const T *src = a + i0 + (k0 + kk) * lda;
+                    T *dst = ablk + kk * ROWS;
                     int64_t r = 0;
-                    for (; r + W <= rows; r += W) S::store(dst + r, S::load(src + r));
-                    for (; r < rows; ++r) dst[r] = src[r];
-                    for (; r < ROWS; ++r) dst[r] = T(0);
+                    for (; r + ROWS <= rb; r += ROWS)
+#pragma clang loop unroll(full)
+                        for (int v = 0; v < ROWS / W; ++v)
+                            S::store(dst + r * kb + v * W, S::load(src + r + v * W));
+                    if (r < rb) {
+                        int64_t q = 0;
+                        for (; r + q < rb; ++q) dst[r * kb + q] = src[r + q];
+                        for (; q < ROWS; ++q) dst[r * kb + q] = T(0);
+                    }
                 }
-                /* the source the first tile asks for, one line per step of
-                 * k: the next strip, or the next chunk's first strip when
-                 * it is as deep; its last row, since the line before it is
-                 * read by this strip unless the columns are line-aligned,
-                 * where one line holds the whole strip */
-                const T *next = i + ROWS < m ? a + i + ROWS + k0 * lda
+                /* the block the tiles ask for: rows i0 + rbk on, or the
+                 * next chunk's first block when it is as deep */
+                const T *next = i0 + rbk < m ? a + i0 + rbk + k0 * lda
                                 : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda : nullptr;
-                const T *pf = next ? next + ROWS - 1 : nullptr;
-                if (k0 == 0)
-                    strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
-                else
-                    strip(std::integral_constant<int, 1>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
+                const int64_t per = buf ? (kb + ns - 1) / ns : 0;
+                for (int64_t s2 = 0; s2 < ns; ++s2) {
+                    const int64_t i = i0 + s2 * ROWS, rows = imin(ROWS, m - i);
+                    const int64_t c0 = s2 * per, pfn = next ? imax(0, imin(per, kb - c0)) : 0;
+                    const T *pf = pfn > 0 ? next + c0 * lda : nullptr;
+                    const T *as = ablk + s2 * ROWS * kb;
+                    if (k0 == 0)
+                        strip(std::integral_constant<int, BETA>(), rows, kb, as, ROWS, bk, c + i, pf, lda, pfn);
+                    else
+                        strip(std::integral_constant<int, 1>(), rows, kb, as, ROWS, bk, c + i, pf, lda, pfn);
+                }
             }
         }
+        if (buf) zarn_serv_deallocate(buf);
         return;
     }
     for (int64_t i = 0; i < m; i += ROWS) {
