@@ -179,10 +179,41 @@ static inline void pack_panel_b(int64_t kb, const typename S::T *src, int64_t ld
     }
 }
 
+/* One full column panel of B not transposed, asking meanwhile for the
+ * same k range of the columns at ahead (the panel a few to the right):
+ * one line of each of its columns per line of k, so that the pack of that
+ * panel finds its runs in cache instead of waiting on each column in turn. */
+template <class S, int Wd>
+static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int64_t ld,
+                                      typename S::T scalar, typename S::T *dst,
+                                      const typename S::T *ahead) {
+    typedef typename S::T T;
+    constexpr int64_t L = 64 / (int64_t)sizeof(T);
+    const T *col[Wd];
+    for (int j = 0; j < Wd; ++j) col[j] = src + j * ld;
+    for (int64_t k0 = 0; k0 < kb; k0 += L) {
+#pragma clang loop unroll(full)
+        for (int j = 0; j < Wd; ++j) _mm_prefetch((const char *)(ahead + j * ld + k0), _MM_HINT_T0);
+        const int64_t ke = imin(kb, k0 + L);
+        for (int64_t k = k0; k < ke; ++k)
+#pragma clang loop unroll(full)
+            for (int j = 0; j < Wd; ++j) dst[k * Wd + j] = scalar * col[j][k];
+    }
+}
+
 template <class S, int NR, bool TRANS>
 static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t ld,
                    typename S::T scalar, typename S::T *dst) {
     int64_t j = 0;
+    /* columns a page or more apart: each a run of its own that the
+     * hardware does not fetch ahead of the first touch; asked for two panels
+     * ahead (the last panels ask for the columns that follow the block, the
+     * next block's first ones when B goes on) */
+    if (!TRANS && ld * (int64_t)sizeof(typename S::T) >= 4096) {
+        constexpr int64_t PD = 2;
+        for (; j + NR <= cols; j += NR)
+            pack_panel_b_ahead<S, NR>(kb, src + j * ld, ld, scalar, dst + j * kb, src + (j + PD * NR) * ld);
+    }
     auto step = [&](auto wc) {
         constexpr int Wd = decltype(wc)::value;
         const typename S::T *s = TRANS ? src + j : src + j * ld;
