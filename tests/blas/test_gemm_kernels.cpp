@@ -91,6 +91,11 @@ TEST(GemmKernels, Avx2PackedBlocks) {
     run(&zarn_blas_avx2_xdgemm, q);
     EXPECT_EQ(q.lda % 256, 0);
     q.check("ld 512");
+    /* columns of B a page or more apart, a ragged last panel */
+    Problem<float> r('T', 'N', 100, 151, 200, 1.5f, 0.0f, 1024);
+    ASSERT_EQ(0, zarn_blas_avx2_sgemm_method(&r.ta, &r.tb, r.m, r.n, r.k, 1.5f, 0.f));
+    run(&zarn_blas_avx2_xsgemm, r);
+    r.check("ldb 1224");
 }
 
 /* No-copy products whose columns of A lie far apart: A goes through the
