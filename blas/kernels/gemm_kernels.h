@@ -228,30 +228,33 @@ static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t l
 /* Block kernel                                                        */
 /* ================================================================== */
 
-/* One H x NC tile of C from an H-row panel of A and an NC-column panel of
- * B, both packed with depth k.  ACC: C += A*B, else C = A*B (C not read).
- * H >= W: H/W vector accumulators per column, fused multiply-add, k
- * unrolled by 4; the next A panel and the tile's C lines are prefetched. */
-template <class S, int H, int NC, bool ACC>
+/* One H x NC*NP tile of C from an H-row panel of A and NP consecutive
+ * NC-column panels of B, all packed with depth k.  ACC: C += A*B, else
+ * C = A*B (C not read).  H >= W: H/W vector accumulators per column,
+ * fused multiply-add, k unrolled by 4; the next A panel and the tile's C
+ * lines are prefetched.  NP = 2 serves short panels of A, whose own
+ * accumulators would be too few to cover the latency of the FMA. */
+template <class S, int H, int NC, bool ACC, int NP = 1>
 static inline void tile(int64_t k, const typename S::T *__restrict pa,
                         const typename S::T *__restrict pb, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
     if constexpr (H >= W) {
-        constexpr int MV = H / W;
-        V acc[MV][NC];
+        constexpr int MV = H / W, NT = NC * NP;
+        V acc[MV][NT];
 #pragma clang loop unroll(full)
         for (int v = 0; v < MV; ++v)
 #pragma clang loop unroll(full)
-            for (int j = 0; j < NC; ++j) acc[v][j] = S::zero();
+            for (int j = 0; j < NT; ++j) acc[v][j] = S::zero();
+        const T *pb1 = pb + (NP > 1 ? NC * k : 0);
         auto step = [&](int64_t kk) {
             V a[MV];
 #pragma clang loop unroll(full)
             for (int v = 0; v < MV; ++v) a[v] = S::load(pa + kk * H + v * W);
 #pragma clang loop unroll(full)
-            for (int j = 0; j < NC; ++j) {
-                V b = S::bcast(pb + kk * NC + j);
+            for (int j = 0; j < NT; ++j) {
+                V b = S::bcast((j < NC ? pb : pb1) + kk * NC + j % NC);
 #pragma clang loop unroll(full)
                 for (int v = 0; v < MV; ++v) acc[v][j] = S::fma(a[v], b, acc[v][j]);
             }
@@ -262,13 +265,14 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
         for (; kk + 4 <= kpf; kk += 4) {
             _mm_prefetch((const char *)(pa + kk * H) + 640, _MM_HINT_T0);
             _mm_prefetch((const char *)(pb + kk * NC) + 256, _MM_HINT_T0);
+            if constexpr (NP > 1) _mm_prefetch((const char *)(pb1 + kk * NC) + 256, _MM_HINT_T0);
             step(kk);
             step(kk + 1);
             step(kk + 2);
             step(kk + 3);
         }
 #pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
+        for (int j = 0; j < NT; ++j) {
             _mm_prefetch((const char *)(c + j * ldc), _MM_HINT_T0);
             _mm_prefetch((const char *)(c + j * ldc + H - 1), _MM_HINT_T0);
         }
@@ -281,7 +285,7 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
         }
         for (; kk < k; ++kk) step(kk);
 #pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
+        for (int j = 0; j < NT; ++j) {
             T *cj = c + j * ldc;
 #pragma clang loop unroll(full)
             for (int v = 0; v < MV; ++v) {
@@ -322,7 +326,15 @@ static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typen
     const char *next = (const char *)(pa + H * k);
     const int64_t lines = (H * k * (int64_t)sizeof(typename S::T) + 63) / 64, tiles = n / NR;
     const int64_t per = tiles > 0 ? imin(8, (lines + tiles - 1) / tiles) : 0;
-    for (int64_t l0 = 0; j + NR <= n; j += NR, l0 += per) {
+    /* panels of A of one vector: two panels of B per tile */
+    constexpr bool PAIR = H >= S::W && H / S::W * NR < 8;
+    int64_t l0 = 0;
+    if constexpr (PAIR)
+        for (; j + 2 * NR <= n; j += 2 * NR, l0 += 2 * per) {
+            for (int64_t l = l0; l < l0 + 2 * per && l < lines; ++l) _mm_prefetch(next + l * 64, _MM_HINT_T1);
+            tile<S, H, NR, ACC, 2>(k, pa, pb + j * k, c + j * ldc, ldc);
+        }
+    for (; j + NR <= n; j += NR, l0 += per) {
         for (int64_t l = l0; l < l0 + per && l < lines; ++l) _mm_prefetch(next + l * 64, _MM_HINT_T1);
         tile<S, H, NR, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
     }
