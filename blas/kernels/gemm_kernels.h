@@ -629,11 +629,22 @@ static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a,
         nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
 }
 
-/* No-copy kernel for one (m, n, k) block read in place. */
+/* Width of the next block of columns of the no-copy method from r columns
+ * left, by the rule nt (big, step, split); no rule: all of them. */
+static inline int64_t nc_cols(int64_t r, const int64_t *nt) {
+    if (!nt) return r;
+    if (r > nt[0]) return nt[1];
+    if (r > nt[2]) return (r + 1) / 2;
+    return r;
+}
+
+/* No-copy kernel for one (m, n, k) block read in place, its columns in
+ * blocks by the rule nt (none: one block). */
 template <class S, int MRN, int NRN, bool TA, bool TB, int BETA>
 static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                           const typename S::T *a, int64_t lda, const typename S::T *b, int64_t ldb,
-                          typename S::T beta, typename S::T *c, int64_t ldc) {
+                          typename S::T beta, typename S::T *c, int64_t ldc,
+                          const int64_t *nt = nullptr) {
     typedef typename S::T T;
     constexpr int W = S::W;
     constexpr int MV = MRN / W > 0 ? MRN / W : 1;
@@ -645,23 +656,34 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
         return;
     }
     static_assert(MV <= 2, "row strips are one or two vectors high");
-    /* a strip of rows <= ROWS: two vectors (the last masked) or one */
-    auto strip = [&](auto bc, int64_t rows, int64_t kb, const T *as, int64_t ldas, const T *bs,
-                     T *cs, const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
+    /* a strip of rows <= ROWS over nn columns: two vectors (the last
+     * masked) or one */
+    auto strip = [&](auto bc, int64_t rows, int64_t nn, int64_t kb, const T *as, int64_t ldas,
+                     const T *bs, T *cs, const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
         constexpr int BB = decltype(bc)::value;
         if (rows > ROWS - W || MV == 1)
-            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
+            nc_strip<S, MV, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
         else
-            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
+            nc_strip<S, 1, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
     };
     /* k in chunks of KS: one strip of A (8 KiB) and the chunk's columns of B
-     * stay in L1 while the strip runs across all of n */
+     * stay in L1 while the strip runs across a block of columns */
     constexpr int64_t KS = 128;
     alignas(64) T panel[ROWS * KS];
     /* A read in place unless its columns lie far apart and the strip is
      * reused across many columns of B: then a copy in L1 is cheaper than
      * strided reads that miss the TLB */
-    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && n > 2 * NRN;
+    const int64_t nb0 = nc_cols(n, nt);
+    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && nb0 > 2 * NRN;
+    if (!copy_nn && nb0 < n) {
+        /* read in place: block by block */
+        for (int64_t jj = 0, nb; jj < n; jj += nb) {
+            nb = nc_cols(n - jj, nt);
+            nocopy_kernel<S, MRN, NRN, TA, TB, BETA>(m, nb, k, alpha, a, lda, TB ? b + jj : b + jj * ldb,
+                                                     ldb, beta, c + jj * ldc, ldc);
+        }
+        return;
+    }
     if (copy_nn) {
         /* k chunks outer, blocks of RB rows inner.  A block is copied
          * column by column, each column one run of RB rows (1 KiB) that the
@@ -670,6 +692,51 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
          * run, their tiles ask for the next block (or the next chunk's
          * first block), one column run per tile. */
         constexpr int64_t RB = 1024 / (int64_t)sizeof(T) / ROWS * ROWS;
+        /* dst[s*ROWS*kb + kk*ROWS + r] = A(i0 + s*ROWS + r, k0 + kk), rows
+         * past rb zero */
+        auto copy_block = [&](int64_t i0, int64_t rb, int64_t k0, int64_t kb, T *dst0) {
+            for (int64_t kk = 0; kk < kb; ++kk) {
+                const T *src = a + i0 + (k0 + kk) * lda;
+                T *dst = dst0 + kk * ROWS;
+                int64_t r = 0;
+                for (; r + ROWS <= rb; r += ROWS)
+#pragma clang loop unroll(full)
+                    for (int v = 0; v < ROWS / W; ++v)
+                        S::store(dst + r * kb + v * W, S::load(src + r + v * W));
+                if (r < rb) {
+                    int64_t q = 0;
+                    for (; r + q < rb; ++q) dst[r * kb + q] = src[r + q];
+                    for (; q < ROWS; ++q) dst[r * kb + q] = T(0);
+                }
+            }
+        };
+        /* A short and several blocks of columns: all of A copied once,
+         * chunk after chunk, and each block of columns runs through the
+         * chunks in turn, as its lines of C stay in cache between them */
+        const int64_t rs = round_up(m, ROWS);
+        if (nb0 < n && rs * k * (int64_t)sizeof(T) <= 262144) {
+            T *all = (T *)zarn_serv_allocate((size_t)(rs * k * (int64_t)sizeof(T)), 64);
+            if (all) {
+                for (int64_t k0 = 0; k0 < k; k0 += KS) copy_block(0, m, k0, imin(KS, k - k0), all + rs * k0);
+                for (int64_t jj = 0, nb; jj < n; jj += nb) {
+                    nb = nc_cols(n - jj, nt);
+                    for (int64_t k0 = 0; k0 < k; k0 += KS) {
+                        const int64_t kb = imin(KS, k - k0);
+                        const T *bj = TB ? b + k0 * ldb + jj : b + jj * ldb + k0;
+                        for (int64_t i = 0; i < m; i += ROWS) {
+                            const int64_t rows = imin(ROWS, m - i);
+                            const T *as = all + rs * k0 + i * kb;
+                            if (k0 == 0)
+                                strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
+                            else
+                                strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
+                        }
+                    }
+                }
+                zarn_serv_deallocate(all);
+                return;
+            }
+        }
         T *buf = (T *)zarn_serv_allocate((size_t)(RB * KS * (int64_t)sizeof(T)), 64);
         /* without the buffer: one strip at a time through the local panel */
         const int64_t rbk = buf ? RB : ROWS;
@@ -679,36 +746,29 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             const T *bk = TB ? b + k0 * ldb : b + k0;
             for (int64_t i0 = 0; i0 < m; i0 += rbk) {
                 const int64_t rb = imin(rbk, m - i0), ns = (rb + ROWS - 1) / ROWS;
-                /* ablk[s*ROWS*kb + kk*ROWS + r] = A(i0 + s*ROWS + r, k0 + kk),
-                 * rows past m zero */
-                for (int64_t kk = 0; kk < kb; ++kk) {
-                    const T *src = a + i0 + (k0 + kk) * lda;
-                    T *dst = ablk + kk * ROWS;
-                    int64_t r = 0;
-                    for (; r + ROWS <= rb; r += ROWS)
-#pragma clang loop unroll(full)
-                        for (int v = 0; v < ROWS / W; ++v)
-                            S::store(dst + r * kb + v * W, S::load(src + r + v * W));
-                    if (r < rb) {
-                        int64_t q = 0;
-                        for (; r + q < rb; ++q) dst[r * kb + q] = src[r + q];
-                        for (; q < ROWS; ++q) dst[r * kb + q] = T(0);
-                    }
-                }
-                /* the block the tiles ask for: rows i0 + rbk on, or the
-                 * next chunk's first block when it is as deep */
+                copy_block(i0, rb, k0, kb, ablk);
+                /* the block the tiles of the last block of columns ask
+                 * for: rows i0 + rbk on, or the next chunk's first block
+                 * when it is as deep */
                 const T *next = i0 + rbk < m ? a + i0 + rbk + k0 * lda
                                 : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda : nullptr;
                 const int64_t per = buf ? (kb + ns - 1) / ns : 0;
-                for (int64_t s2 = 0; s2 < ns; ++s2) {
-                    const int64_t i = i0 + s2 * ROWS, rows = imin(ROWS, m - i);
-                    const int64_t c0 = s2 * per, pfn = next ? imax(0, imin(per, kb - c0)) : 0;
-                    const T *pf = pfn > 0 ? next + c0 * lda : nullptr;
-                    const T *as = ablk + s2 * ROWS * kb;
-                    if (k0 == 0)
-                        strip(std::integral_constant<int, BETA>(), rows, kb, as, ROWS, bk, c + i, pf, lda, pfn);
-                    else
-                        strip(std::integral_constant<int, 1>(), rows, kb, as, ROWS, bk, c + i, pf, lda, pfn);
+                /* the copy serves every block of columns */
+                for (int64_t jj = 0, nb; jj < n; jj += nb) {
+                    nb = nc_cols(n - jj, nt);
+                    const bool last = jj + nb >= n;
+                    const T *bj = TB ? bk + jj : bk + jj * ldb;
+                    for (int64_t s2 = 0; s2 < ns; ++s2) {
+                        const int64_t i = i0 + s2 * ROWS, rows = imin(ROWS, m - i);
+                        const int64_t c0 = s2 * per, pfn = next && last ? imax(0, imin(per, kb - c0)) : 0;
+                        const T *pf = pfn > 0 ? next + c0 * lda : nullptr;
+                        const T *as = ablk + s2 * ROWS * kb;
+                        T *cs = c + i + jj * ldc;
+                        if (k0 == 0)
+                            strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
+                        else
+                            strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
+                    }
                 }
             }
         }
@@ -742,9 +802,9 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             }
             const T *bk = TB ? b + k0 * ldb : b + k0;
             if (k0 == 0)
-                strip(std::integral_constant<int, BETA>(), rows, kb, as, ldas, bk, ci);
+                strip(std::integral_constant<int, BETA>(), rows, n, kb, as, ldas, bk, ci);
             else
-                strip(std::integral_constant<int, 1>(), rows, kb, as, ldas, bk, ci);
+                strip(std::integral_constant<int, 1>(), rows, n, kb, as, ldas, bk, ci);
         }
     }
 }

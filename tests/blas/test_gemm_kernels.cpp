@@ -101,21 +101,23 @@ TEST(GemmKernels, Avx2PackedBlocks) {
 /* No-copy products whose columns of A lie far apart: A goes through the
  * kernel's row blocks, so shapes with several blocks and a ragged last one
  * (a part strip, a strip of one vector), several chunks of k of unequal
- * depth, and every beta form. */
+ * depth, and every beta form; short A against several blocks of columns
+ * (copied once, or read in place block by block). */
 TEST(GemmKernels, Avx2NoCopyRowBlocks) {
     if (!have_avx2()) GTEST_SKIP();
-    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517}, {72, 25, 1000}};
+    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517}, {72, 25, 1000},
+                            {70, 200, 300}, {40, 150, 517}};
     unsigned seed = 11;
     for (const Shape &s : shapes)
         for (char tb : {'N', 'T'})
             for (int bf = 0; bf < 3; ++bf, ++seed) {
                 const double beta = bf == 0 ? 0.0 : bf == 1 ? 1.0 : -0.5;
                 Problem<float> ps('N', tb, s.m, s.n, s.k, 0.75f, (float)beta, seed % 3, seed);
-                ASSERT_EQ(1, zarn_blas_avx2_sgemm_method(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.75f, (float)beta));
+                ASSERT_NE(0, zarn_blas_avx2_sgemm_method(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.75f, (float)beta));
                 run(&zarn_blas_avx2_xsgemm, ps);
                 ps.check("avx2 s no-copy blocks");
                 Problem<double> pd('N', tb, s.m, s.n, s.k, -1.25, beta, seed % 2, seed);
-                ASSERT_EQ(1, zarn_blas_avx2_dgemm_method(&pd.ta, &pd.tb, s.m, s.n, s.k, -1.25, beta));
+                ASSERT_NE(0, zarn_blas_avx2_dgemm_method(&pd.ta, &pd.tb, s.m, s.n, s.k, -1.25, beta));
                 run(&zarn_blas_avx2_xdgemm, pd);
                 pd.check("avx2 d no-copy blocks");
             }
