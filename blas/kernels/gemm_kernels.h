@@ -179,10 +179,41 @@ static inline void pack_panel_b(int64_t kb, const typename S::T *src, int64_t ld
     }
 }
 
+/* One full column panel of B not transposed, asking meanwhile for the
+ * same k range of the columns at ahead (the panel a few to the right):
+ * one line of each of its columns per line of k, so that the pack of that
+ * panel finds its runs in cache instead of waiting on each column in turn. */
+template <class S, int Wd>
+static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int64_t ld,
+                                      typename S::T scalar, typename S::T *dst,
+                                      const typename S::T *ahead) {
+    typedef typename S::T T;
+    constexpr int64_t L = 64 / (int64_t)sizeof(T);
+    const T *col[Wd];
+    for (int j = 0; j < Wd; ++j) col[j] = src + j * ld;
+    for (int64_t k0 = 0; k0 < kb; k0 += L) {
+#pragma clang loop unroll(full)
+        for (int j = 0; j < Wd; ++j) _mm_prefetch((const char *)(ahead + j * ld + k0), _MM_HINT_T0);
+        const int64_t ke = imin(kb, k0 + L);
+        for (int64_t k = k0; k < ke; ++k)
+#pragma clang loop unroll(full)
+            for (int j = 0; j < Wd; ++j) dst[k * Wd + j] = scalar * col[j][k];
+    }
+}
+
 template <class S, int NR, bool TRANS>
 static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t ld,
                    typename S::T scalar, typename S::T *dst) {
     int64_t j = 0;
+    /* columns a page or more apart: each a run of its own that the
+     * hardware does not fetch ahead of the first touch; asked for two panels
+     * ahead (the last panels ask for the columns that follow the block, the
+     * next block's first ones when B goes on) */
+    if (!TRANS && ld * (int64_t)sizeof(typename S::T) >= 4096) {
+        constexpr int64_t PD = 2;
+        for (; j + NR <= cols; j += NR)
+            pack_panel_b_ahead<S, NR>(kb, src + j * ld, ld, scalar, dst + j * kb, src + (j + PD * NR) * ld);
+    }
     auto step = [&](auto wc) {
         constexpr int Wd = decltype(wc)::value;
         const typename S::T *s = TRANS ? src + j : src + j * ld;
@@ -197,30 +228,33 @@ static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t l
 /* Block kernel                                                        */
 /* ================================================================== */
 
-/* One H x NC tile of C from an H-row panel of A and an NC-column panel of
- * B, both packed with depth k.  ACC: C += A*B, else C = A*B (C not read).
- * H >= W: H/W vector accumulators per column, fused multiply-add, k
- * unrolled by 4; the next A panel and the tile's C lines are prefetched. */
-template <class S, int H, int NC, bool ACC>
+/* One H x NC*NP tile of C from an H-row panel of A and NP consecutive
+ * NC-column panels of B, all packed with depth k.  ACC: C += A*B, else
+ * C = A*B (C not read).  H >= W: H/W vector accumulators per column,
+ * fused multiply-add, k unrolled by 4; the next A panel and the tile's C
+ * lines are prefetched.  NP = 2 serves short panels of A, whose own
+ * accumulators would be too few to cover the latency of the FMA. */
+template <class S, int H, int NC, bool ACC, int NP = 1>
 static inline void tile(int64_t k, const typename S::T *__restrict pa,
                         const typename S::T *__restrict pb, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
     if constexpr (H >= W) {
-        constexpr int MV = H / W;
-        V acc[MV][NC];
+        constexpr int MV = H / W, NT = NC * NP;
+        V acc[MV][NT];
 #pragma clang loop unroll(full)
         for (int v = 0; v < MV; ++v)
 #pragma clang loop unroll(full)
-            for (int j = 0; j < NC; ++j) acc[v][j] = S::zero();
+            for (int j = 0; j < NT; ++j) acc[v][j] = S::zero();
+        const T *pb1 = pb + (NP > 1 ? NC * k : 0);
         auto step = [&](int64_t kk) {
             V a[MV];
 #pragma clang loop unroll(full)
             for (int v = 0; v < MV; ++v) a[v] = S::load(pa + kk * H + v * W);
 #pragma clang loop unroll(full)
-            for (int j = 0; j < NC; ++j) {
-                V b = S::bcast(pb + kk * NC + j);
+            for (int j = 0; j < NT; ++j) {
+                V b = S::bcast((j < NC ? pb : pb1) + kk * NC + j % NC);
 #pragma clang loop unroll(full)
                 for (int v = 0; v < MV; ++v) acc[v][j] = S::fma(a[v], b, acc[v][j]);
             }
@@ -231,13 +265,14 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
         for (; kk + 4 <= kpf; kk += 4) {
             _mm_prefetch((const char *)(pa + kk * H) + 640, _MM_HINT_T0);
             _mm_prefetch((const char *)(pb + kk * NC) + 256, _MM_HINT_T0);
+            if constexpr (NP > 1) _mm_prefetch((const char *)(pb1 + kk * NC) + 256, _MM_HINT_T0);
             step(kk);
             step(kk + 1);
             step(kk + 2);
             step(kk + 3);
         }
 #pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
+        for (int j = 0; j < NT; ++j) {
             _mm_prefetch((const char *)(c + j * ldc), _MM_HINT_T0);
             _mm_prefetch((const char *)(c + j * ldc + H - 1), _MM_HINT_T0);
         }
@@ -250,7 +285,7 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
         }
         for (; kk < k; ++kk) step(kk);
 #pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
+        for (int j = 0; j < NT; ++j) {
             T *cj = c + j * ldc;
 #pragma clang loop unroll(full)
             for (int v = 0; v < MV; ++v) {
@@ -291,7 +326,15 @@ static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typen
     const char *next = (const char *)(pa + H * k);
     const int64_t lines = (H * k * (int64_t)sizeof(typename S::T) + 63) / 64, tiles = n / NR;
     const int64_t per = tiles > 0 ? imin(8, (lines + tiles - 1) / tiles) : 0;
-    for (int64_t l0 = 0; j + NR <= n; j += NR, l0 += per) {
+    /* panels of A of one vector: two panels of B per tile */
+    constexpr bool PAIR = H >= S::W && H / S::W * NR < 8;
+    int64_t l0 = 0;
+    if constexpr (PAIR)
+        for (; j + 2 * NR <= n; j += 2 * NR, l0 += 2 * per) {
+            for (int64_t l = l0; l < l0 + 2 * per && l < lines; ++l) _mm_prefetch(next + l * 64, _MM_HINT_T1);
+            tile<S, H, NR, ACC, 2>(k, pa, pb + j * k, c + j * ldc, ldc);
+        }
+    for (; j + NR <= n; j += NR, l0 += per) {
         for (int64_t l = l0; l < l0 + per && l < lines; ++l) _mm_prefetch(next + l * 64, _MM_HINT_T1);
         tile<S, H, NR, ACC>(k, pa, pb + j * k, c + j * ldc, ldc);
     }
@@ -457,7 +500,7 @@ template <class S, int MV, int NC, bool TB, int BETA, bool FULL, bool PF = false
 static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
                            const typename S::T *b, int64_t ldb, typename S::T alpha,
                            typename S::T beta, typename S::T *c, int64_t ldc,
-                           const typename S::T *pf = nullptr, int64_t pfld = 0) {
+                           const typename S::T *pf = nullptr) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -500,10 +543,12 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     };
     int64_t kk = 0;
     const T *ap = a;
-    /* PF: one line of the next strip's source per step of k, spread over
-     * the tile instead of asked for all at once */
+    /* PF: a run of source lines at pf (consecutive lines), one line every
+     * eight steps of k, spread over the tile instead of asked for all at
+     * once */
     auto ask = [&](int64_t at) {
-        if constexpr (PF) _mm_prefetch((const char *)(pf + at * pfld), _MM_HINT_T0);
+        if constexpr (PF)
+            if ((at & 7) == 0) _mm_prefetch((const char *)pf + (at >> 3) * 64, _MM_HINT_T0);
     };
     if constexpr (TWO) {
         for (; kk + 2 <= k; kk += 2, ap += 2 * lda) {
@@ -515,9 +560,6 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
     } else {
         for (; kk + 4 <= k; kk += 4, ap += 4 * lda) {
             ask(kk);
-            ask(kk + 1);
-            ask(kk + 2);
-            ask(kk + 3);
             step(acc, kk, ap);
             step(acc, kk + 1, ap + lda);
             step(acc, kk + 2, ap + 2 * lda);
@@ -552,17 +594,19 @@ static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int6
 }
 
 /* rows <= MV*W rows of C over all n columns, NRN at a time.  With pf, the
- * first tile also asks for k lines at pf, pf + pfld, ... */
+ * first pfn full tiles ask for a run of lines each, tile t the one at
+ * pf + t*pfld. */
 template <class S, int MV, int NRN, bool TB, int BETA, bool FULL>
 static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                        const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
+                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld,
+                       int64_t pfn) {
     int64_t j = 0;
     auto bptr = [&](int64_t jj) { return TB ? b + jj : b + jj * ldb; };
-    if (pf && n >= NRN) {
-        nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(0), ldb, alpha, beta, c, ldc, pf, pfld);
-        j = NRN;
-    }
+    if (pf)
+        for (int64_t t = 0; t < pfn && j + NRN <= n; ++t, j += NRN)
+            nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta,
+                                                      c + j * ldc, ldc, pf + t * pfld);
     for (; j + NRN <= n; j += NRN)
         nc_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
     switch (n - j) {
@@ -578,18 +622,29 @@ static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *
 template <class S, int MV, int NRN, bool TB, int BETA>
 static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
                      const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld) {
+                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld, int64_t pfn) {
     if (rows == MV * S::W)
-        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
+        nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
     else
-        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld);
+        nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
 }
 
-/* No-copy kernel for one (m, n, k) block read in place. */
+/* Width of the next block of columns of the no-copy method from r columns
+ * left, by the rule nt (big, step, split); no rule: all of them. */
+static inline int64_t nc_cols(int64_t r, const int64_t *nt) {
+    if (!nt) return r;
+    if (r > nt[0]) return nt[1];
+    if (r > nt[2]) return (r + 1) / 2;
+    return r;
+}
+
+/* No-copy kernel for one (m, n, k) block read in place, its columns in
+ * blocks by the rule nt (none: one block). */
 template <class S, int MRN, int NRN, bool TA, bool TB, int BETA>
 static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                           const typename S::T *a, int64_t lda, const typename S::T *b, int64_t ldb,
-                          typename S::T beta, typename S::T *c, int64_t ldc) {
+                          typename S::T beta, typename S::T *c, int64_t ldc,
+                          const int64_t *nt = nullptr) {
     typedef typename S::T T;
     constexpr int W = S::W;
     constexpr int MV = MRN / W > 0 ? MRN / W : 1;
@@ -601,55 +656,123 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
         return;
     }
     static_assert(MV <= 2, "row strips are one or two vectors high");
-    /* a strip of rows <= ROWS: two vectors (the last masked) or one */
-    auto strip = [&](auto bc, int64_t rows, int64_t kb, const T *as, int64_t ldas, const T *bs,
-                     T *cs, const T *pf = nullptr, int64_t pfld = 0) {
+    /* a strip of rows <= ROWS over nn columns: two vectors (the last
+     * masked) or one */
+    auto strip = [&](auto bc, int64_t rows, int64_t nn, int64_t kb, const T *as, int64_t ldas,
+                     const T *bs, T *cs, const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
         constexpr int BB = decltype(bc)::value;
         if (rows > ROWS - W || MV == 1)
-            nc_strip<S, MV, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
+            nc_strip<S, MV, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
         else
-            nc_strip<S, 1, NRN, TB, BB>(rows, n, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld);
+            nc_strip<S, 1, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
     };
     /* k in chunks of KS: one strip of A (8 KiB) and the chunk's columns of B
-     * stay in L1 while the strip runs across all of n */
+     * stay in L1 while the strip runs across a block of columns */
     constexpr int64_t KS = 128;
     alignas(64) T panel[ROWS * KS];
     /* A read in place unless its columns lie far apart and the strip is
      * reused across many columns of B: then a copy in L1 is cheaper than
      * strided reads that miss the TLB */
-    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && n > 2 * NRN;
+    const int64_t nb0 = nc_cols(n, nt);
+    const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && nb0 > 2 * NRN;
+    if (!copy_nn && nb0 < n) {
+        /* read in place: block by block */
+        for (int64_t jj = 0, nb; jj < n; jj += nb) {
+            nb = nc_cols(n - jj, nt);
+            nocopy_kernel<S, MRN, NRN, TA, TB, BETA>(m, nb, k, alpha, a, lda, TB ? b + jj : b + jj * ldb,
+                                                     ldb, beta, c + jj * ldc, ldc);
+        }
+        return;
+    }
     if (copy_nn) {
-        /* k chunks outer, strips inner: consecutive strips read the next
-         * rows of the same columns, so their pages stay in the TLB, and the
-         * next strip's lines (or the next chunk's first strip) are asked
-         * for while this one runs */
+        /* k chunks outer, blocks of RB rows inner.  A block is copied
+         * column by column, each column one run of RB rows (1 KiB) that the
+         * hardware fetches ahead, into one panel per strip; short pieces a
+         * column apart would each wait for memory.  While a block's strips
+         * run, their tiles ask for the next block (or the next chunk's
+         * first block), one column run per tile. */
+        constexpr int64_t RB = 1024 / (int64_t)sizeof(T) / ROWS * ROWS;
+        /* dst[s*ROWS*kb + kk*ROWS + r] = A(i0 + s*ROWS + r, k0 + kk), rows
+         * past rb zero */
+        auto copy_block = [&](int64_t i0, int64_t rb, int64_t k0, int64_t kb, T *dst0) {
+            for (int64_t kk = 0; kk < kb; ++kk) {
+                const T *src = a + i0 + (k0 + kk) * lda;
+                T *dst = dst0 + kk * ROWS;
+                int64_t r = 0;
+                for (; r + ROWS <= rb; r += ROWS)
+#pragma clang loop unroll(full)
+                    for (int v = 0; v < ROWS / W; ++v)
+                        S::store(dst + r * kb + v * W, S::load(src + r + v * W));
+                if (r < rb) {
+                    int64_t q = 0;
+                    for (; r + q < rb; ++q) dst[r * kb + q] = src[r + q];
+                    for (; q < ROWS; ++q) dst[r * kb + q] = T(0);
+                }
+            }
+        };
+        /* A short and several blocks of columns: all of A copied once,
+         * chunk after chunk, and each block of columns runs through the
+         * chunks in turn, as its lines of C stay in cache between them */
+        const int64_t rs = round_up(m, ROWS);
+        if (nb0 < n && rs * k * (int64_t)sizeof(T) <= 262144) {
+            T *all = (T *)zarn_serv_allocate((size_t)(rs * k * (int64_t)sizeof(T)), 64);
+            if (all) {
+                for (int64_t k0 = 0; k0 < k; k0 += KS) copy_block(0, m, k0, imin(KS, k - k0), all + rs * k0);
+                for (int64_t jj = 0, nb; jj < n; jj += nb) {
+                    nb = nc_cols(n - jj, nt);
+                    for (int64_t k0 = 0; k0 < k; k0 += KS) {
+                        const int64_t kb = imin(KS, k - k0);
+                        const T *bj = TB ? b + k0 * ldb + jj : b + jj * ldb + k0;
+                        for (int64_t i = 0; i < m; i += ROWS) {
+                            const int64_t rows = imin(ROWS, m - i);
+                            const T *as = all + rs * k0 + i * kb;
+                            if (k0 == 0)
+                                strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
+                            else
+                                strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
+                        }
+                    }
+                }
+                zarn_serv_deallocate(all);
+                return;
+            }
+        }
+        T *buf = (T *)zarn_serv_allocate((size_t)(RB * KS * (int64_t)sizeof(T)), 64);
+        /* without the buffer: one strip at a time through the local panel */
+        const int64_t rbk = buf ? RB : ROWS;
+        T *ablk = buf ? buf : panel;
         for (int64_t k0 = 0; k0 < k; k0 += KS) {
             const int64_t kb = imin(KS, k - k0);
             const T *bk = TB ? b + k0 * ldb : b + k0;
-            for (int64_t i = 0; i < m; i += ROWS) {
-                const int64_t rows = imin(ROWS, m - i);
-                for (int64_t kk = 0; kk < kb; ++kk) {
-                    const T *src = a + i + (k0 + kk) * lda;
-                    T *dst = panel + kk * ROWS;
-                    int64_t r = 0;
-                    for (; r + W <= rows; r += W) S::store(dst + r, S::load(src + r));
-                    for (; r < rows; ++r) dst[r] = src[r];
-                    for (; r < ROWS; ++r) dst[r] = T(0);
-                }
-                /* the source the first tile asks for, one line per step of
-                 * k: the next strip, or the next chunk's first strip when
-                 * it is as deep; its last row, since the line before it is
-                 * read by this strip unless the columns are line-aligned,
-                 * where one line holds the whole strip */
-                const T *next = i + ROWS < m ? a + i + ROWS + k0 * lda
+            for (int64_t i0 = 0; i0 < m; i0 += rbk) {
+                const int64_t rb = imin(rbk, m - i0), ns = (rb + ROWS - 1) / ROWS;
+                copy_block(i0, rb, k0, kb, ablk);
+                /* the block the tiles of the last block of columns ask
+                 * for: rows i0 + rbk on, or the next chunk's first block
+                 * when it is as deep */
+                const T *next = i0 + rbk < m ? a + i0 + rbk + k0 * lda
                                 : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda : nullptr;
-                const T *pf = next ? next + ROWS - 1 : nullptr;
-                if (k0 == 0)
-                    strip(std::integral_constant<int, BETA>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
-                else
-                    strip(std::integral_constant<int, 1>(), rows, kb, panel, ROWS, bk, c + i, pf, lda);
+                const int64_t per = buf ? (kb + ns - 1) / ns : 0;
+                /* the copy serves every block of columns */
+                for (int64_t jj = 0, nb; jj < n; jj += nb) {
+                    nb = nc_cols(n - jj, nt);
+                    const bool last = jj + nb >= n;
+                    const T *bj = TB ? bk + jj : bk + jj * ldb;
+                    for (int64_t s2 = 0; s2 < ns; ++s2) {
+                        const int64_t i = i0 + s2 * ROWS, rows = imin(ROWS, m - i);
+                        const int64_t c0 = s2 * per, pfn = next && last ? imax(0, imin(per, kb - c0)) : 0;
+                        const T *pf = pfn > 0 ? next + c0 * lda : nullptr;
+                        const T *as = ablk + s2 * ROWS * kb;
+                        T *cs = c + i + jj * ldc;
+                        if (k0 == 0)
+                            strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
+                        else
+                            strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
+                    }
+                }
             }
         }
+        if (buf) zarn_serv_deallocate(buf);
         return;
     }
     for (int64_t i = 0; i < m; i += ROWS) {
@@ -679,9 +802,9 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             }
             const T *bk = TB ? b + k0 * ldb : b + k0;
             if (k0 == 0)
-                strip(std::integral_constant<int, BETA>(), rows, kb, as, ldas, bk, ci);
+                strip(std::integral_constant<int, BETA>(), rows, n, kb, as, ldas, bk, ci);
             else
-                strip(std::integral_constant<int, 1>(), rows, kb, as, ldas, bk, ci);
+                strip(std::integral_constant<int, 1>(), rows, n, kb, as, ldas, bk, ci);
         }
     }
 }

@@ -396,12 +396,12 @@ template <class P> struct member {
     /* No-copy driver                                                   */
     /* -------------------------------------------------------------- */
     typedef void (*nc_fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t,
-                          T, T *, int64_t);
+                          T, T *, int64_t, const int64_t *);
 
     template <bool TA, bool TB, int BETA>
     static void nc_k(int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-                     const T *b, int64_t ldb, T beta, T *c, int64_t ldc) {
-        nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+                     const T *b, int64_t ldb, T beta, T *c, int64_t ldc, const int64_t *nt) {
+        nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
     }
 
     static int64_t nc_block(int64_t r, const int64_t t[3]) {
@@ -437,12 +437,8 @@ template <class P> struct member {
             const nc_fn f = table[cs][kk == 0 ? bf : 1];
             for (int64_t ii = 0; ii < m;) {
                 const int64_t mb = nc_block(m - ii, mt);
-                for (int64_t jj = 0; jj < n;) {
-                    const int64_t nb = nc_block(n - jj, nt);
-                    f(mb, nb, kb, alpha, at(A, ii, kk), A->ld, at(B, kk, jj), B->ld, beta,
-                      c + ii + jj * ldc, ldc);
-                    jj += nb;
-                }
+                /* the kernel takes the columns in blocks by the rule nt */
+                f(mb, n, kb, alpha, at(A, ii, kk), A->ld, at(B, kk, 0), B->ld, beta, c + ii, ldc, nt);
                 ii += mb;
             }
             kk += kb;

@@ -115,6 +115,39 @@ TEST(GemmKernels, PackedBlocksEverySet) {
         EXPECT_EQ(q.lda % 256, 0);
         run(ks.xd, q);
         q.check("ld 512");
+        /* columns of B a page or more apart, a ragged last panel */
+        Problem<float> r('T', 'N', 200, 151, 200, 1.5f, 0.0f, 1024);
+        ASSERT_EQ(0, ks.smethod(&r.ta, &r.tb, r.m, r.n, r.k, 1.5f, 0.f));
+        run(ks.xs, r);
+        r.check("ldb 1224");
+    }
+}
+
+/* No-copy products whose columns of A lie far apart: A goes through the
+ * kernel's row blocks, so shapes with several blocks and a ragged last one
+ * (a part strip, a strip of one vector), several chunks of k of unequal
+ * depth, and every beta form; short A against several blocks of columns
+ * (copied once, or read in place block by block). */
+TEST(GemmKernels, NoCopyRowBlocksEverySet) {
+    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517}, {72, 25, 1000},
+                            {70, 200, 300}, {40, 150, 517}};
+    for (const PackedSet &ks : packed_sets) {
+        if (!ks.have()) continue;
+        SCOPED_TRACE(ks.name);
+        unsigned seed = 11;
+        for (const Shape &s : shapes)
+            for (char tb : {'N', 'T'})
+                for (int bf = 0; bf < 3; ++bf, ++seed) {
+                    const double beta = bf == 0 ? 0.0 : bf == 1 ? 1.0 : -0.5;
+                    Problem<float> ps('N', tb, s.m, s.n, s.k, 0.75f, (float)beta, seed % 3, seed);
+                    ASSERT_NE(0, ks.smethod(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.75f, (float)beta));
+                    run(ks.xs, ps);
+                    ps.check("s no-copy blocks");
+                    Problem<double> pd('N', tb, s.m, s.n, s.k, -1.25, beta, seed % 2, seed);
+                    ASSERT_NE(0, ks.dmethod(&pd.ta, &pd.tb, s.m, s.n, s.k, -1.25, beta));
+                    run(ks.xd, pd);
+                    pd.check("d no-copy blocks");
+                }
     }
 }
 

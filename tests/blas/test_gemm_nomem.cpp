@@ -59,6 +59,8 @@ int run_all() {
         {8, {300, 100, 4000}, 'N', 'N'},  // grid by K planes
         {4, {1000, 4000, 64}, 'N', 'N'},  // shared packed A
         {8, {32, 48, 3000}, 'N', 'N'},    // no-copy scratch tiles
+        {1, {600, 40, 300}, 'N', 'N'},    // no-copy row blocks of A
+        {1, {70, 300, 300}, 'N', 'N'},    // no-copy, short A copied whole
         {8, {700, 600, 300}, 'N', 'T'},   // copy path, per-thread panels
         {1, {100, 50, 1}, 'T', 'N'},      // rank-1 update with a copied column
     };
