@@ -22,6 +22,7 @@ GROUPS_=(
   "gemm-d blas_test_gemm_kernels:GemmKernels.Avx512DoubleAllPairs"
   "gemm-packed blas_test_gemm_kernels:GemmKernels.*EverySet*:GemmKernels.PlannerChoices blas_test_gemm_entry blas_test_dispatch"
   "gemm-driver blas_test_gemm_driver:-GemmDriver.AllPairsOneAndManyThreads"
+  "gemm-nomem blas_test_gemm_nomem:GemmNoMemory.FailingFromTheStart"
   "vor-arith vor_test_arith vor_test_entry vor_test_arith_mantissa_method vor_test_explog_special vor_test_powx_special vor_test_roots_special vor_test_front_cpu serv_test_cpu"
   "vor-accuracy vor_test_accuracy_explog vor_test_accuracy_rootspow"
   "l12 blas_test_l12_kernels blas_test_l12_entry"
