@@ -24,16 +24,7 @@ BUILD="$(cd "$1" && pwd)"; shift
 WORK="${ZARN_EMU_WORK:-$BUILD/emu-avx512}"
 TIMEOUT="${ZARN_EMU_TIMEOUT:-3000}"
 
-PKGS=(bochs bochsbios vgabios isolinux syslinux-common xorriso cpio busybox-static)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$ROOT/scripts/deps.sh" bochs bochsbios vgabios isolinux syslinux-common xorriso cpio busybox-static >/dev/null
 
 mkdir -p "$WORK"
 cd "$WORK"

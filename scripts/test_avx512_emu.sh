@@ -24,7 +24,8 @@ GROUPS_=(
   "gemm-driver blas_test_gemm_driver:-GemmDriver.AllPairsOneAndManyThreads"
   "gemm-nomem blas_test_gemm_nomem:GemmNoMemory.FailingFromTheStart"
   "vor-arith vor_test_arith vor_test_entry vor_test_arith_mantissa_method vor_test_explog_special vor_test_powx_special vor_test_roots_special vor_test_front_cpu serv_test_cpu"
-  "vor-accuracy vor_test_accuracy_explog vor_test_accuracy_rootspow"
+  "vor-acc-explog vor_test_accuracy_explog"
+  "vor-acc-rootspow vor_test_accuracy_rootspow:-AccuracyRootsPow.PowxSingle"
   "l12 blas_test_l12_kernels blas_test_l12_entry"
 )
 
@@ -44,7 +45,10 @@ fi
 
 # The accuracy tables measure the AVX-512 column only (ZARN_ACCURACY_COLUMN=9):
 # the others run natively, and the emulator's reciprocal estimates are not
-# those of any real processor. The guest has one processor; the driver tests
+# those of any real processor: its vrsqrt14 of a power of two with an odd
+# exponent is off by a factor of sqrt(2) (1 for 2, 0.5 for 8), which the
+# single-precision power's EP rows meet at x = 2 through their b = +-0.5
+# shortcut, so that table stays native. The guest has one processor; the driver tests
 # are told it has eight cores (ZARN_TEST_PHYSICAL=8) so that their thread
 # counts and sharing strategies are those of the native run.
 pids=(); names=()
