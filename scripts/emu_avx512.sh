@@ -12,11 +12,11 @@
 # The emulator runs integer code at some 50 million instructions a second and
 # carries out floating-point arithmetic in software, so numerical tests run
 # about a hundred times slower than natively: pick programs and filters whose
-# work is small. Environment: ZARN_EMU_TIMEOUT (seconds, default 3000),
-# ZARN_EMU_WORK (scratch folder, default <build-dir>/emu-avx512), ZARN_EMU_ENV
-# (extra "NAME=value ..." for every program), ZARN_EMU_KERNEL (an unpacked
-# kernel package to use). The guest has one processor. --setup-only installs
-# the emulator and fetches the kernel.
+# work is small. Environment: ZARN_EMU_TIMEOUT
+# (seconds, default 3000), ZARN_EMU_WORK (scratch folder, default
+# <build-dir>/emu-avx512), ZARN_EMU_ENV (extra "NAME=value ..." for every
+# program), ZARN_EMU_KERNEL (an unpacked kernel package to use). The guest has
+# one processor. --setup-only installs the emulator and fetches the kernel.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "$1" && pwd)"; shift
@@ -24,8 +24,7 @@ BUILD="$(cd "$1" && pwd)"; shift
 WORK="${ZARN_EMU_WORK:-$BUILD/emu-avx512}"
 TIMEOUT="${ZARN_EMU_TIMEOUT:-3000}"
 
-"$ROOT/scripts/deps.sh" bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio \
-  busybox-static bsdutils >/dev/null
+"$ROOT/scripts/deps.sh" bochs bochsbios vgabios isolinux syslinux-common xorriso cpio busybox-static >/dev/null
 
 mkdir -p "$WORK"
 cd "$WORK"
@@ -119,7 +118,7 @@ vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
 ata0-master: type=cdrom, path=zarn.iso, status=inserted
 boot: cdrom
 com1: enabled=1, mode=file, dev=serial.out
-display_library: term
+display_library: rfb, options="timeout=0"
 log: bochs.log
 clock: sync=none, time0=local
 panic: action=fatal
@@ -132,9 +131,7 @@ rm -f serial.out
 : > serial.out
 echo "emu: booting ${#cmds[@]} program(s), initramfs ${size_mb} MiB"
 start=$(date +%s)
-# The text display (no network listener) wants a terminal: script gives it one.
-TERM=xterm timeout "$TIMEOUT" script -qfec "bochs -q -f bochsrc -rc debugger.rc" /dev/null \
-  >bochs.stdout 2>&1 </dev/null &
+timeout "$TIMEOUT" bochs -q -f bochsrc -rc debugger.rc >bochs.stdout 2>&1 </dev/null &
 emu=$!
 tail -n +1 -f serial.out --pid=$emu &
 tailer=$!
