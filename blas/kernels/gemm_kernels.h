@@ -629,12 +629,13 @@ static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a,
         nc_strip_f<S, MV, NRN, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
 }
 
-/* Width of the next block of columns of the no-copy method from r columns
- * left, by the rule nt (big, step, split); no rule: all of them. */
-static inline int64_t nc_cols(int64_t r, const int64_t *nt) {
-    if (!nt) return r;
-    if (r > nt[0]) return nt[1];
-    if (r > nt[2]) return (r + 1) / 2;
+/* Size of the next block of the no-copy method from r rows, columns or
+ * values of k left, by the rule t (big, step, split); no rule: all of
+ * them. */
+static inline int64_t nc_block(int64_t r, const int64_t *t) {
+    if (!t) return r;
+    if (r > t[0]) return t[1];
+    if (r > t[2]) return (r + 1) / 2;
     return r;
 }
 
@@ -666,6 +667,13 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
         else
             nc_strip<S, 1, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
     };
+    /* the first chunk of k applies beta, the others add to C */
+    auto strip_k = [&](int64_t k0, auto... args) {
+        if (k0 == 0)
+            strip(std::integral_constant<int, BETA>(), args...);
+        else
+            strip(std::integral_constant<int, 1>(), args...);
+    };
     /* k in chunks of KS: one strip of A (8 KiB) and the chunk's columns of B
      * stay in L1 while the strip runs across a block of columns */
     constexpr int64_t KS = 128;
@@ -673,12 +681,12 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
     /* A read in place unless its columns lie far apart and the strip is
      * reused across many columns of B: then a copy in L1 is cheaper than
      * strided reads that miss the TLB */
-    const int64_t nb0 = nc_cols(n, nt);
+    const int64_t nb0 = nc_block(n, nt);
     const bool copy_nn = !TA && lda * (int64_t)sizeof(T) > 256 && nb0 > 2 * NRN;
     if (!copy_nn && nb0 < n) {
         /* read in place: block by block */
         for (int64_t jj = 0, nb; jj < n; jj += nb) {
-            nb = nc_cols(n - jj, nt);
+            nb = nc_block(n - jj, nt);
             nocopy_kernel<S, MRN, NRN, TA, TB, BETA>(m, nb, k, alpha, a, lda, TB ? b + jj : b + jj * ldb,
                                                      ldb, beta, c + jj * ldc, ldc);
         }
@@ -719,17 +727,14 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
             if (all) {
                 for (int64_t k0 = 0; k0 < k; k0 += KS) copy_block(0, m, k0, imin(KS, k - k0), all + rs * k0);
                 for (int64_t jj = 0, nb; jj < n; jj += nb) {
-                    nb = nc_cols(n - jj, nt);
+                    nb = nc_block(n - jj, nt);
                     for (int64_t k0 = 0; k0 < k; k0 += KS) {
                         const int64_t kb = imin(KS, k - k0);
                         const T *bj = TB ? b + k0 * ldb + jj : b + jj * ldb + k0;
                         for (int64_t i = 0; i < m; i += ROWS) {
                             const int64_t rows = imin(ROWS, m - i);
                             const T *as = all + rs * k0 + i * kb;
-                            if (k0 == 0)
-                                strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
-                            else
-                                strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, c + i + jj * ldc);
+                            strip_k(k0, rows, nb, kb, as, (int64_t)ROWS, bj, c + i + jj * ldc);
                         }
                     }
                 }
@@ -755,7 +760,7 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                 const int64_t per = buf ? (kb + ns - 1) / ns : 0;
                 /* the copy serves every block of columns */
                 for (int64_t jj = 0, nb; jj < n; jj += nb) {
-                    nb = nc_cols(n - jj, nt);
+                    nb = nc_block(n - jj, nt);
                     const bool last = jj + nb >= n;
                     const T *bj = TB ? bk + jj : bk + jj * ldb;
                     for (int64_t s2 = 0; s2 < ns; ++s2) {
@@ -764,10 +769,7 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                         const T *pf = pfn > 0 ? next + c0 * lda : nullptr;
                         const T *as = ablk + s2 * ROWS * kb;
                         T *cs = c + i + jj * ldc;
-                        if (k0 == 0)
-                            strip(std::integral_constant<int, BETA>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
-                        else
-                            strip(std::integral_constant<int, 1>(), rows, nb, kb, as, ROWS, bj, cs, pf, lda, pfn);
+                        strip_k(k0, rows, nb, kb, as, (int64_t)ROWS, bj, cs, pf, lda, pfn);
                     }
                 }
             }
@@ -801,10 +803,7 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                 }
             }
             const T *bk = TB ? b + k0 * ldb : b + k0;
-            if (k0 == 0)
-                strip(std::integral_constant<int, BETA>(), rows, n, kb, as, ldas, bk, ci);
-            else
-                strip(std::integral_constant<int, 1>(), rows, n, kb, as, ldas, bk, ci);
+            strip_k(k0, rows, n, kb, as, ldas, bk, ci);
         }
     }
 }

@@ -404,12 +404,6 @@ template <class P> struct member {
         nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
     }
 
-    static int64_t nc_block(int64_t r, const int64_t t[3]) {
-        if (r > t[0]) return t[1];
-        if (r > t[2]) return (r + 1) / 2;
-        return r;
-    }
-
     static void nocopy_driver(oprec *op, view *A, view *B, view *C, bufrec *, kinfo *info) {
         const int64_t m = C->rows, n = C->cols, k = A->cols;
         if (m <= 0 || n <= 0) return;
