@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zarn_serv.h"
+#include "zarn_vor.h"
 
 int section_demo();  // zarn_info_demo.cpp
 
@@ -81,10 +82,19 @@ const char *branch_name(int code) {
     return code >= 0 && code < (int)(sizeof names / sizeof names[0]) ? names[code] : "?";
 }
 
+const char *vector_column_name(int idx) {
+    static const char *const names[] = {"EX (SSE2)",         "E2 (SSE2)",  "E7 (SSSE3)",     "U8 (SSE4.1)",
+                                        "Y8 (SSE4.1)",       "H8 (SSE4.2)", "E9 (AVX)",      "L9 (AVX2 + FMA)",
+                                        "?",                 "Z0 (AVX-512)"};
+    return idx >= 0 && idx < (int)(sizeof names / sizeof names[0]) ? names[idx] : "?";
+}
+
 void section_processor() {
     heading("Processor type and reproducibility");
     int type = zarn_serv_cpu_detect();
     std::printf("processor type:   %d, kernel set %s\n", type, kernel_set_name(type));
+    int column = zarn_vor_serv_cpu_detect();
+    std::printf("vector column:    %d, %s\n", column, vector_column_name(column));
     int branch = zarn_serv_cbwr_get(1);
     std::printf("reproducibility:  %s (%d); AUTO means %s here\n", branch_name(branch), branch,
                 branch_name(zarn_serv_cbwr_get_auto_branch()));

@@ -116,6 +116,18 @@ ZARN_API zarn_vor_callback_t VORCLEARERRORCALLBACK_(void);
 ZARN_API zarn_vor_callback_t vorclearerrorcallback_(void);
 
 /* ------------------------------------------------------------------ */
+/* Kernel column                                                       */
+/* ------------------------------------------------------------------ */
+/* The processor index that selects the vector kernels of this process,
+ * detected once (ZARN_VOR_PROCESSOR_IDX overrides it): 0 EX (SSE2),
+ * 1 E2 (SSE2), 2 E7 (SSSE3), 3 U8 (SSE4.1), 4 Y8 (SSE4.1), 5 H8 (SSE4.2),
+ * 6 E9 (AVX), 7 L9 (AVX2 + FMA), 9 Z0 (AVX-512); 8 is never used.  The
+ * accuracy a function reaches in each class can depend on the column (the
+ * AVX-512 division of the HA class, for one, is within 1 ulp instead of
+ * correctly rounded). */
+ZARN_API int zarn_vor_serv_cpu_detect(void);
+
+/* ------------------------------------------------------------------ */
 /* Vector functions                                                    */
 /* ------------------------------------------------------------------ */
 /* Single precision */

@@ -8,8 +8,14 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 JOBS="$(nproc)"
 "$ROOT/scripts/deps.sh"
 
+# Where this run happens, so that a log tells which kernels it tested.
+model="$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+if grep -qw avx512f /proc/cpuinfo; then avx512=yes; else avx512="no (the emulator stage runs the AVX-512 code)"; fi
+echo "== processor: ${model:-unknown}, $(nproc) logical processors; AVX-512: $avx512"
+
 status=0
 "$ROOT/scripts/build.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$ROOT/build/bin/zarn-info" processor | grep -E '^(processor type|vector column):' | sed 's/^/== /' || true
 (cd "$ROOT/build" && ctest --output-on-failure -j"$JOBS" --timeout 900) || status=1
 
 # The AVX-512 code on an emulated processor when this one has none; it runs

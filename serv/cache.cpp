@@ -6,7 +6,13 @@
 // extended leaves 0x8000001D or 0x80000005/0x80000006, and the operating
 // system lists them under /sys.  With any other branch fixed sizes keep the
 // blocking, and so the results, identical on every machine.
+//
+// The query only reports sizes: it never refuses the processor.  A machine
+// that tells nothing about its caches gets the fixed sizes, with the third
+// level decided from the processor's own features, so that asking for a
+// cache size cannot end the process where detection of the kernel set would.
 #include "serv/serv_core_internal.h"
+#include "serv/cpu_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,9 @@ namespace {
 int64_t zarn_cache_sizes[5];
 volatile int zarn_cache_sizes_read = 0;
 volatile int detect_data_caches_lock = 0;
+
+const char kSysfsCacheRoot[] = "/sys/devices/system/cpu/cpu0/cache";
+const char *sysfs_root = kSysfsCacheRoot;  // replaced by tests only
 
 const int kMaxCaches = 4;
 const int kMaxSubleaves = 64;  // a sane bound even for odd CPUID answers
@@ -98,7 +107,7 @@ void fill(int64_t out[5]) {
         }
         if (f.count == 0) {
             int64_t sys[5];
-            zarn_serv_cache_from_sysfs("/sys/devices/system/cpu/cpu0/cache", sys);
+            zarn_serv_cache_from_sysfs(sysfs_root, sys);
             for (int i = 0; i < sys[0]; ++i) add(f, sys[1 + i], i + 1);
         }
     }
@@ -107,8 +116,12 @@ void fill(int64_t out[5]) {
         // so that no caller ever sees a size of 0.
         add(f, 32 * 1024, 1);
         add(f, 256 * 1024, 2);
+        // OFF: the hardware's type, which never ends the process (a
+        // processor without SSSE3 simply has no third level here); AUTO:
+        // the type in force, as the branch's other choices use it.
         bool third = branch >= ZARN_CBWR_SSE4_2 ||
-                     ((branch == ZARN_CBWR_AUTO || branch == ZARN_CBWR_OFF) && zarn_serv_cpu_detect() >= 3);
+                     (branch == ZARN_CBWR_OFF && zarn_cpu_hardware_type() >= 3) ||
+                     (branch == ZARN_CBWR_AUTO && zarn_serv_cpu_detect() >= 3);
         if (third) add(f, 4 * 1024 * 1024, 3);
     }
     out[0] = f.count;
@@ -162,6 +175,10 @@ ZARN_HIDDEN void zarn_serv_cache_from_sysfs(const char *root, int64_t out[5]) {
     }
     out[0] = n;
     for (int i = 0; i < kMaxCaches; ++i) out[1 + i] = i < n ? size[i] : 0;
+}
+
+ZARN_HIDDEN void zarn_serv_cache_set_sysfs_root(const char *root) {
+    sysfs_root = root ? root : kSysfsCacheRoot;
 }
 
 ZARN_HIDDEN void zarn_serv_cache_reset(void) {

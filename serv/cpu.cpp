@@ -611,6 +611,8 @@ ZARN_HIDDEN int zarn_cpu_cbwr_validate(int r, int c, int tuned) {
     }
 }
 
+ZARN_HIDDEN int zarn_cpu_hardware_type(void) { return hardware_type(); }
+
 ZARN_HIDDEN void zarn_serv_cpu_reset_for_tests(void) {
     st(__velgo_zarn_feature_indicator_x, (uint64_t)0);
     st(zarn_cpu_type, -1);

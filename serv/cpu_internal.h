@@ -62,6 +62,10 @@ ZARN_HIDDEN const char *zarn_cpu_feature_name(int bit);
 /* 1 when the processor (feature word, switches ignored) can run the kernel
  * set of processor type t; 0 otherwise (also for types without a set). */
 ZARN_HIDDEN int zarn_cpu_type_runs_here(int t);
+/* The highest processor type this hardware supports, ignoring the switches,
+ * the debug type and the branch; -1 when it has no kernel set.  Never ends
+ * the process. */
+ZARN_HIDDEN int zarn_cpu_hardware_type(void);
 
 /* ZARN_DEBUG_CPU_TYPE: an integer in C notation (decimal, 0x hexadecimal,
  * 0 octal) with optional leading blanks and sign; trailing text is ignored.

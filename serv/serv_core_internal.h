@@ -46,6 +46,9 @@ ZARN_HIDDEN double zarn_serv_brand_mhz(const char *brand16);
  * out[0] the number of data and unified caches (at most 4), out[1..4] their
  * sizes in bytes by level. */
 ZARN_HIDDEN void zarn_serv_cache_from_sysfs(const char *root, int64_t out[5]);
+/* Cache sizes: read the /sys cache directory from root instead of this
+ * machine's (tests only; null restores it). */
+ZARN_HIDDEN void zarn_serv_cache_set_sysfs_root(const char *root);
 /* Cache sizes: forget the cached values (tests only). */
 ZARN_HIDDEN void zarn_serv_cache_reset(void);
 

@@ -8,7 +8,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 /**
  * The vector methods of ZARN in a real JVM: offsets, in-place arrays, n = 0,
  * negative n, null arrays, ranges outside an array, long vectors (split over
- * threads inside the native call), and many Java threads at once.
+ * threads inside the native call), and many Java threads at once.  Each
+ * result is judged by the bound of the kernel column the library runs.
  */
 public final class ZarnVectorTest {
     private static final AtomicInteger failures = new AtomicInteger();
@@ -44,27 +45,52 @@ public final class ZarnVectorTest {
         final DoubleCall d;
         final FloatRef sref;
         final DoubleRef dref;
+        final int ulps;  // largest distance from the IEEE result, in ulps
 
-        Method(String name, boolean twoInputs, FloatCall s, DoubleCall d, FloatRef sref, DoubleRef dref) {
+        Method(String name, boolean twoInputs, FloatCall s, DoubleCall d, FloatRef sref, DoubleRef dref, int ulps) {
             this.name = name;
             this.twoInputs = twoInputs;
             this.s = s;
             this.d = d;
             this.sref = sref;
             this.dref = dref;
+            this.ulps = ulps;
         }
     }
 
-    // The bridged methods: one line each.  One-input methods ignore b.
+    /** The vector kernel column of this process, as the library reports it. */
+    static final int COLUMN = ZarnProbe.vorColumn();
+    static final int COLUMN_Z0 = 9;
+
+    // The bridged methods: one line each.  One-input methods ignore b.  In
+    // the default (HA) class Add, Sub, Mul and Abs are exact on every column;
+    // division is correctly rounded except on the AVX-512 column, whose
+    // method is within 1 ulp.
     static final Method[] METHODS = {
-        new Method("Add", true, ZARN::vsAdd, ZARN::vdAdd, (a, b) -> a + b, (a, b) -> a + b),
-        new Method("Sub", true, ZARN::vsSub, ZARN::vdSub, (a, b) -> a - b, (a, b) -> a - b),
-        new Method("Mul", true, ZARN::vsMul, ZARN::vdMul, (a, b) -> a * b, (a, b) -> a * b),
-        new Method("Div", true, ZARN::vsDiv, ZARN::vdDiv, (a, b) -> a / b, (a, b) -> a / b),
+        new Method("Add", true, ZARN::vsAdd, ZARN::vdAdd, (a, b) -> a + b, (a, b) -> a + b, 0),
+        new Method("Sub", true, ZARN::vsSub, ZARN::vdSub, (a, b) -> a - b, (a, b) -> a - b, 0),
+        new Method("Mul", true, ZARN::vsMul, ZARN::vdMul, (a, b) -> a * b, (a, b) -> a * b, 0),
+        new Method("Div", true, ZARN::vsDiv, ZARN::vdDiv, (a, b) -> a / b, (a, b) -> a / b,
+                   COLUMN == COLUMN_Z0 ? 1 : 0),
         new Method("Abs", false, (n, a, ao, b, bo, y, yo) -> ZARN.vsAbs(n, a, ao, y, yo),
                    (n, a, ao, b, bo, y, yo) -> ZARN.vdAbs(n, a, ao, y, yo), (a, b) -> Math.abs(a),
-                   (a, b) -> Math.abs(a)),
+                   (a, b) -> Math.abs(a), 0),
     };
+
+    /** y within ulps of want, counted along the ordered floats (0: the same bits). */
+    static boolean near(float y, float want, int ulps) {
+        int a = Float.floatToIntBits(y), b = Float.floatToIntBits(want);
+        if (a == b) return true;
+        if (ulps == 0 || Float.isNaN(y) || Float.isNaN(want) || (a < 0) != (b < 0)) return false;
+        return Math.abs((long) a - b) <= ulps;
+    }
+
+    static boolean near(double y, double want, int ulps) {
+        long a = Double.doubleToLongBits(y), b = Double.doubleToLongBits(want);
+        if (a == b) return true;
+        if (ulps == 0 || Double.isNaN(y) || Double.isNaN(want) || (a < 0) != (b < 0)) return false;
+        return Math.abs(a - b) <= ulps;
+    }
 
     static float[] floats(int n, long seed) {
         Random r = new Random(seed);
@@ -86,8 +112,9 @@ public final class ZarnVectorTest {
         java.util.Arrays.fill(y, -7f);
         m.s.run(n, a, ao, b, bo, y, yo);
         for (int i = 0; i < len; i++) {
-            float want = (i >= yo && i < yo + n) ? m.sref.of(a[ao + i - yo], b[bo + i - yo]) : -7f;
-            if (Float.floatToIntBits(y[i]) != Float.floatToIntBits(want)) {
+            boolean inside = i >= yo && i < yo + n;
+            float want = inside ? m.sref.of(a[ao + i - yo], b[bo + i - yo]) : -7f;
+            if (!near(y[i], want, inside ? m.ulps : 0)) {
                 check(false, "vs" + m.name + " n=" + n + " offsets " + ao + "," + bo + "," + yo + ": y[" + i + "]="
                         + y[i] + " want " + want);
                 return false;
@@ -101,8 +128,9 @@ public final class ZarnVectorTest {
         java.util.Arrays.fill(y, -7);
         m.d.run(n, a, ao, b, bo, y, yo);
         for (int i = 0; i < len; i++) {
-            double want = (i >= yo && i < yo + n) ? m.dref.of(a[ao + i - yo], b[bo + i - yo]) : -7;
-            if (Double.doubleToLongBits(y[i]) != Double.doubleToLongBits(want)) {
+            boolean inside = i >= yo && i < yo + n;
+            double want = inside ? m.dref.of(a[ao + i - yo], b[bo + i - yo]) : -7;
+            if (!near(y[i], want, inside ? m.ulps : 0)) {
                 check(false, "vd" + m.name + " n=" + n + " offsets " + ao + "," + bo + "," + yo + ": y[" + i + "]="
                         + y[i] + " want " + want);
                 return false;
@@ -124,20 +152,32 @@ public final class ZarnVectorTest {
         }
     }
 
+    static boolean allNear(float[] y, float[] want, int ulps) {
+        for (int i = 0; i < y.length; i++)
+            if (!near(y[i], want[i], ulps)) return false;
+        return true;
+    }
+
+    static boolean allNear(double[] y, double[] want, int ulps) {
+        for (int i = 0; i < y.length; i++)
+            if (!near(y[i], want[i], ulps)) return false;
+        return true;
+    }
+
     static void inPlace() {
         for (Method m : METHODS) {
             float[] a = floats(1000, 5), b = floats(1000, 6), ref = new float[1000];
             for (int i = 0; i < 1000; i++) ref[i] = m.sref.of(a[i], b[i]);
             m.s.run(1000, a, 0, b, 0, a, 0);
-            check(java.util.Arrays.equals(a, ref), "vs" + m.name + " in place, y = a");
+            check(allNear(a, ref, m.ulps), "vs" + m.name + " in place, y = a");
             double[] da = doubles(300, 7), db = doubles(300, 8), dref = new double[300];
             for (int i = 0; i < 300; i++) dref[i] = m.dref.of(da[i + 0], db[i]);
             if (m.twoInputs) {
                 m.d.run(300, da, 0, db, 0, db, 0);
-                check(java.util.Arrays.equals(db, dref), "vd" + m.name + " in place, y = b");
+                check(allNear(db, dref, m.ulps), "vd" + m.name + " in place, y = b");
             } else {
                 m.d.run(300, da, 0, da, 0, da, 0);
-                check(java.util.Arrays.equals(da, dref), "vd" + m.name + " in place, y = a");
+                check(allNear(da, dref, m.ulps), "vd" + m.name + " in place, y = a");
             }
         }
     }
@@ -247,6 +287,7 @@ public final class ZarnVectorTest {
         // split over 4 threads, so the calls open parallel regions while
         // their arrays are pinned (also from many Java threads at once).
         ZARN.setNumThreads(4);
+        System.out.println("ZarnVectorTest: vector column " + COLUMN);
         offsets();
         inPlace();
         badSizesAndNulls();

@@ -11,7 +11,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "serv/cpu_internal.h"
 #include "serv/serv_core_internal.h"
 #include "zarn_serv.h"
 
@@ -33,17 +35,44 @@ Regs cache_entry(int type, int level, int ways, int line, int sets) {
     return Regs{(uint32_t)(type | (level << 5)), (uint32_t)(((ways - 1) << 22) | (line - 1)), (uint32_t)(sets - 1), 0};
 }
 
+// A /sys cache directory of index<i>/{type,level,size} files.
+std::string make_sysfs_tree(const std::vector<std::array<std::string, 3>> &entries) {
+    char tmpl[] = "/tmp/zarn_cache_XXXXXX";
+    if (!mkdtemp(tmpl)) return "/nonexistent/zarn";
+    std::string root = tmpl;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string d = root + "/index" + std::to_string(i);
+        mkdir(d.c_str(), 0700);
+        std::ofstream(d + "/type") << entries[i][0] << "\n";
+        std::ofstream(d + "/level") << entries[i][1] << "\n";
+        std::ofstream(d + "/size") << entries[i][2] << "\n";
+    }
+    return root;
+}
+
+// Every case runs on the simulated processor and a /sys directory of its
+// own (none unless the case makes one), so nothing depends on the host.
 class Cache : public ::testing::Test {
   protected:
     void SetUp() override {
         g_cpu.clear();
         zarn_serv_cpuid_set_hook(fake_cpuid, fake_xgetbv);
+        zarn_serv_cpu_reset_for_tests();
+        zarn_serv_cache_set_sysfs_root("/nonexistent/zarn");
         zarn_serv_cache_reset();
     }
     void TearDown() override {
         zarn_serv_cpuid_set_hook(nullptr, nullptr);
+        zarn_serv_cpu_reset_for_tests();
+        zarn_serv_cache_set_sysfs_root(nullptr);
         zarn_serv_cache_reset();
+        if (!sysfs_.empty()) std::system(("rm -rf " + sysfs_).c_str());
     }
+    void use_sysfs(const std::vector<std::array<std::string, 3>> &entries) {
+        sysfs_ = make_sysfs_tree(entries);
+        zarn_serv_cache_set_sysfs_root(sysfs_.c_str());
+    }
+    std::string sysfs_;
     std::array<long, 5> info() {
         std::array<long, 5> out{};
         EXPECT_EQ(zarn_serv_cache_info(out.data()), 5);
@@ -90,27 +119,40 @@ TEST_F(Cache, LegacyAmdLeavesWithoutTopologyExtensions) {
     EXPECT_EQ(info(), (std::array<long, 5>{3, 65536, 524288, 8388608, 0}));
 }
 
-TEST_F(Cache, NothingFromTheProcessorNeverGivesZero) {
-    g_cpu[{0, 0}] = {1, 0, 0, 0};
-    auto c = info();
-    ASSERT_GE(c[0], 1);
-    for (long i = 1; i <= c[0]; ++i) EXPECT_GT(c[i], 0) << i;
-    EXPECT_GT(zarn_serv_get_cache_size(0), 0);
+// A processor whose CPUID describes no cache: the operating system's list
+// when there is one, else the fixed sizes, never a size of 0 and never the
+// end of the process, even on a processor no kernel set can run.
+TEST_F(Cache, NothingFromTheProcessor) {
+    const uint32_t kSse2 = (1u << 24) | (1u << 25) | (1u << 26);  // FXSR SSE SSE2
+    const uint32_t kSsse3 = 1u << 9, kSse42 = (1u << 19) | (1u << 20);
+    struct Case {
+        const char *what;
+        uint32_t leaf1_ecx, leaf1_edx;
+        bool with_sysfs;
+        std::array<long, 5> want;
+    } const cases[] = {
+        {"no features at all", 0, 0, false, {2, 32768, 262144, 0, 0}},
+        {"SSE2 only (refused by detection)", 0, kSse2, false, {2, 32768, 262144, 0, 0}},
+        {"SSSE3", kSsse3, kSse2, false, {2, 32768, 262144, 0, 0}},
+        {"SSE4.2", kSsse3 | kSse42, kSse2, false, {3, 32768, 262144, 4194304, 0}},
+        {"no features, sizes under /sys", 0, 0, true, {3, 49152, 1048576, 33554432, 0}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        g_cpu[{0, 0}] = {1, 0, 0, 0};
+        g_cpu[{1, 0}] = {0, 0, c.leaf1_ecx, c.leaf1_edx};
+        if (c.with_sysfs)
+            use_sysfs({{"Data", "1", "48K"}, {"Instruction", "1", "32K"}, {"Unified", "2", "1024K"}, {"Unified", "3", "32M"}});
+        EXPECT_EQ(info(), c.want) << c.what;
+        EXPECT_EQ(zarn_serv_get_cache_size(0), c.want[c.want[0]]) << c.what;
+        TearDown();
+        sysfs_.clear();
+    }
 }
 
 TEST(CacheSysfs, ParsesLevelsTypesAndUnits) {
-    char tmpl[] = "/tmp/zarn_cache_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
-    struct Idx { const char *type; int level; const char *size; };
-    const Idx idx[] = {{"Data", 1, "48K"}, {"Instruction", 1, "32K"}, {"Unified", 3, "32M"}, {"Unified", 2, "1280K"}};
-    for (int i = 0; i < 4; ++i) {
-        std::string d = root + "/index" + std::to_string(i);
-        mkdir(d.c_str(), 0700);
-        std::ofstream(d + "/type") << idx[i].type << "\n";
-        std::ofstream(d + "/level") << idx[i].level << "\n";
-        std::ofstream(d + "/size") << idx[i].size << "\n";
-    }
+    std::string root =
+        make_sysfs_tree({{"Data", "1", "48K"}, {"Instruction", "1", "32K"}, {"Unified", "3", "32M"}, {"Unified", "2", "1280K"}});
     int64_t out[5];
     zarn_serv_cache_from_sysfs(root.c_str(), out);
     EXPECT_EQ(out[0], 3);

@@ -69,8 +69,8 @@ ZARN_VOR_HIDDEN int64_t zarn_vor_serv_parse_mode(const char *value);
  * are declared in vor/vor_internal.h. */
 
 /* ---- processor index ---- */
-/* Column 0..9 (never 8) for this process, detected once. */
-ZARN_VOR_HIDDEN int zarn_vor_serv_cpu_detect(void);
+/* Column 0..9 (never 8) for this process, detected once: zarn_vor_serv_cpu_detect,
+ * exported and declared in zarn_vor.h. */
 /* Parses an override value (the variable's text); 0..9 but 8, or -1. */
 ZARN_VOR_HIDDEN int zarn_vor_serv_parse_processor_override(const char *value, int length);
 /* 1 when this processor has the instruction sets of column idx. */
