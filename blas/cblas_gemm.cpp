@@ -1,6 +1,7 @@
 // cblas_sgemm and cblas_dgemm: C interface checks, the row-major problem
 // mapped onto the column-major one (operands exchanged, transposed), and
 // the call of the Fortran-style routine.
+#include "blas/cblas_enum.h"
 #include "blas/gemm_internal.h"
 #include "zarn_blas.h"
 #include "zarn_cblas.h"
@@ -44,16 +45,9 @@ void cblas_gemm(const char *name, F fortran, int layout, int transa, int transb,
                 &beta, c, &ldc);
 }
 
-// The value a C caller passed for an enumerated argument, read without
-// assuming it is one of the enumerators.
-template <class E> inline int as_int(const E &e) {
-    int v;
-    static_assert(sizeof(E) == sizeof(int), "enumerations are int-sized");
-    __builtin_memcpy(&v, &e, sizeof v);
-    return v;
-}
-
 }  // namespace
+
+using zarn_cblas::as_int;
 
 extern "C" {
 

@@ -5,6 +5,7 @@
 // column-major one, and call the lower-case Fortran-style routine, which
 // checks again and runs the driver.
 #include "blas/blas_internal.h"
+#include "blas/cblas_enum.h"
 #include "zarn_blas.h"
 #include "zarn_cblas.h"
 
@@ -64,6 +65,8 @@ void cblas_ger_body(const char *name, Fortran fortran, int layout, int m, int n,
 
 }  // namespace
 
+using zarn_cblas::as_int;
+
 extern "C" {
 
 void cblas_xerbla(const char *name, int number)
@@ -78,22 +81,22 @@ void cblas_xerbla_malloc_error(const char *name) { cblas_xerbla(name, 1000); }
 void cblas_sgemv(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, float alpha, const float *a, int lda,
                  const float *x, int incx, float beta, float *y, int incy)
 {
-    cblas_gemv_body<float>("cblas_sgemv", sgemv, layout, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+    cblas_gemv_body<float>("cblas_sgemv", sgemv, as_int(layout), as_int(trans), m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
 void cblas_dgemv(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, double alpha, const double *a, int lda,
                  const double *x, int incx, double beta, double *y, int incy)
 {
-    cblas_gemv_body<double>("cblas_dgemv", dgemv, layout, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+    cblas_gemv_body<double>("cblas_dgemv", dgemv, as_int(layout), as_int(trans), m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
 void cblas_sger(CBLAS_LAYOUT layout, int m, int n, float alpha, const float *x, int incx, const float *y, int incy,
                 float *a, int lda)
 {
-    cblas_ger_body<float>("cblas_sger", sger, layout, m, n, alpha, x, incx, y, incy, a, lda);
+    cblas_ger_body<float>("cblas_sger", sger, as_int(layout), m, n, alpha, x, incx, y, incy, a, lda);
 }
 void cblas_dger(CBLAS_LAYOUT layout, int m, int n, double alpha, const double *x, int incx, const double *y,
                 int incy, double *a, int lda)
 {
-    cblas_ger_body<double>("cblas_dger", dger, layout, m, n, alpha, x, incx, y, incy, a, lda);
+    cblas_ger_body<double>("cblas_dger", dger, as_int(layout), m, n, alpha, x, incx, y, incy, a, lda);
 }
 void cblas_saxpy(int n, float alpha, const float *x, int incx, float *y, int incy)
 {

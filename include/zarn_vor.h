@@ -130,6 +130,22 @@ ZARN_API int zarn_vor_serv_cpu_detect(void);
 /* ------------------------------------------------------------------ */
 /* Vector functions                                                    */
 /* ------------------------------------------------------------------ */
+/* The mode spellings (vmsExp(n, a, y, mode), VMSEXP_, vmsexp_, ...) run
+ * the call under the fields of mode that are not 0 (accuracy, error
+ * handling, flush-to-zero; the others are ignored), set in the calling
+ * thread's mode word as vorSetMode does.  After the call the thread's old
+ * word is set back the same way, so only its non-zero fields return: a
+ * field that was 0 in the thread's word keeps the value the call gave it.
+ * In the default word (0x1A02) that is the flush-to-zero field: after
+ *     vmsExp(n, a, y, VOR_HA | VOR_FTZDAZ_ON);
+ * the thread's word holds VOR_FTZDAZ_ON (0x281A02), and every later call
+ * of this thread, plain spellings included, treats denormal arguments and
+ * results as zero until vorSetMode(VOR_FTZDAZ_OFF) (or a mode call with
+ * VOR_FTZDAZ_OFF) switches it off.  A thread whose field is already set
+ * (vorSetMode(VOR_FTZDAZ_OFF) once) gets it back after every mode call.
+ * No other thread is affected: when a
+ * call is split across threads, every piece runs under exactly the calling
+ * thread's word, and the helper threads keep their own. */
 /* Single precision */
 ZARN_API void vsAbs(int n, const float *a, float *y);
 ZARN_API void vmsAbs(int n, const float *a, float *y, int64_t mode);

@@ -156,6 +156,21 @@ ZARN_HIDDEN void zarn_vor_kernel_zError(int code, int i, const zarn_vor_complex1
                                         const zarn_vor_complex16 *b, zarn_vor_complex16 *y,
                                         zarn_vor_complex16 *z, const char *funcName);
 
+/* A kernel run on an intermediate array instead of the caller's (the power
+ * kernels' reciprocal of a^k, computed in their output) reports the
+ * caller's elements: while a redirect is set on the thread, an element i of
+ * the array `from` is reported with the argument values[i] (first and
+ * second argument) and the index it has in the calling kernel's a, whose
+ * first element is origin: from[0] stands for origin[offset].  Null ends
+ * the redirect. */
+typedef struct zarn_vor_report_redirect {
+    const void *from;
+    const void *values;
+    const void *origin;
+    int64_t offset;
+} zarn_vor_report_redirect;
+ZARN_HIDDEN void zarn_vor_kernel_SetReportRedirect(const zarn_vor_report_redirect *r);
+
 #if defined(__cplusplus)
 }
 #endif

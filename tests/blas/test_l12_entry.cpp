@@ -3,6 +3,7 @@
 // reported error, quick returns, the three spellings and the verbose trace.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -202,6 +203,45 @@ TEST(L12Cblas, ChecksInOrder)
     std::string out = printed([] { cblas_xerbla_malloc_error("cblas_dgemm"); });
     EXPECT_NE(out.find("cblas_dgemm"), std::string::npos) << out;
     EXPECT_EQ(out.find("Parameter"), std::string::npos) << out;
+}
+
+// A C caller may pass any int for a layout or transpose value: every CBLAS
+// routine reads it as an int, rejects it with its parameter number and
+// leaves the outputs alone (the values are cast where they are passed, so
+// that this test never loads an enumeration object holding them itself).
+TEST(L12Cblas, EnumerationValuesOutsideTheEnumerators)
+{
+    std::vector<double> A(16, 1), B(16, 1), x(4, 1), y(4, 9);
+    std::vector<float> As(16, 1), Bs(16, 1), xs(4, 1), ys(4, 9);
+    const int cm = CblasColMajor, nt = CblasNoTrans;
+    const int bad_values[] = {-1, 0, 1, 100, 103, 110, 114, 127, 128, 255, 4096, INT_MAX, INT_MIN};
+    auto L = [](int v) { return static_cast<CBLAS_LAYOUT>(v); };
+    auto T = [](int v) { return static_cast<CBLAS_TRANSPOSE>(v); };
+    for (int bad : bad_values) {
+        struct {
+            const char *routine;
+            int param;
+            std::function<void()> call;
+        } cases[] = {
+            {"cblas_dgemv", 1, [&] { cblas_dgemv(L(bad), T(nt), 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 1); }},
+            {"cblas_sgemv", 1, [&] { cblas_sgemv(L(bad), T(nt), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
+            {"cblas_dgemv", 2, [&] { cblas_dgemv(L(cm), T(bad), 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 1); }},
+            {"cblas_sgemv", 2, [&] { cblas_sgemv(L(101), T(bad), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
+            {"cblas_dger", 1, [&] { cblas_dger(L(bad), 2, 2, 1, x.data(), 1, y.data(), 1, A.data(), 4); }},
+            {"cblas_sger", 1, [&] { cblas_sger(L(bad), 2, 2, 1, xs.data(), 1, ys.data(), 1, As.data(), 4); }},
+            {"cblas_dgemm", 1, [&] { cblas_dgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
+            {"cblas_sgemm", 1, [&] { cblas_sgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
+            {"cblas_dgemm", 2, [&] { cblas_dgemm(L(cm), T(bad), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
+            {"cblas_sgemm", 3, [&] { cblas_sgemm(L(cm), T(nt), T(bad), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
+        };
+        for (auto &c : cases) {
+            EXPECT_EQ(printed(c.call), report(c.param, c.routine)) << c.routine << " value " << bad;
+            for (double v : y) ASSERT_EQ(v, 9);
+            for (double v : A) ASSERT_EQ(v, 1);
+            for (float v : ys) ASSERT_EQ(v, 9);
+            for (float v : As) ASSERT_EQ(v, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ struct Case {
 // value (42) in the result.
 struct Seen {
     int calls = 0, code = 0, index = -1;
+    double first_arg = 0, second_arg = 0;
     std::string name;
     bool replace = false;
 };
@@ -55,6 +56,8 @@ inline int record(zarn_vor_error_context *c) {
     ++g_seen.calls;
     g_seen.code = c->code;
     g_seen.index = c->index;
+    g_seen.first_arg = c->firstArg;
+    g_seen.second_arg = c->secondArg;
     g_seen.name.assign(c->funcName, strnlen(c->funcName, sizeof c->funcName));
     if (g_seen.replace) c->firstRes = 42.0;
     return 0;
@@ -107,7 +110,7 @@ void check_value(T y, Want want, double value, const std::string &where) {
 // tab; checks the value, the status, the report and that the neighbours
 // were written.
 template <class T>
-void run_case(const Case &c, const void *const *tab) {
+void run_case(const Case &c, const void *const *tab, unsigned columns = ~0u) {
     using zarn_accuracy::col_name;
     using zarn_accuracy::column_runnable;
     using zarn_accuracy::row_name;
@@ -116,7 +119,7 @@ void run_case(const Case &c, const void *const *tab) {
     const int n = 19, at = 13;
     for (int row = 0; row < ZARN_VOR_NROWS; ++row) {
         for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
-            if (!column_runnable(col)) continue;
+            if (!column_runnable(col) || !(columns >> col & 1u)) continue;
             const std::string where = std::string(c.func) + "(" + std::to_string(c.x) + ") " + row_name(row) + " " +
                                       col_name(col);
             std::vector<T> a(n, static_cast<T>(0.5)), y(n, -7);
@@ -140,14 +143,15 @@ void run_case(const Case &c, const void *const *tab) {
     }
 }
 
-// Runs every case of a table, in single or double precision by its name.
+// Runs every case of a table, in single or double precision by its name,
+// in the columns of the mask (bit = column) this processor runs.
 template <size_t N, class TableOf>
-void run_cases(const Case (&cases)[N], TableOf table_of) {
+void run_cases(const Case (&cases)[N], TableOf table_of, unsigned columns = ~0u) {
     for (const Case &c : cases) {
         if (c.func[1] == 's')
-            run_case<float>(c, table_of(c.func));
+            run_case<float>(c, table_of(c.func), columns);
         else
-            run_case<double>(c, table_of(c.func));
+            run_case<double>(c, table_of(c.func), columns);
     }
 }
 

@@ -260,6 +260,83 @@ TEST_F(PowxSpecial, MinusEightCubedIsExact) {
         }
 }
 
+// Results beyond the range: the power's own overflow and underflow are not
+// reported (general path, HA, and the kernels with the short shortcut
+// list); in LA and EP b = -2, -3, -4 square or cube first and hand a^k to
+// the reciprocal, which reports a zero a^k as a singularity under its own
+// name.  Either way the callback sees the caller's element, not a^k or
+// the reciprocal's result.
+TEST_F(PowxSpecial, OverflowStatusesAndTheCallersElementInReports) {
+    struct Over {
+        double a;
+        float af;  // the single-precision counterpart
+        double b;
+        double want;      // the result: +-inf or +-0
+        bool by_inverse;  // a^k underflows to 0 and the reciprocal reports it
+    } cases[] = {
+        {1e-200, 1e-30f, -3.0, kInf, true},     {-1e-200, -1e-30f, -3.0, -kInf, true},
+        {1e-200, 1e-30f, -2.0, kInf, true},     {-1e-100, -1e-12f, -4.0, kInf, true},
+        {1e-200, 1e-30f, -2.5, kInf, false},    {1e-200, 1e-30f, -3.5, kInf, false},
+        {1e200, 1e30f, 2.0, kInf, false},       {-1e200, -1e30f, 3.0, -kInf, false},
+        {1e200, 1e30f, -3.0, 0.0, false},       {1e300, 1e30f, 1.5, kInf, false},
+        {10.0, 10.0f, 400.0, kInf, false},      {1e-300, 1e-10f, 7.0, 0.0, false},
+    };
+    auto check = [](auto zero, const Over &c) {
+        using T = decltype(zero);
+        const T a = sizeof(T) == 4 ? static_cast<T>(c.af) : static_cast<T>(c.a);
+        const std::string p = sizeof(T) == 4 ? "vs" : "vd";
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 10; ++col) {
+                if (!column_runnable(col)) continue;
+                const bool inverse = c.by_inverse && kernel_row<T>(row, col) != ZARN_VOR_ROW_HA &&
+                                     !limited(powx_table<T>()[row * 10 + col]);
+                char where[160];
+                snprintf(where, sizeof where, "%sPowx(%g, %g) %s %s", p.c_str(), static_cast<double>(a), c.b,
+                         row_name(row), col_name(col));
+                const T y = run_one<T>(row, col, a, static_cast<T>(c.b), inverse ? VOR_STATUS_SING : 0,
+                                       inverse ? p + "Inv" : "", where);
+                check_value<T>(y, Want::kExact, c.want, where);
+                if (inverse) {
+                    EXPECT_EQ(g_seen.first_arg, static_cast<double>(a)) << where;
+                    EXPECT_EQ(g_seen.second_arg, static_cast<double>(a)) << where;
+                }
+            }
+    };
+    for (const Over &c : cases) {
+        check(0.0f, c);
+        check(0.0, c);
+    }
+}
+
+// The same report from a call split over four threads, out of place and in
+// place: whole-vector index and the caller's element.
+TEST_F(PowxSpecial, ReciprocalReportOfAThreadsPieceShowsTheCallersElement) {
+    const int col = zarn_vor_serv_cpu_detect();
+    if (kernel_row<double>(ZARN_VOR_ROW_LA, col) == ZARN_VOR_ROW_HA ||
+        limited(powx_table<double>()[ZARN_VOR_ROW_LA * 10 + col]))
+        GTEST_SKIP() << "no -3 shortcut in column " << col_name(col);
+    zarn_serv_set_dynamic(0);
+    zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "out of place");
+        std::vector<double> a(1000, 2.0), y(1000, -7);
+        a[700] = -1e-200;
+        g_seen = Seen{};
+        vmdPowx(1000, a.data(), -3.0, in_place ? a.data() : y.data(), VOR_LA);
+        const std::vector<double> &r = in_place ? a : y;
+        EXPECT_EQ(r[700], -kInf);
+        EXPECT_EQ(r[699], 0.125);
+        EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_SING);
+        EXPECT_EQ(g_seen.calls, 1);
+        EXPECT_EQ(g_seen.index, 700);
+        EXPECT_EQ(g_seen.name, "vdInv");
+        EXPECT_EQ(g_seen.first_arg, -1e-200);
+        EXPECT_EQ(g_seen.second_arg, -1e-200);
+    }
+    zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
+    vorSetMode(VOR_HA);
+}
+
 // The entry points: b by value (by pointer in the underscore spellings).
 TEST_F(PowxSpecial, SixSpellings) {
     const int n = 23;

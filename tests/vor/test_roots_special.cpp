@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "special_util.h"
 
@@ -150,9 +151,54 @@ const void *const *table_of(const std::string &func) {
     return nullptr;
 }
 
+// Under the flush-to-zero mode a denormal argument is a zero (DAZ): the
+// results are those of +-0, never the denormal itself, never a negative
+// non-zero root.
+const double kFden = 1e-40, kDden = 1e-310;
+const Case kDazCases[] = {
+    {"vsSqrt", kFden, Want::kExact, 0.0, 0},
+    {"vsSqrt", -kFden, Want::kExact, -0.0, 0},
+    {"vsSqrt", kFmin, Want::kExact, 0.0, 0},
+    {"vdSqrt", kDden, Want::kExact, 0.0, 0},
+    {"vdSqrt", -kDden, Want::kExact, -0.0, 0},
+    {"vdSqrt", kDmin, Want::kExact, 0.0, 0},
+    {"vsInvSqrt", kFden, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vsInvSqrt", -kFden, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vdInvSqrt", kDden, Want::kExact, kInf, VOR_STATUS_SING},
+    {"vdInvSqrt", -kDmin, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vsCbrt", kFden, Want::kExact, 0.0, 0},
+    {"vsCbrt", -kFden, Want::kExact, -0.0, 0},
+    {"vdCbrt", kDden, Want::kExact, 0.0, 0},
+    {"vdCbrt", -kDmin, Want::kExact, -0.0, 0},
+    {"vsInvCbrt", -kFden, Want::kExact, -kInf, VOR_STATUS_SING},
+    {"vdInvCbrt", kDden, Want::kExact, kInf, VOR_STATUS_SING},
+};
+// The Pow2o3 and Pow3o2 kernels of the EX and E2 columns run under the
+// caller's MXCSR instead of the mode: the same zeros when the caller's DAZ
+// is on.
+const Case kDazPowCases[] = {
+    {"vsPow2o3", -kFden, Want::kExact, 0.0, 0},
+    {"vdPow2o3", kDden, Want::kExact, 0.0, 0},
+    {"vsPow3o2", kFden, Want::kExact, 0.0, 0},
+    {"vsPow3o2", -kFden, Want::kExact, 0.0, 0},
+    {"vdPow3o2", -kDden, Want::kExact, 0.0, 0},
+};
+
 class RootsSpecial : public ReportingTest {};
 
 TEST_F(RootsSpecial, RarePathTablesEveryClassAndColumn) { run_cases(kCases, table_of); }
+
+TEST_F(RootsSpecial, DenormalsAreZerosUnderFlushToZeroEveryClassAndColumn) {
+    vorSetMode(VOR_FTZDAZ_ON);
+    run_cases(kDazCases, table_of);
+    const unsigned ex_e2 = 1u << ZARN_VOR_COL_EX | 1u << ZARN_VOR_COL_E2;
+    run_cases(kDazPowCases, table_of, ~ex_e2);
+    vorSetMode(VOR_FTZDAZ_OFF);
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040u);
+    run_cases(kDazPowCases, table_of, ex_e2);
+    _mm_setcsr(csr);
+}
 
 // Sqrt of 4 is exactly 2 in HA on every column; EP stays close.
 TEST_F(RootsSpecial, SqrtOfFourInHighAccuracyIsExact) {

@@ -3,15 +3,21 @@
 // thread count of the cost model.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "vor/front/vor_front.h"
+#include "zarn_vor.h"
 #include "zarn_serv.h"
 
 namespace {
@@ -264,6 +270,165 @@ TEST_F(VorThreader, DynamicThreadCountFollowsCost) {
     // Huge products are capped, not overflowed.
     int T = 8;
     EXPECT_EQ(zarn_vor_serv_GetMinN(&T, 2000000000, 1e30f), 8);
+}
+
+
+// ------------------------------------------------------------ isolation
+// One caller's state never reaches another caller's pieces through the
+// OpenMP workers, and a worker's own state is the same after a piece as
+// before it.
+
+// Every team thread's state, by OS thread.
+std::map<long, zarn_vor_thread_state> team_states(int T) {
+    std::map<long, zarn_vor_thread_state> out;
+    std::mutex mu;
+#pragma omp parallel num_threads(T)
+    {
+        zarn_vor_thread_state s;
+        zarn_vor_serv_state_save(&s);
+        const long tid = syscall(SYS_gettid);
+        std::lock_guard<std::mutex> lock(mu);
+        out[tid] = s;
+    }
+    return out;
+}
+
+// What each piece ran under.
+struct PieceState {
+    uint32_t mode;
+    zarn_vor_callback_t callback;
+    uint32_t mxcsr;
+};
+std::vector<PieceState> g_piece_states;
+
+void state_kernel(int n, const float *a, const float *b, float *y) {
+    for (int i = 0; i < n; ++i) y[i] = a[i] + b[i];
+    PieceState p{static_cast<uint32_t>(zarn_vor_kernel_GetMode()), zarn_vor_kernel_GetErrorCallBack(), _mm_getcsr()};
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_piece_states.push_back(p);
+}
+
+int quiet_callback(zarn_vor_error_context *) { return 0; }
+
+// A caller's state: the fields given to vorSetMode (0: none), a callback
+// or not, MXCSR control bits set besides the default (0x1F80).
+struct CallerState {
+    int mode_fields;
+    bool callback;
+    uint32_t mxcsr_bits;
+};
+
+// On the calling thread: installs s, runs a 4-thread call, and checks that
+// every piece ran under exactly the caller's mode word, callback and MXCSR,
+// and that every other team thread's state is as before the call.
+void call_under(const CallerState &s, const char *who) {
+    SCOPED_TRACE(who);
+    if (s.mode_fields) vorSetMode(s.mode_fields);
+    if (s.callback) vorSetErrorCallBack(quiet_callback);
+    const uint32_t csr = _mm_getcsr();
+    _mm_setcsr(0x1F80u | s.mxcsr_bits);
+    const uint32_t mode = static_cast<uint32_t>(vorGetMode());
+    const zarn_vor_callback_t cb = vorGetErrorCallBack();
+
+    const std::map<long, zarn_vor_thread_state> before = team_states(4);
+    g_piece_states.clear();
+    Vectors v(1000);
+    zarn_vor_serv_threader_s_2i_1o(state_kernel, 1000, v.a.data(), v.b.data(), v.y.data(), 1.0f);
+    const uint32_t after_csr = _mm_getcsr();
+    const std::map<long, zarn_vor_thread_state> after = team_states(4);
+    _mm_setcsr(csr);
+
+    ASSERT_EQ(g_piece_states.size(), 4u);
+    for (const PieceState &p : g_piece_states) {
+        EXPECT_EQ(p.mode, mode) << std::hex << "piece mode " << p.mode << ", caller " << mode;
+        EXPECT_EQ(reinterpret_cast<void *>(p.callback), reinterpret_cast<void *>(cb));
+        EXPECT_EQ(p.mxcsr & 0xFFC0u, (0x1F80u | s.mxcsr_bits) & 0xFFC0u) << std::hex << "piece MXCSR " << p.mxcsr;
+    }
+    EXPECT_EQ(static_cast<uint32_t>(vorGetMode()), mode);
+    EXPECT_EQ(after_csr & 0xFFC0u, (0x1F80u | s.mxcsr_bits) & 0xFFC0u);
+    const long me = syscall(SYS_gettid);
+    int workers = 0;
+    for (const auto &[tid, was] : before) {
+        if (tid == me || after.count(tid) == 0) continue;
+        ++workers;
+        const zarn_vor_thread_state &now = after.at(tid);
+        EXPECT_EQ(now.mode, was.mode) << std::hex << "worker's mode word";
+        EXPECT_EQ(now.status, was.status);
+        EXPECT_EQ(reinterpret_cast<void *>(now.callback), reinterpret_cast<void *>(was.callback));
+        EXPECT_EQ(now.input, was.input);
+        EXPECT_EQ(now.mxcsr, was.mxcsr) << std::hex << "worker's MXCSR";
+    }
+    EXPECT_GT(workers, 0) << "no worker served both snapshots";
+}
+
+// Thread A calls under state a and ends; then a new thread B, whose
+// workers are A's old ones, calls under state b: for every field of the
+// mode word that a worker could keep (accuracy, error handling,
+// flush-to-zero), the callback and MXCSR.
+TEST_F(VorThreader, PiecesRunUnderExactlyTheCallersState) {
+    zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+    const uint32_t ftz_daz = 0x8040u, round_up = 0x4000u, toward_zero = 0x6000u;
+    struct {
+        const char *what;
+        CallerState a, b;
+    } cases[] = {
+        {"flush-to-zero on, then default", {VOR_HA | VOR_FTZDAZ_ON, false, 0}, {0, false, 0}},
+        {"flush-to-zero off, then on", {VOR_FTZDAZ_OFF, false, 0}, {VOR_FTZDAZ_ON, false, 0}},
+        {"LA and IGNORE, then default", {VOR_LA | VOR_ERRMODE_IGNORE, false, 0}, {0, false, 0}},
+        {"EP, STDERR and a callback, then none",
+         {VOR_EP | VOR_ERRMODE_STDERR | VOR_ERRMODE_CALLBACK, true, 0}, {0, false, 0}},
+        {"no callback, then one", {0, false, 0}, {VOR_LA, true, 0}},
+        {"FTZ/DAZ and rounding up in MXCSR, then default", {0, false, ftz_daz | round_up}, {0, false, 0}},
+        {"default, then rounding toward zero", {0, false, 0}, {0, false, toward_zero}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread a([&] {
+            zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+            call_under(c.a, "thread A");
+        });
+        a.join();
+        std::thread b([&] {
+            zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+            call_under(c.b, "thread B");
+        });
+        b.join();
+    }
+}
+
+// The fault as a user meets it: after a flush-to-zero call of one thread,
+// a new thread's default-mode exponential keeps its denormal results on
+// every piece (ZARN_NUM_THREADS=4 style).
+TEST_F(VorThreader, FlushToZeroOfOneThreadNeverReachesAnother) {
+    const int n = 1000000;
+    std::thread a([&] {
+        zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+        std::vector<float> x(n, -100.0f), y(n);
+        vmsExp(n, x.data(), y.data(), VOR_HA | VOR_FTZDAZ_ON);
+        EXPECT_EQ(y[n - 1], 0.0f);
+        std::vector<double> dx(n, -720.0), dy(n);
+        vmdExp(n, dx.data(), dy.data(), VOR_LA | VOR_FTZDAZ_ON);
+        EXPECT_EQ(dy[n - 1], 0.0);
+    });
+    a.join();
+    std::thread b([&] {
+        zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
+        std::vector<float> x(n, -100.0f), y(n);
+        vsExp(n, x.data(), y.data());
+        const float want = std::exp(-100.0f);  // 3.78e-44, a denormal
+        ASSERT_GT(want, 0.0f);
+        int64_t zeros = 0, first = -1;
+        for (int i = 0; i < n; ++i)
+            if (y[i] != want && zeros++ == 0) first = i;
+        EXPECT_EQ(zeros, 0) << "first wrong element " << first << ": " << y[first];
+        std::vector<double> dx(n, -720.0), dy(n);
+        vdExp(n, dx.data(), dy.data());
+        zeros = 0;
+        for (int i = 0; i < n; ++i) zeros += dy[i] == 0.0;
+        EXPECT_EQ(zeros, 0);
+        EXPECT_EQ(vorGetMode(), 0x1A02);
+    });
+    b.join();
 }
 
 }  // namespace

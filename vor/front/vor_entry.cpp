@@ -107,7 +107,11 @@ struct via_exponent {
     }
 };
 
-// The mode argument of the vm/VM spellings: in force for the call only.
+// The mode argument of the vm/VM spellings.  The fields it fills replace
+// the thread's for the call; afterwards the thread's word is set back
+// through the same setter, which leaves a field the old word had at 0 as
+// the call made it (the flush-to-zero field of the default word): see
+// include/zarn_vor.h.
 struct call_mode {
     bool given;
     int value;

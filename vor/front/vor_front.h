@@ -47,6 +47,21 @@ typedef struct zarn_vor_thread_cache {
 } zarn_vor_thread_cache;
 extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN;
 
+/* Everything of a thread that decides how a vector kernel computes and
+ * reports: the mode word as stored (0 while not yet initialised), status,
+ * callback, the base of the current parallel call's first input, and
+ * MXCSR.  A worker of the threader saves its own, loads the caller's for
+ * the caller's piece, and loads its own back afterwards. */
+typedef struct zarn_vor_thread_state {
+    uint32_t mode;
+    int32_t status;
+    zarn_vor_callback_t callback;
+    const void *input;
+    uint32_t mxcsr;
+} zarn_vor_thread_state;
+ZARN_VOR_HIDDEN void zarn_vor_serv_state_save(zarn_vor_thread_state *s);
+ZARN_VOR_HIDDEN void zarn_vor_serv_state_load(const zarn_vor_thread_state *s);
+
 /* Kernel-table index of column cpu_index in the accuracy row of a mode word.
  * An accuracy outside LA/HA/EP (0 from a mode variable naming none, or 4..15
  * set explicitly) selects the HA row: no empty entry is reachable. */

@@ -244,6 +244,26 @@ extern "C" const void *zarn_vor_kernel_SetInterfInputVectorPointer(const void *a
 }
 extern "C" const void *zarn_vor_kernel_GetInterfInputVectorPointer(void) { return *input_slot(); }
 
+// ------------------------------------------------------------ a worker's state
+
+extern "C" void zarn_vor_serv_state_save(zarn_vor_thread_state *s) {
+    s->mode = *mode_slot();  // as it stands, 0 while not yet initialised
+    s->status = *status_slot();
+    s->callback = *callback_slot();
+    s->input = *input_slot();
+    s->mxcsr = _mm_getcsr();
+}
+
+extern "C" void zarn_vor_serv_state_load(const zarn_vor_thread_state *s) {
+    // The word is stored as it is: no field of the thread's own word
+    // survives (the mode setter keeps the fields the new word leaves 0).
+    set_mode_word(mode_slot(), s->mode);
+    *status_slot() = s->status;
+    *callback_slot() = s->callback;
+    *input_slot() = s->input;
+    _mm_setcsr(s->mxcsr);
+}
+
 // ------------------------------------------------------------ public spellings
 
 extern "C" {
@@ -337,6 +357,10 @@ inline void put(zarn_vor_c16 *p, double re, double im) {
     p->im = im;
 }
 
+// The thread's report redirect (null almost always): set only while a
+// power kernel runs the reciprocal on its intermediate.
+__thread const zarn_vor_report_redirect *t_redirect = nullptr;
+
 template <class T>
 void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *funcName) {
     zarn_vor_kernel_SetErrStatus(code);
@@ -349,9 +373,17 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
     // Inside a thread's piece the index counts from the start of the
     // caller's whole vector: the threader keeps that vector's base.
     int64_t index = i;
+    const T *at = a;  // where the element sits in the calling kernel's a
+    const zarn_vor_report_redirect *rd = t_redirect;
+    if (__builtin_expect(rd != nullptr, 0) && a == rd->from) {
+        // An intermediate array: the caller's element instead.
+        a = b = static_cast<const T *>(rd->values);
+        at = static_cast<const T *>(rd->origin);
+        index += rd->offset;
+    }
     const void *base = zarn_vor_kernel_GetInterfInputVectorPointer();
     if (base != nullptr)
-        index += (reinterpret_cast<intptr_t>(a) - reinterpret_cast<intptr_t>(base)) / static_cast<intptr_t>(sizeof(T));
+        index += (reinterpret_cast<intptr_t>(at) - reinterpret_cast<intptr_t>(base)) / static_cast<intptr_t>(sizeof(T));
     r.index = static_cast<int>(index);
     size_t len = funcName ? strnlen(funcName, sizeof r.funcName) : 0;
     if (len) memcpy(r.funcName, funcName, len);
@@ -399,6 +431,8 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
 }
 
 }  // namespace
+
+extern "C" void zarn_vor_kernel_SetReportRedirect(const zarn_vor_report_redirect *r) { t_redirect = r; }
 
 extern "C" void zarn_vor_kernel_sError(int code, int i, const float *a, const float *b, float *y, float *z,
                                        const char *funcName) {

@@ -6,6 +6,7 @@
 #include "zarn_serv.h"
 
 #include <omp.h>
+#include <xmmintrin.h>
 
 // Topology of the cost model: computed once; known is set after the weight.
 float zarn_vor_serv_weight = 0.0f;
@@ -52,11 +53,17 @@ inline const void *first_array(First a, Rest...) {
 // parallel region asks the runtime for the thread's id on entry).
 template <class... Args>
 __attribute__((noinline)) void run_team(void (*kernel)(int, Args...), int n, int T, Args... args) {
-    // The workers start from their own state: carry the caller's mode and
-    // callback into each of them.
-    zarn_vor_callback_t cb = zarn_vor_kernel_GetErrorCallBack();
-    int mode = zarn_vor_kernel_GetMode();
-    const void *base = first_array(args...);
+    // Every piece runs under the caller's state: its whole mode word (the
+    // word itself, not merged into the worker's, which may still hold a
+    // field an earlier caller's call left there), its callback and its
+    // MXCSR; a clear status, and the base of the caller's first input for
+    // whole-vector indexes in the reports.
+    zarn_vor_thread_state caller;
+    caller.mode = static_cast<uint32_t>(zarn_vor_kernel_GetMode());
+    caller.status = 0;
+    caller.callback = zarn_vor_kernel_GetErrorCallBack();
+    caller.input = first_array(args...);
+    caller.mxcsr = _mm_getcsr();
     int shared_status = 0;
 
     // The runtime forks a team of T threads, or runs the region serialized
@@ -64,10 +71,10 @@ __attribute__((noinline)) void run_team(void (*kernel)(int, Args...), int n, int
     // from the team size actually delivered.
 #pragma omp parallel num_threads(T)
     {
-        zarn_vor_kernel_SetErrorCallBack(cb);
-        zarn_vor_kernel_SetMode(mode);
-        zarn_vor_kernel_SetInterfInputVectorPointer(base);
-        zarn_vor_kernel_SetErrStatus(0);
+        // A worker's own state is exactly as before once the piece is done.
+        zarn_vor_thread_state own;
+        zarn_vor_serv_state_save(&own);
+        zarn_vor_serv_state_load(&caller);
 
         int t = omp_get_thread_num(), m = omp_get_num_threads();
         int q = n / m, r = n % m;
@@ -81,6 +88,7 @@ __attribute__((noinline)) void run_team(void (*kernel)(int, Args...), int n, int
         }
         int s = zarn_vor_kernel_GetErrStatus();
         if (s != 0) __atomic_store_n(&shared_status, s, __ATOMIC_RELAXED);
+        zarn_vor_serv_state_load(&own);
     }
 
     zarn_vor_kernel_SetInterfInputVectorPointer(nullptr);

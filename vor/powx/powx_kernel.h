@@ -10,7 +10,8 @@
  *   3, 4   LA, EP     y = a (a a), (a a)(a a)
  *   -1     all        the Inv kernel of the same table slot
  *   -2..-4 LA, EP     a^2, a^3 or a^4 as above, then the HA Inv kernel of
- *                     the same column on y in place
+ *                     the same column on y in place (its reports show the
+ *                     caller's a[i], see inverse_power)
  *   0.5    all        the Sqrt kernel of the same slot
  *   -0.5   all        the InvSqrt kernel of the same slot
  *   1/3, -1/3, 2/3    EP: the Cbrt, InvCbrt, Pow2o3 kernel of the same slot
@@ -58,6 +59,33 @@ ZARN_VOR_INLINE bool is(T b, double c) {
     return to_u<T>(b) == to_u<T>(static_cast<T>(c));
 }
 
+// y = a^-k for k = 2, 3, 4: a^k, then the reciprocal kernel inv on it in
+// place.  The reciprocal reports (a zero a^k) show the caller's element
+// a[i] and its index, not the intermediate: piece by piece, with the
+// piece's arguments kept aside when y is a (the report comes after y[i] is
+// written).
+template <class Tr, FpEnv kEnv, class Inv>
+ZARN_VOR_INLINE void inverse_power(int32_t n, const typename Tr::T *a, typename Tr::T *y, int k, Inv inv) {
+    using T = typename Tr::T;
+    constexpr int32_t kPiece = 512;
+    alignas(64) T kept[kPiece];
+    for (int32_t at = 0; at < n; at += kPiece) {
+        const int32_t len = n - at < kPiece ? n - at : kPiece;
+        const T *args = a + at;
+        if (y == a) {
+            memcpy(kept, a + at, static_cast<size_t>(len) * sizeof(T));
+            args = kept;
+        }
+        if (k == 2) Frame<Tr, PowIntOp<Tr, 2>, kEnv>::run(len, a + at, nullptr, y + at, PowIntOp<Tr, 2>{});
+        if (k == 3) Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(len, a + at, nullptr, y + at, PowIntOp<Tr, 3>{});
+        if (k == 4) Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(len, a + at, nullptr, y + at, PowIntOp<Tr, 4>{});
+        const zarn_vor_report_redirect redirect = {y + at, args, a, at};
+        zarn_vor_kernel_SetReportRedirect(&redirect);
+        inv(len, y + at, y + at);
+        zarn_vor_kernel_SetReportRedirect(nullptr);
+    }
+}
+
 template <class Tr, int kRow, int kCol, bool kLimited, int kLimRow, FpEnv kEnv>
 ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr::T *y, typename Tr::T b) {
     using T = typename Tr::T;
@@ -83,12 +111,8 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
         if (kFast && is(b, 4.0))
             return Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
         if (is(b, -1.0)) return P::inv(slot)(n, a, y);
-        if (kFast && (is(b, -2.0) || is(b, -3.0) || is(b, -4.0))) {
-            if (is(b, -2.0)) Frame<Tr, PowIntOp<Tr, 2>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
-            if (is(b, -3.0)) Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
-            if (is(b, -4.0)) Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
-            return P::inv(ha_slot)(n, y, y);
-        }
+        if (kFast && (is(b, -2.0) || is(b, -3.0) || is(b, -4.0)))
+            return inverse_power<Tr, kEnv>(n, a, y, is(b, -2.0) ? 2 : is(b, -3.0) ? 3 : 4, P::inv(ha_slot));
         if (is(b, 0.5)) return P::sqrt(slot)(n, a, y);
         if (is(b, -0.5)) return P::invsqrt(slot)(n, a, y);
         if (kRow == ZARN_VOR_ROW_EP) {

@@ -33,6 +33,8 @@
  *   Pow3o2:  NaN -> NaN; +inf -> +inf; x < 0 (-inf too) -> NaN, status 1;
  *            +-0 -> +0; tiny x -> the denormal or zero result; results
  *            above the range -> +inf (no report).
+ *   Under the flush-to-zero mode a denormal x is a zero (DAZ), with the
+ *   results of +-0 above.
  */
 #ifndef ZARN_VOR_CBRT_METHOD_H
 #define ZARN_VOR_CBRT_METHOD_H
@@ -172,7 +174,9 @@ ZARN_VOR_INLINE int root_rare(T xin, T *y) {
             r = std::signbit(x) ? -inf : inf;
             code = VOR_STATUS_SING;
         } else {
-            r = F == Root::Pow2o3 ? 0.0 : x;
+            // +-0, or a denormal under the flush-to-zero mode (DAZ: it
+            // compares equal to 0 and is a zero): the zero of its sign.
+            r = F == Root::Pow2o3 ? 0.0 : std::copysign(0.0, x);
         }
     } else if (std::fabs(x) == inf) {
         r = F == Root::Cbrt ? x : F == Root::Pow2o3 ? inf : (x > 0 ? 0.0 : -0.0);

@@ -30,9 +30,11 @@
  * Fast range: positive normal x below +inf.  Everything else goes to the
  * rare routine (the same in all classes):
  *   Sqrt:    NaN -> NaN; +inf -> +inf; x < 0 (-inf too) -> NaN (sign set),
- *            status 1; +-0 -> +-0; denormal -> its root (exact rounding).
+ *            status 1; +-0 -> +-0; denormal -> its root (exact rounding),
+ *            under the flush-to-zero mode the zero of its sign.
  *   InvSqrt: NaN -> NaN; +inf -> +0; x < 0 -> NaN, status 1; +-0 -> +-inf,
- *            status 2; denormal -> 1/sqrt(x).
+ *            status 2; denormal -> 1/sqrt(x), under the flush-to-zero mode
+ *            +-inf, status 2 (a denormal is a zero there).
  */
 #ifndef ZARN_VOR_SQRT_METHOD_H
 #define ZARN_VOR_SQRT_METHOD_H
@@ -63,9 +65,16 @@ ZARN_VOR_INLINE int sqrt_rare(T x, T *y) {
         *y = sizeof(T) == 4 ? static_cast<T>(qnan_f()) : static_cast<T>(qnan_d());
         return VOR_STATUS_ERRDOM;
     }
+    // +-0 keep their sign.  Under the flush-to-zero mode (DAZ) a denormal
+    // compares equal to 0 here and is a zero: its root is the zero of its
+    // sign, never the denormal itself (x == 0 does not make x a zero).
+    if (x == 0) {
+        *y = std::copysign(T(0), x);
+        return 0;
+    }
     // Single precision: the double root rounded to float is correctly
     // rounded; double precision: the hardware root of the denormal.
-    *y = x == 0 ? x : static_cast<T>(__builtin_sqrt(static_cast<double>(x)));
+    *y = static_cast<T>(__builtin_sqrt(static_cast<double>(x)));
     return 0;
 }
 
