@@ -149,6 +149,13 @@ ZARN_HIDDEN void zarn_vor_kernel_sError(int code, int i, const float *a, const f
                                         float *y, float *z, const char *funcName);
 ZARN_HIDDEN void zarn_vor_kernel_dError(int code, int i, const double *a, const double *b,
                                         double *y, double *z, const char *funcName);
+/* The same with the element's arguments given (args[0] first, args[1]
+ * second): a kernel whose y is one of its inputs has already stored the
+ * result over the argument when it reports. */
+ZARN_HIDDEN void zarn_vor_kernel_sErrorArgs(int code, int i, const float *a, const float *b, float *y,
+                                            const float args[2], const char *funcName);
+ZARN_HIDDEN void zarn_vor_kernel_dErrorArgs(int code, int i, const double *a, const double *b, double *y,
+                                            const double args[2], const char *funcName);
 ZARN_HIDDEN void zarn_vor_kernel_cError(int code, int i, const zarn_vor_complex8 *a,
                                         const zarn_vor_complex8 *b, zarn_vor_complex8 *y,
                                         zarn_vor_complex8 *z, const char *funcName);

@@ -38,6 +38,8 @@ const PowCase kRare[] = {
     {kInf, 0.0, Want::kExact, 1.0, 0, ""},
     {1.0, kNaNv, Want::kExact, 1.0, 0, ""},
     {1.0, kInf, Want::kExact, 1.0, 0, ""},
+    {1.0, -1e30, Want::kExact, 1.0, 0, ""},
+    {1.0, 3e38, Want::kExact, 1.0, 0, ""},
     {kNaNv, 2.5, Want::kNaN, 0, 0, ""},
     {2.0, kNaNv, Want::kNaN, 0, 0, ""},
     {-1.0, kInf, Want::kExact, 1.0, 0, ""},

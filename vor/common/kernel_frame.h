@@ -24,7 +24,8 @@
  *      outside the range of the fast formula).  For each special lane, in
  *      lane order, Op::rare recomputes the element exactly and returns a
  *      status; a non-zero status stores the element into y, reports it
- *      through zarn_vor_kernel_sError / dError (index counted from this
+ *      through zarn_vor_kernel_sErrorArgs / dErrorArgs with its arguments
+ *      as read before that store (y may be a or b; index counted from this
  *      kernel's first element) and reloads y[i], which the report may have
  *      replaced (callback).  Then the block is stored.
  *
@@ -53,12 +54,13 @@ ZARN_VOR_ISA_BEGIN
 enum class FpEnv { kMode, kCaller };
 enum class Align { kInput, kOutput };
 
-ZARN_VOR_INLINE void report(int code, int64_t i, const float *a, const float *b, float *y, const char *name) {
-    zarn_vor_kernel_sError(code, static_cast<int>(i), a, b, y, y, name);
-}
-ZARN_VOR_INLINE void report(int code, int64_t i, const double *a, const double *b, double *y,
+ZARN_VOR_INLINE void report(int code, int64_t i, const float *a, const float *b, float *y, const float args[2],
                             const char *name) {
-    zarn_vor_kernel_dError(code, static_cast<int>(i), a, b, y, y, name);
+    zarn_vor_kernel_sErrorArgs(code, static_cast<int>(i), a, b, y, args, name);
+}
+ZARN_VOR_INLINE void report(int code, int64_t i, const double *a, const double *b, double *y, const double args[2],
+                            const char *name) {
+    zarn_vor_kernel_dErrorArgs(code, static_cast<int>(i), a, b, y, args, name);
 }
 
 template <class Tr, class Op, FpEnv kEnv, Align kAlign = Align::kInput>
@@ -78,8 +80,10 @@ struct Frame {
             const int64_t e = i + l;
             const int code = op.rare(a + e, b + e, &blk[l]);
             if (code != 0) {
+                // The arguments as the caller gave them: y may be a or b.
+                const T args[2] = {a[e], b[e]};
                 y[e] = blk[l];
-                report(code, e, a, b, y, Op::name());
+                report(code, e, a, b, y, args, Op::name());
                 blk[l] = y[e];
             }
         }

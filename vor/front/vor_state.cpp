@@ -362,7 +362,7 @@ inline void put(zarn_vor_c16 *p, double re, double im) {
 __thread const zarn_vor_report_redirect *t_redirect = nullptr;
 
 template <class T>
-void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *funcName) {
+void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *funcName, const T *args = nullptr) {
     zarn_vor_kernel_SetErrStatus(code);
     uint32_t mode = static_cast<uint32_t>(zarn_vor_kernel_GetMode());
     if ((mode & VOR_ERRMODE_MASK) == VOR_ERRMODE_IGNORE) return;
@@ -380,6 +380,7 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
         a = b = static_cast<const T *>(rd->values);
         at = static_cast<const T *>(rd->origin);
         index += rd->offset;
+        args = nullptr;
     }
     const void *base = zarn_vor_kernel_GetInterfInputVectorPointer();
     if (base != nullptr)
@@ -390,8 +391,8 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
     r.funcNameLen = static_cast<int>(len);
     bool has_values = code != VOR_STATUS_BADSIZE && code != VOR_STATUS_BADMEM;
     if (has_values) {
-        r.firstArg = re_of(a[i]);
-        r.secondArg = re_of(b[i]);
+        r.firstArg = re_of(args ? args[0] : a[i]);
+        r.secondArg = re_of(args ? args[1] : b[i]);
         r.firstRes = re_of(y[i]);
         r.secondRes = re_of(z[i]);
         r.firstArgIm = im_of(a[i]);
@@ -441,6 +442,14 @@ extern "C" void zarn_vor_kernel_sError(int code, int i, const float *a, const fl
 extern "C" void zarn_vor_kernel_dError(int code, int i, const double *a, const double *b, double *y, double *z,
                                        const char *funcName) {
     report(code, i, a, b, y, z, funcName);
+}
+extern "C" void zarn_vor_kernel_sErrorArgs(int code, int i, const float *a, const float *b, float *y,
+                                           const float args[2], const char *funcName) {
+    report(code, i, a, b, y, y, funcName, args);
+}
+extern "C" void zarn_vor_kernel_dErrorArgs(int code, int i, const double *a, const double *b, double *y,
+                                           const double args[2], const char *funcName) {
+    report(code, i, a, b, y, y, funcName, args);
 }
 extern "C" void zarn_vor_kernel_cError(int code, int i, const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y,
                                        zarn_vor_c8 *z, const char *funcName) {

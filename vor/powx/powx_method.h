@@ -271,6 +271,9 @@ struct PowxOp {
             special = Tr::mor(special, Tr::gt(Tr::abs(wh), Tr::set1(700.0)));
             return y;
         } else {
+            // a = 1 exactly: its table logarithm is a rounding residue, not
+            // 0, which a huge b would blow up; the rare routine gives 1.
+            special = Tr::mor(special, Tr::eq(a, Tr::set1(T(1))));
             using W = Wide<Tr>;
             using D = typename W::D;
             typename D::V lo, hi;
