@@ -803,12 +803,14 @@ template <class T> T daz(T v) { return std::fabs(v) < std::numeric_limits<T>::mi
 // Powx hands some exponents to another function's kernel, whose special
 // values it then has: sqrt (-0 -> -0), 1/sqrt, and in EP the cube roots
 // (negative arguments give real roots).
-template <class T> long double delegated(T a, double b) {
-    // In LA and EP b = -2, -3, -4: the power in the precision, then its
-    // reciprocal (so an overflowing a^k gives 0).
+template <class T> long double delegated(T a, double b, bool ftz) {
+    // In LA and EP b = -2, -3, -4: the power in the precision (flushed to
+    // zero below the normal range under flush-to-zero), then its reciprocal
+    // (so an overflowing a^k gives 0, a vanishing one infinity).
     if (b == -2 || b == -3 || b == -4) {
         const T a2 = a * a;
-        const T ak = b == -2 ? a2 : b == -3 ? a * a2 : a2 * a2;
+        T ak = b == -2 ? a2 : b == -3 ? a * a2 : a2 * a2;
+        if (ftz && std::fabs(ak) < std::numeric_limits<T>::min()) ak = std::copysign(T(0), ak);
         return 1 / static_cast<long double>(ak);
     }
     if (b == 0.5) return std::sqrt(static_cast<long double>(a));
@@ -829,7 +831,7 @@ template <class T> bool result_ok(const char *name, T a, T b, T y, int acc, bool
         const T x = zeroed ? daz(a) : a, z = zeroed ? daz(b) : b;
         const long double f = reference(name, x, z);
         if (acceptable<T>(y, f, cls)) return true;
-        if (pow && acceptable<T>(y, delegated<T>(x, static_cast<double>(b)), cls)) return true;
+        if (pow && acceptable<T>(y, delegated<T>(x, static_cast<double>(b), ftz), cls)) return true;
     }
     if (!ftz) return false;
     const long double f = reference(name, a, b), fz = reference(name, daz(a), daz(b));

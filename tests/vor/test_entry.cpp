@@ -327,4 +327,33 @@ TEST(VorEntry, ElementErrorInAThreadsPieceHasItsWholeVectorIndex) {
     zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
 }
 
+
+// In place (y is b, then a) a report shows the caller's arguments, not the
+// result the kernel has already written over one of them; in a piece of a
+// split call too.
+TEST(VorEntry, ElementReportsInPlaceShowTheArguments) {
+    if (!kernels_present()) GTEST_SKIP() << "the kernels of this column are not built in";
+    zarn_serv_set_dynamic(0);
+    vorSetErrorCallBack(div_callback);
+    for (int threads : {1, 4}) {
+        zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_VOR);
+        for (int into : {1, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + (into == 1 ? " threads, y = a" : " threads, y = b"));
+            std::vector<float> a(10000, 3.0f), b(10000, 2.0f);
+            b[9000] = 0.0f;
+            g_div = DivReport{};
+            float *y = into == 1 ? a.data() : b.data();
+            vsDiv(10000, a.data(), b.data(), y);
+            EXPECT_EQ(g_div.calls, 1);
+            EXPECT_EQ(g_div.index, 9000);
+            EXPECT_EQ(g_div.first_arg, 3.0);
+            EXPECT_EQ(g_div.second_arg, 0.0);
+            EXPECT_EQ(y[9000], INFINITY);
+            EXPECT_EQ(y[8999], 1.5f);
+        }
+    }
+    vorClearErrorCallBack();
+    zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
+}
+
 }  // namespace

@@ -200,6 +200,27 @@ TEST_F(RootsSpecial, DenormalsAreZerosUnderFlushToZeroEveryClassAndColumn) {
     _mm_setcsr(csr);
 }
 
+// Small normal arguments keep the accuracy of their class under the
+// flush-to-zero mode (where a refinement's residual must not vanish).
+TEST_F(RootsSpecial, SmallNormalSquareRootsUnderFlushToZero) {
+    vorSetMode(VOR_FTZDAZ_ON);
+    const float xs[] = {1.17549435e-38f, 1.93472795e-38f, 1.12051356e-37f, 2.38505572e-36f, 7.9e-31f, 1e-29f};
+    for (int row = 0; row < ZARN_VOR_NROWS; ++row)
+        for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
+            if (!column_runnable(col)) continue;
+            float y[6];
+            zarn_vor_kernel_sSqrt_ttab[row * 10 + col](6, xs, y);
+            for (int i = 0; i < 6; ++i) {
+                const double exact = std::sqrt(static_cast<double>(xs[i]));
+                const double ulp = std::ldexp(1.0, std::ilogb(exact) - 23);
+                const double bound = row == ZARN_VOR_ROW_HA ? ulp : row == ZARN_VOR_ROW_LA ? 4 * ulp : exact * 0x1p-11;
+                EXPECT_LE(std::fabs(y[i] - exact), bound)
+                    << "sqrt(" << xs[i] << ") " << row_name(row) << " " << col_name(col) << ": " << y[i];
+            }
+        }
+    vorSetMode(VOR_FTZDAZ_OFF);
+}
+
 // Sqrt of 4 is exactly 2 in HA on every column; EP stays close.
 TEST_F(RootsSpecial, SqrtOfFourInHighAccuracyIsExact) {
     for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {

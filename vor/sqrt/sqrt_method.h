@@ -27,8 +27,10 @@
  * Bounds: HA <= 1 ulp (Sqrt HA with the hardware root: correctly rounded),
  * LA <= 4 ulp, EP relative error <= 2^-11 (single), 2^-26 (double).
  *
- * Fast range: positive normal x below +inf.  Everything else goes to the
- * rare routine (the same in all classes):
+ * Fast range: positive normal x below +inf (single-precision LA and HA
+ * with the estimate: from 2^-100, so that the correction's residual stays
+ * a normal number under flush-to-zero).  Everything else goes to the rare
+ * routine (the same in all classes):
  *   Sqrt:    NaN -> NaN; +inf -> +inf; x < 0 (-inf too) -> NaN (sign set),
  *            status 1; +-0 -> +-0; denormal -> its root (exact rounding),
  *            under the flush-to-zero mode the zero of its sign.
@@ -153,6 +155,13 @@ struct SqrtOp {
             if constexpr (kExact || (kAcc == Acc::HA && !Tr::kFma)) {
                 return Tr::sqrt(x);
             } else {
+                if constexpr (kAcc != Acc::EP) {
+                    // The correction's residual x - s s is about x 2^-12:
+                    // below 2^-100 it would fall under the normal range,
+                    // where flush-to-zero drops it; the rare routine takes
+                    // these arguments.
+                    special = Tr::mor(special, Tr::lt(x, Tr::set1(0x1p-100f)));
+                }
                 const V r0 = rsqrt_estimate<Tr>(x);
                 if constexpr (kAcc == Acc::EP) {
                     return Tr::mul(x, r0);
