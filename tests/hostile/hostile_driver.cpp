@@ -275,35 +275,26 @@ int pick_cblas_layout() { return chance(0.9) ? (chance(0.5) ? 101 : 102) : stati
 int pick_cblas_trans() { return chance(0.9) ? static_cast<int>(uni(111, 113)) : static_cast<int>(chance(0.5) ? uni(100, 120) : uni(INT32_MIN, INT32_MAX)); }
 inline int max1(long v) { return v > 1 ? static_cast<int>(v) : 1; }
 
+// The three spellings and the CBLAS form of each routine, per precision.
 template <class T> struct Blas;
-template <> struct Blas<float> {
-    static constexpr decltype(&sgemm) gemm[3] = {sgemm, sgemm_, SGEMM};
-    static constexpr decltype(&sgemv) gemv[3] = {sgemv, sgemv_, SGEMV};
-    static constexpr decltype(&sger) ger[3] = {sger, sger_, SGER};
-    static constexpr decltype(&saxpy) axpy[3] = {saxpy, saxpy_, SAXPY};
-    static constexpr decltype(&sdot) dot[3] = {sdot, sdot_, SDOT};
-    static constexpr decltype(&sscal) scal[3] = {sscal, sscal_, SSCAL};
-    static constexpr auto cgemm = cblas_sgemm;
-    static constexpr auto cgemv = cblas_sgemv;
-    static constexpr auto cger = cblas_sger;
-    static constexpr auto caxpy = cblas_saxpy;
-    static constexpr auto cdot = cblas_sdot;
-    static constexpr auto cscal = cblas_sscal;
-};
-template <> struct Blas<double> {
-    static constexpr decltype(&dgemm) gemm[3] = {dgemm, dgemm_, DGEMM};
-    static constexpr decltype(&dgemv) gemv[3] = {dgemv, dgemv_, DGEMV};
-    static constexpr decltype(&dger) ger[3] = {dger, dger_, DGER};
-    static constexpr decltype(&daxpy) axpy[3] = {daxpy, daxpy_, DAXPY};
-    static constexpr decltype(&ddot) dot[3] = {ddot, ddot_, DDOT};
-    static constexpr decltype(&dscal) scal[3] = {dscal, dscal_, DSCAL};
-    static constexpr auto cgemm = cblas_dgemm;
-    static constexpr auto cgemv = cblas_dgemv;
-    static constexpr auto cger = cblas_dger;
-    static constexpr auto caxpy = cblas_daxpy;
-    static constexpr auto cdot = cblas_ddot;
-    static constexpr auto cscal = cblas_dscal;
-};
+#define HOSTILE_BLAS(T, p, P)                                                      \
+    template <> struct Blas<T> {                                                   \
+        static constexpr decltype(&p##gemm) gemm[3] = {p##gemm, p##gemm_, P##GEMM}; \
+        static constexpr decltype(&p##gemv) gemv[3] = {p##gemv, p##gemv_, P##GEMV}; \
+        static constexpr decltype(&p##ger) ger[3] = {p##ger, p##ger_, P##GER};      \
+        static constexpr decltype(&p##axpy) axpy[3] = {p##axpy, p##axpy_, P##AXPY}; \
+        static constexpr decltype(&p##dot) dot[3] = {p##dot, p##dot_, P##DOT};      \
+        static constexpr decltype(&p##scal) scal[3] = {p##scal, p##scal_, P##SCAL}; \
+        static constexpr auto cgemm = cblas_##p##gemm;                              \
+        static constexpr auto cgemv = cblas_##p##gemv;                              \
+        static constexpr auto cger = cblas_##p##ger;                                \
+        static constexpr auto caxpy = cblas_##p##axpy;                              \
+        static constexpr auto cdot = cblas_##p##dot;                                \
+        static constexpr auto cscal = cblas_##p##scal;                              \
+    };
+HOSTILE_BLAS(float, s, S)
+HOSTILE_BLAS(double, d, D)
+#undef HOSTILE_BLAS
 
 template <class T> const char *prec() { return sizeof(T) == 4 ? "s" : "d"; }
 std::string upper_name(const char *prec, const char *op) {
