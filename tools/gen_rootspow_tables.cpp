@@ -421,59 +421,6 @@ void root_tables() {
     mpfr_clears(v, r, t, (mpfr_ptr)0);
 }
 
-// ------------------------------------------------------------------ power
-// Logarithm: for the 7 leading mantissa bits i of m in [1, 2), c_i = 1/(1 +
-// (i + 0.5)/128) rounded to 9 significant bits (so m c_i - 1 is exact with
-// one fused multiply-add); -ln(c_i) in two parts.  Exponential: 2^(j/128)
-// in two parts.
-void pow_tables() {
-    mpfr_t v, r;
-    mpfr_inits2(kPrec, v, r, (mpfr_ptr)0);
-    double c[128];
-    for (int i = 0; i < 128; ++i) {
-        const double x = 1.0 / (1.0 + (i + 0.5) / 128.0);
-        c[i] = std::ldexp(std::nearbyint(std::ldexp(x, 9)), -9);  // x in (0.5, 1]: 9 bits
-    }
-    begin_array("uint64_t", "zarn_vor_pow_c", 128, "c_i, reciprocal of the interval midpoint to 9 bits");
-    for (int i = 0; i < 128; ++i) {
-        printf("    ");
-        print_double(c[i]);
-        printf(",\n");
-    }
-    end_array();
-    for (int part = 0; part < 2; ++part) {
-        begin_array("uint64_t", part == 0 ? "zarn_vor_pow_logc_hi" : "zarn_vor_pow_logc_lo", 128,
-                    part == 0 ? "-ln(c_i), high part" : "-ln(c_i), low part");
-        for (int i = 0; i < 128; ++i) {
-            mpfr_set_d(v, c[i], MPFR_RNDN);
-            mpfr_log(r, v, MPFR_RNDN);
-            mpfr_neg(r, r, MPFR_RNDN);
-            const double hi = mpfr_get_d(r, MPFR_RNDN);
-            mpfr_sub_d(r, r, hi, MPFR_RNDN);
-            printf("    ");
-            print_double(part == 0 ? hi : mpfr_get_d(r, MPFR_RNDN));
-            printf(",\n");
-        }
-        end_array();
-    }
-    for (int part = 0; part < 2; ++part) {
-        begin_array("uint64_t", part == 0 ? "zarn_vor_pow_exp_hi" : "zarn_vor_pow_exp_lo", 128,
-                    part == 0 ? "2^(j/128), high part" : "2^(j/128), low part");
-        for (int j = 0; j < 128; ++j) {
-            mpfr_set_si(v, j, MPFR_RNDN);
-            mpfr_div_si(v, v, 128, MPFR_RNDN);
-            mpfr_exp2(r, v, MPFR_RNDN);
-            const double hi = mpfr_get_d(r, MPFR_RNDN);
-            mpfr_sub_d(r, r, hi, MPFR_RNDN);
-            printf("    ");
-            print_double(part == 0 ? hi : mpfr_get_d(r, MPFR_RNDN));
-            printf(",\n");
-        }
-        end_array();
-    }
-    mpfr_clears(v, r, (mpfr_ptr)0);
-}
-
 }  // namespace
 
 int main() {
@@ -496,6 +443,5 @@ int main() {
     double_table();
     double_la_table();
     root_tables();
-    pow_tables();
     return 0;
 }

@@ -188,6 +188,41 @@ void check_powx(const std::vector<double> &exponents) {
 const std::vector<double> kExponents = {1, 2, 3, 4, -1, -2, -3, -4, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 2.0 / 3, 1.5,
                                         2.5, -1.7, 1e-3, 300, 0.5000001, -7, 0};
 
+// Large exponents on bases near 1: the logarithm's error is multiplied by
+// b, so log a must be accurate far beyond the working precision (and
+// exactly 0 at a = 1).  Bases within a few ulps of 1 on both sides, and
+// bases spread so that b ln a covers the range of finite results.
+template <class T>
+std::vector<T> near_one_args(double b, unsigned seed) {
+    std::vector<T> v = {T(1)};
+    const T eps = std::numeric_limits<T>::epsilon();
+    for (int k = 1; k <= 8; ++k) {
+        v.push_back(T(1) + k * eps);
+        v.push_back(T(1) - k * eps / 2);
+    }
+    std::mt19937_64 rng(seed);
+    const double top = sizeof(T) == 4 ? 88.0 : 709.0;
+    std::uniform_real_distribution<double> u(-top, top);
+    for (int k = 0; k < 300; ++k) v.push_back(static_cast<T>(std::exp(static_cast<long double>(u(rng)) / b)));
+    return v;
+}
+
+TEST(AccuracyRootsPow, PowxLargeExponentsNearOne) {
+    const double two52 = 0x1p52, two62 = 0x1p62;
+    std::vector<Row> rows;
+    unsigned seed = 101;
+    for (double b : {1e10, -1e10, two52 + 1, 1e15, -1e15, 0x1p40 + 0.5, 7.5e12, 1e18, -3e17, 0x1.8p61, two62,
+                     -two62}) {
+        std::vector<double> args = near_one_args<double>(b, seed++);
+        run_powx<double>(b, args, rows);
+    }
+    for (double b : {1e10, -1e10, 0x1p29, -0x1p29, 12345.5, 0x1p24 + 1}) {
+        const float bf = static_cast<float>(b);
+        run_powx<float>(bf, near_one_args<float>(static_cast<double>(bf), seed++), rows);
+    }
+    report_failures(rows, std::ldexp(1.0, -23));
+}
+
 TEST(AccuracyRootsPow, PowxSingle) { check_powx<float>(kExponents); }
 TEST(AccuracyRootsPow, PowxDouble) { check_powx<double>(kExponents); }
 

@@ -38,14 +38,6 @@ ZARN_HIDDEN extern const uint64_t zarn_vor_pow2o3_lo[96];
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow3o2_hi[64];
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow3o2_lo[64];
 
-/* Power: reciprocals c_i (9 bits) of the 128 mantissa intervals, -ln(c_i)
- * in two parts; 2^(j/128) in two parts. */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_c[128];
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_logc_hi[128];
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_logc_lo[128];
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp_hi[128];
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp_lo[128];
-
 #if defined(__cplusplus)
 }
 #endif

@@ -122,7 +122,9 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
         }
         if (is(b, 1.5)) return P::pow3o2(slot)(n, a, y);
     }
-    Frame<Tr, PowxOp<Tr>, kEnv>::run(n, a, nullptr, y, PowxOp<Tr>(b));
+    constexpr bool kExactRcp = kCol == ZARN_VOR_COL_EX || kCol == ZARN_VOR_COL_E2;
+    using Op = PowxOp<Tr, kRow == ZARN_VOR_ROW_EP, kExactRcp>;
+    Frame<Tr, Op, kEnv>::run(n, a, nullptr, y, Op(b));
 }
 
 }  // namespace rootspow

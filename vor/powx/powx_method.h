@@ -4,25 +4,34 @@
  * (PowxOp), the exact small-integer powers (PowIntOp), and the kernel body
  * that first tries the exponent shortcuts (powx_run).
  *
- * General path (double lanes; single precision runs the same reduction on
- * its lanes widened to double in plain double arithmetic, with shorter
- * polynomials, and rounds once):
- *   1. |a| = 2^E m, m in [1, 2); i = the 7 leading mantissa bits; c_i = a
- *      9-bit reciprocal of the interval's midpoint, so r = m c_i - 1 is exact
- *      (one fused multiply-add, or an exact product and sum);
- *      ln|a| = E ln2 - ln(c_i) + ln(1 + r) as a double-double L, with r^2/2
- *      exact and r^3 .. r^8 in double.
- *   2. w = b L as a double-double (exact product of the high parts).
- *   3. w = (k/128) ln2 + rr with k rounded to an integer (shifter), rr from a
- *      three-part ln2/128; e^w = 2^(k div 128) T[k mod 128] (1 + p(rr)), T =
- *      2^(j/128) in two parts, p of degree 6; one final rounding.
- *   The three classes share it (error about 0.51 ulp double, 0.5 ulp plus
- *   2^-20 single).
+ * General path, double precision (every class): w = b log2|a| in double
+ * length, then 2^w.
+ *   1. |a| = 2^E m, m in [1, 2); three chained reciprocal stages (33, 33
+ *      and 129 entries) give m r1 r2 r3 = 1 + t with |t| < 2^-17.8 and the
+ *      product R = r1 r2 r3 exact, so t is exact as th + tl;
+ *      log2|a| = E + log2(1/r1) + log2(1/r2) + log2(1/r3) + log2(1 + t),
+ *      the table logarithms in two parts, log2(e) t in double length, the
+ *      polynomial's higher terms in double: relative error below 2^-70.
+ *      Arguments near 1 reduce with index 0 (r = 1) and no rounding.
+ *   2. w = b log2|a| as a double-double (exact product of the high parts).
+ *   3. w = k/128 + f, k rounded to an integer, |f| <= 2^-8;
+ *      2^w = 2^(k div 128) T[k mod 128] (1 + p(f)), T = 2^(j/128) in two
+ *      parts, p of degree 5; one final rounding (error about 0.51 ulp).
+ * Short path (single precision in every class, computed on the lanes
+ * widened to double and rounded once; double precision EP):
+ *   ln|a| = (E - B) ln2 + T[c] + ln(1 + r), c = 1/(m 2^-10) rounded to an
+ *   integer from the reciprocal estimate (512..1024, 513-entry table),
+ *   r = c m 2^-10 - 1, ln(1 + r) a cubic; z = b ln|a|;
+ *   single: e^z = 2^(k/2048) (1 + r' (c1 + r'/2)) with k = round(z 2048/ln2);
+ *   double EP: e^z = 2^(k/2048) (1 + f ln2/2048), k = floor(z 2048/ln2),
+ *   f the fraction (relative error near 2^-24).
  *
- * Fast range: a positive, normal and finite; |w| <= 700 (double lanes;
- * single results out of range come out of the rounding to float as
- * infinities, denormals or zeros); |b| < 2^1017.  Every other lane goes to
- * the rare routine (one element, the same outcomes in all classes):
+ * Fast range: a positive, normal and finite; |b| < 2^1017; double HA and
+ * LA |w| <= 1021, double EP |z| below 708.3964 (high word 0x4086232B), so
+ * that the result is a normal number.  Single precision: z clamped to
+ * +-110 (results out of range come out of the rounding to float as
+ * infinities, denormals or zeros).  Every other lane
+ * goes to the rare routine (one element, the same outcomes in all classes):
  *   b = +-0 -> 1; a = +1 -> 1; NaN a or b -> NaN (a + b); a = -1: b = +-inf
  *   -> 1, integer b -> +-1; a = +-0: b < 0 -> +-inf (-inf for -0 and odd b),
  *   status 1; b > 0 -> +-0; finite a < 0 and finite non-integer b -> NaN,
@@ -39,42 +48,71 @@
 #include <limits>
 
 #include "vor/common/kernel_frame.h"
+#include "vor/gen/pow_tables.h"
 #include "vor/roots/rootspow_common.h"
 
 ZARN_VOR_ISA_BEGIN
 namespace rootspow {
 
-// ln|a| (|a| = ax, positive normal, times 2^eoff) as lh + ll.
+// log2|a| (|a| = ax, positive normal, times 2^eoff) as lh + ll, relative
+// error below 2^-70 (the error of w = b log2|a| then stays below 2^-59 over
+// the whole range of w).  Three chained reciprocal stages (tables in
+// vor/gen/pow_tables.h) bring the mantissa m to 1 + t, |t| < 2^-17.8, with
+// R = r1 r2 r3 exact, so t = m R - 1 is found exactly as th + tl; log2(1/R)
+// comes in two parts whose high parts add to the exponent exactly.  Index 0
+// of each stage is r = 1 and index 32 of the first is r = 1/2, so arguments
+// near 1 are reduced without any rounding (log2(1) = 0 exactly).
 template <class Tr>
-ZARN_VOR_INLINE void pow_log(typename Tr::V ax, typename Tr::V eoff, typename Tr::V &lh, typename Tr::V &ll) {
+ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename Tr::V &lh, typename Tr::V &ll) {
     using V = typename Tr::V;
     using I = typename Tr::I;
+    const V one = Tr::set1(1.0);
+    const V shifter = Tr::set1(0x1.8p52);
+    const typename Tr::U sbits = to_u<double>(0x1.8p52);
     const I xb = Tr::to_bits(ax);
-    const V Ef = Tr::add(Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(xb)), Tr::set1(1023.0)), eoff);
-    const I i = Tr::iand(Tr::template ishr<45>(xb), Tr::iset1(127));
-    const V m = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask)), Tr::iset1(Elem<double>::kOne)));
-    const V c = lookup<Tr>(zarn_vor_pow_c, i);
-    V p, q, rh, rl;
-    two_prod<Tr>(m, c, p, q);
-    fast_two_sum<Tr>(Tr::sub(p, Tr::set1(1.0)), q, rh, rl);  // r = m c - 1
-    V r2h, r2l;
-    two_prod<Tr>(rh, rh, r2h, r2l);
-    // r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8)
-    V poly = Tr::fma(rh, Tr::set1(-1.0 / 8), Tr::set1(1.0 / 7));
-    poly = Tr::fma(poly, rh, Tr::set1(-1.0 / 6));
-    poly = Tr::fma(poly, rh, Tr::set1(1.0 / 5));
-    poly = Tr::fma(poly, rh, Tr::set1(-1.0 / 4));
-    poly = Tr::fma(poly, rh, Tr::set1(1.0 / 3));
-    poly = Tr::mul(Tr::mul(poly, rh), r2h);
-    V s1, e1, s2, e2, s3, e3;
-    two_sum<Tr>(Tr::mul(Ef, Tr::set1(0x1.62e42fefa0000p-1)), lookup<Tr>(zarn_vor_pow_logc_hi, i), s1, e1);
-    two_sum<Tr>(s1, rh, s2, e2);
-    two_sum<Tr>(s2, Tr::mul(Tr::set1(-0.5), r2h), s3, e3);
-    V lo = Tr::fma(Ef, Tr::set1(0x1.cf79abc9e3b3ap-40), lookup<Tr>(zarn_vor_pow_logc_lo, i));
-    lo = Tr::add(lo, Tr::fnma(rh, rl, Tr::fnma(Tr::set1(0.5), r2l, rl)));
-    lo = Tr::add(lo, poly);
-    lo = Tr::add(lo, Tr::add(Tr::add(e1, e2), e3));
-    fast_two_sum<Tr>(s3, lo, lh, ll);
+    const V E = Tr::add(Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(xb)), Tr::set1(1023.0)), eoff);
+    const I mb = Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask));
+    const V m = Tr::from_bits(Tr::ior(mb, Tr::iset1(Elem<double>::kOne)));
+    // Stage 1: the 5 leading fraction bits, rounded (0..32).
+    const I i1 = Tr::template ishr<47>(Tr::iadd(mb, Tr::iset1(1ull << 46)));
+    const I k1 = Tr::iadd(Tr::template ishl<1>(i1), i1);
+    const V r1 = lookup<Tr>(zarn_vor_pow_log2_s1, k1);
+    const V p1 = Tr::mul(m, r1);
+    // Stage 2: round((m r1 - 1) 2^10), -16..16 (m r1 - 1 is exact).
+    const V k2f = Tr::add(Tr::mul(Tr::sub(p1, one), Tr::set1(1024.0)), shifter);
+    const I i2 = Tr::isub(Tr::to_bits(k2f), Tr::iset1(sbits - 16));
+    const I k2 = Tr::iadd(Tr::template ishl<1>(i2), i2);
+    const V r2 = lookup<Tr>(zarn_vor_pow_log2_s2, k2);
+    const V p2 = Tr::mul(p1, r2);
+    // Stage 3: round((m r1 r2 - 1) 2^23 / 65), -64..64.
+    const V k3f = Tr::add(Tr::mul(Tr::sub(p2, one), Tr::set1(0x1p23 / 65)), shifter);
+    const I i3 = Tr::isub(Tr::to_bits(k3f), Tr::iset1(sbits - 64));
+    const I k3 = Tr::iadd(Tr::template ishl<1>(i3), i3);
+    const V r3 = lookup<Tr>(zarn_vor_pow_log2_s3, k3);
+    // t = m R - 1 exactly: m R = p + q, and p - 1 is exact (p within 2^-17 of 1).
+    V p, q, th, tl;
+    two_prod<Tr>(m, Tr::mul(Tr::mul(r1, r2), r3), p, q);
+    fast_two_sum<Tr>(Tr::sub(p, one), q, th, tl);
+    // log2(1 + t) = log2(e) (t - t^2/2 + t^3/3 - t^4/4 + t^5/5 - t^6/6):
+    // log2(e) t in double length, the rest in double.
+    const V l2e_hi = Tr::set1(0x1.71547652b82fep0), l2e_lo = Tr::set1(0x1.777d0ffda0d24p-56);
+    V ph, pe;
+    two_prod<Tr>(th, l2e_hi, ph, pe);
+    V c = Tr::fma(th, Tr::set1(-1.0 / 6), Tr::set1(1.0 / 5));
+    c = Tr::fma(c, th, Tr::set1(-1.0 / 4));
+    c = Tr::fma(c, th, Tr::set1(1.0 / 3));
+    c = Tr::fma(c, th, Tr::set1(-0.5));
+    const V corr = Tr::add(tl, Tr::mul(Tr::mul(th, th), c));
+    const V rest = Tr::fma(corr, l2e_hi, Tr::fma(th, l2e_lo, pe));
+    // E + the high parts is exact (multiples of 2^-42 below 2^11).
+    const V S = Tr::add(Tr::add(Tr::add(E, lookup<Tr>(zarn_vor_pow_log2_s1 + 1, k1)),
+                                lookup<Tr>(zarn_vor_pow_log2_s2 + 1, k2)),
+                        lookup<Tr>(zarn_vor_pow_log2_s3 + 1, k3));
+    const V tlo = Tr::add(Tr::add(lookup<Tr>(zarn_vor_pow_log2_s1 + 2, k1), lookup<Tr>(zarn_vor_pow_log2_s2 + 2, k2)),
+                          lookup<Tr>(zarn_vor_pow_log2_s3 + 2, k3));
+    V sh, se;
+    two_sum<Tr>(S, ph, sh, se);
+    fast_two_sum<Tr>(sh, Tr::add(se, Tr::add(rest, tlo)), lh, ll);
 }
 
 // w = b (lh + ll) as wh + wl.
@@ -86,83 +124,116 @@ ZARN_VOR_INLINE void pow_mul(typename Tr::V b, typename Tr::V lh, typename Tr::V
     fast_two_sum<Tr>(p, Tr::fma(b, ll, e), wh, wl);
 }
 
-// e^(wh + wl) = v 2^q for -746 <= wh <= 710: v (unscaled, in [1, 2) up to
-// rounding) and the biased exponent field q + 1023 of the scale.
+// 2^(wh + wl) = (hi + lo) 2^q for |wh| <= 1100: hi + lo in [2^-1/256,
+// 2^(1/256)) (hi = 2^(j/128) rounded, lo the rest), and the biased
+// exponent field q + 1023.  w = k/128 + f with k rounded to an integer, so
+// f = (wh - k/128) + wl has |f| <= 2^-8 and 2^f - 1 is a degree-5
+// polynomial (truncation error 2^-60).
 template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pow_exp(typename Tr::V wh, typename Tr::V wl, typename Tr::I &field,
-                                       typename Tr::V *hi_out = nullptr, typename Tr::V *lo_out = nullptr) {
+ZARN_VOR_INLINE void pow_exp2(typename Tr::V wh, typename Tr::V wl, typename Tr::V &hi, typename Tr::V &lo,
+                              typename Tr::I &field) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
-    const V kt = Tr::fma(wh, Tr::set1(0x1.71547652b82fep+7), shifter);  // 128/ln2
-    const V kf = Tr::sub(kt, shifter);
-    V rr = Tr::fnma(kf, Tr::set1(0x1.62e42ff000000p-8), wh);  // exact
-    rr = Tr::add(Tr::fnma(kf, Tr::set1(-0x1.718432a1b0e26p-42), rr), wl);
+    const V kt = Tr::add(Tr::mul(wh, Tr::set1(128.0)), shifter);
+    const V f = Tr::add(Tr::fnma(Tr::sub(kt, shifter), Tr::set1(1.0 / 128), wh), wl);  // exact before + wl
     const I tb = Tr::to_bits(kt);
     const I j = Tr::iand(tb, Tr::iset1(127));
     const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - 262144));  // k + 2^18
     field = Tr::isub(Tr::template ishr<7>(kk), Tr::iset1(1025));
-    V q = Tr::fma(rr, Tr::set1(1.0 / 720), Tr::set1(1.0 / 120));
-    q = Tr::fma(q, rr, Tr::set1(1.0 / 24));
-    q = Tr::fma(q, rr, Tr::set1(1.0 / 6));
-    q = Tr::fma(q, rr, Tr::set1(0.5));
-    const V p = Tr::fma(Tr::mul(rr, rr), q, rr);
-    const V th = lookup<Tr>(zarn_vor_pow_exp_hi, j);
-    const V lo = Tr::fma(th, p, lookup<Tr>(zarn_vor_pow_exp_lo, j));
-    if (hi_out != nullptr) {  // v = hi + lo before its rounding
-        *hi_out = th;
-        *lo_out = lo;
-    }
-    return Tr::add(th, lo);
+    V p = Tr::fma(f, Tr::set1(0.0013333558146428443), Tr::set1(0.009618129107628477));
+    p = Tr::fma(p, f, Tr::set1(0.055504108664821576));
+    p = Tr::fma(p, f, Tr::set1(0.2402265069591007));
+    p = Tr::fma(p, f, Tr::set1(0x1.62e42fefa39efp-1));
+    p = Tr::mul(p, f);
+    const I j2 = Tr::template ishl<1>(j);
+    hi = lookup<Tr>(zarn_vor_pow_exp2, j2);
+    lo = Tr::fma(hi, p, lookup<Tr>(zarn_vor_pow_exp2 + 1, j2));
 }
 
 // |a|^b on double lanes with a positive normal; wh returned for the range
-// test (the result is meaningful for |wh| <= 700 only).
+// test (the result is meaningful for |wh| <= 1021 only, where it is a
+// normal number).
 template <class Tr>
 ZARN_VOR_INLINE typename Tr::V pow_core(typename Tr::V a, typename Tr::V b, typename Tr::V &wh) {
     using V = typename Tr::V;
-    V lh, ll, wl;
-    pow_log<Tr>(a, Tr::zero(), lh, ll);
+    V lh, ll, wl, hi, lo;
+    pow_log2<Tr>(a, Tr::zero(), lh, ll);
     pow_mul<Tr>(b, lh, ll, wh, wl);
-    const V wc = Tr::min(Tr::max(wh, Tr::set1(-700.0)), Tr::set1(700.0));
     typename Tr::I field;
-    const V v = pow_exp<Tr>(wc, wl, field);
-    return Tr::mul(v, Tr::from_bits(Tr::template ishl<52>(field)));
+    pow_exp2<Tr>(wh, wl, hi, lo, field);
+    return Tr::mul(Tr::add(hi, lo), Tr::from_bits(Tr::template ishl<52>(field)));
 }
 
-// |a|^b on double lanes for single-precision results: the same reduction
-// in plain double arithmetic (relative error near 2^-44, far below the
-// float rounding); a positive normal, |b ln a| clamped to 700.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pow_core_single(typename Tr::V a, typename Tr::V b) {
+// The short path on double lanes: ln|a| through the 513-entry table.  L =
+// m 2^-10 (the mantissa with the exponent field replaced), c = 1/L rounded
+// to an integer (512..1024) from the reciprocal estimate (or from a
+// division with kExactRcp, so that the result does not depend on the
+// processor), r = c L - 1; ln|a| = (E - B) ln2 + T[c] + ln(1 + r) with the
+// bias B = 1023 for c > 724 and 1022 below (then T[c] = ln(512/c), so
+// arguments just below 1 reduce to small terms; a = 1 gives exactly 0).
+// ln(1 + r) = r + r^2 (c2 + r c3), |r| < 2^-9.
+template <class Tr, bool kExactRcp>
+ZARN_VOR_INLINE typename Tr::V pow_ln_short(typename Tr::V ax) {
     using V = typename Tr::V;
     using I = typename Tr::I;
-    const I xb = Tr::to_bits(a);
-    const V Ef = Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(xb)), Tr::set1(1023.0));
-    const I i = Tr::iand(Tr::template ishr<45>(xb), Tr::iset1(127));
-    const V m = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask)), Tr::iset1(Elem<double>::kOne)));
-    const V r = Tr::fma(m, lookup<Tr>(zarn_vor_pow_c, i), Tr::set1(-1.0));
-    // ln(1 + r) = r + r^2 (-1/2 + r (1/3 + r (-1/4 + r (1/5 - r/6))))
-    V q = Tr::fma(r, Tr::set1(-1.0 / 6), Tr::set1(1.0 / 5));
-    q = Tr::fma(q, r, Tr::set1(-1.0 / 4));
-    q = Tr::fma(q, r, Tr::set1(1.0 / 3));
-    q = Tr::fma(q, r, Tr::set1(-0.5));
-    const V lnm = Tr::fma(Tr::mul(r, r), q, r);
-    const V L = Tr::add(Tr::fma(Ef, Tr::set1(0x1.62e42fefa39efp-1), lookup<Tr>(zarn_vor_pow_logc_hi, i)), lnm);
-    const V w = Tr::min(Tr::max(Tr::mul(b, L), Tr::set1(-700.0)), Tr::set1(700.0));
     const V shifter = Tr::set1(0x1.8p52);
-    const V kt = Tr::fma(w, Tr::set1(0x1.71547652b82fep+7), shifter);  // 128/ln2
-    const V kf = Tr::sub(kt, shifter);
-    const V rr = Tr::fnma(kf, Tr::set1(0x1.62e42fefa39efp-8), w);
+    const I xb = Tr::to_bits(ax);
+    const V E = int_to_double<Tr>(Tr::template ishr<52>(xb));
+    const V L = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask)), Tr::iset1(1013ull << 52)));
+    const V est = kExactRcp ? Tr::div(Tr::set1(1.0), L) : Tr::rcp(L);
+    const V ct = Tr::add(est, shifter);
+    const V c = Tr::sub(ct, shifter);
+    const I idx = Tr::isub(Tr::to_bits(ct), Tr::iset1(to_u<double>(0x1.8p52) + 512));
+    const V r = Tr::fma(c, L, Tr::set1(-1.0));
+    const V k = Tr::sub(E, Tr::select(Tr::le(c, Tr::set1(724.0)), Tr::set1(1022.0), Tr::set1(1023.0)));
+    const V p = Tr::fma(r, Tr::set1(0.33333333333308374), Tr::set1(-0.49999999999988803));
+    const V lnr = Tr::fma(Tr::mul(r, r), p, r);
+    return Tr::add(Tr::fma(k, Tr::set1(0x1.62e42fefa39efp-1), lookup<Tr>(zarn_vor_pow_ln513, idx)), lnr);
+}
+
+// 2^(e) T[j] for the integer k = 2048 e + j (given as the shifter sum kt,
+// |k| < 2^22), T = 2^(j/2048); e must keep 2^e a normal number.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V pow_exp2048_scale(typename Tr::V kt) {
+    using I = typename Tr::I;
     const I tb = Tr::to_bits(kt);
-    const I j = Tr::iand(tb, Tr::iset1(127));
-    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - 262144));  // k + 2^18
-    const I field = Tr::isub(Tr::template ishr<7>(kk), Tr::iset1(1025));
-    V p = Tr::fma(rr, Tr::set1(1.0 / 24), Tr::set1(1.0 / 6));
-    p = Tr::fma(p, rr, Tr::set1(0.5));
-    p = Tr::fma(Tr::mul(rr, rr), p, rr);
-    const V th = lookup<Tr>(zarn_vor_pow_exp_hi, j);
-    return Tr::mul(Tr::fma(th, p, th), Tr::from_bits(Tr::template ishl<52>(field)));
+    const I j = Tr::iand(tb, Tr::iset1(2047));
+    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - (1ull << 22)));  // k + 2^22
+    const I field = Tr::isub(Tr::template ishr<11>(kk), Tr::iset1(2048 - 1023));
+    return Tr::mul(lookup<Tr>(zarn_vor_pow_exp2048, j), Tr::from_bits(Tr::template ishl<52>(field)));
+}
+
+// Single-precision results on double lanes: a positive normal; z = b ln a
+// clamped to +-110, beyond which every float result is an infinity or a
+// zero, which the clamped value still gives.  e^z = 2^(k/2048) (1 + r (c1 +
+// r/2)), k = round(z 2048/ln2), r = z - k ln2/2048; rounded once to float
+// by the caller (error 0.5 ulp plus about 2^-30).
+template <class Tr, bool kExactRcp>
+ZARN_VOR_INLINE typename Tr::V pow_core_single(typename Tr::V a, typename Tr::V b) {
+    using V = typename Tr::V;
+    const V shifter = Tr::set1(0x1.8p52);
+    const V z = Tr::min(Tr::max(Tr::mul(b, pow_ln_short<Tr, kExactRcp>(a)), Tr::set1(-110.0)), Tr::set1(110.0));
+    const V kt = Tr::fma(z, Tr::set1(2954.639443740597), shifter);
+    const V r = Tr::fnma(Tr::sub(kt, shifter), Tr::set1(0x1.62e42fefa39efp-12), z);  // ln2/2048
+    const V p = Tr::fma(Tr::fma(r, Tr::set1(0.5), Tr::set1(0.9999999928394805)), r, Tr::set1(1.0));
+    return Tr::mul(pow_exp2048_scale<Tr>(kt), p);
+}
+
+// Double precision, enhanced performance: z = b ln|a| by the short path;
+// k = floor(z 2048/ln2), f = z 2048/ln2 - k in [0, 1];
+// e^z = 2^(k/2048) (1 + f ln2/2048) (relative error near 2^-24).  z is
+// returned for the range test (the result is meaningful while the high
+// word of |z| is below 0x4086232B).
+template <class Tr, bool kExactRcp>
+ZARN_VOR_INLINE typename Tr::V pow_core_ep(typename Tr::V a, typename Tr::V b, typename Tr::V &z) {
+    using V = typename Tr::V;
+    const V shifter = Tr::set1(0x1.8p52);
+    z = Tr::mul(b, pow_ln_short<Tr, kExactRcp>(a));
+    const V y = Tr::mul(z, Tr::set1(2954.639443740597));
+    const V kt = Tr::add(Tr::sub(y, Tr::set1(0.5)), shifter);
+    const V f = Tr::sub(y, Tr::sub(kt, shifter));
+    return Tr::mul(pow_exp2048_scale<Tr>(kt), Tr::fma(f, Tr::set1(0.00033850805268231294), Tr::set1(1.0)));
 }
 
 // b as an exponent: integer, odd integer.
@@ -212,20 +283,21 @@ ZARN_VOR_INLINE double pow_rare(double a, double b, int *code) {
     }
     using S = Sse<double>;
     S::V lh, ll, wh, wl;
-    pow_log<S>(S::set1(ax), S::set1(eoff), lh, ll);
+    pow_log2<S>(S::set1(ax), S::set1(eoff), lh, ll);
     pow_mul<S>(S::set1(b), lh, ll, wh, wl);
     const double w = lane0<S>(wh);
     double r;
-    if (w > 710.0) {
+    if (w > 1024.0) {
         r = inf;
-    } else if (w < -746.0) {
+    } else if (w < -1076.0) {
         r = 0.0;
     } else {
-        // e^w = v 2^q, q = field - 1023 in [-1077, 1025]; results below the
+        // 2^w = v 2^q, q = field - 1023 in [-1077, 1024]; results below the
         // normal range are rounded once from the unrounded parts of v.
         S::I fieldv;
         S::V hv, lv;
-        const double v = lane0<S>(pow_exp<S>(wh, wl, fieldv, &hv, &lv));
+        pow_exp2<S>(wh, wl, hv, lv, fieldv);
+        const double v = lane0<S>(S::add(hv, lv));
         const int q = static_cast<int>(_mm_cvtsi128_si64(fieldv)) - 1023;
         if (q > 1023) {
             r = v * pow2d(q - 512) * 0x1p512;  // 2^q itself does not exist
@@ -247,7 +319,10 @@ ZARN_VOR_INLINE double pow_rare(double a, double b, int *code) {
     return negres ? -r : r;
 }
 
-template <class Tr>
+// kShort: the short path for double precision (enhanced performance);
+// kExactRcp: the short path's reciprocal by division (columns whose results
+// must not depend on the processor's estimate).
+template <class Tr, bool kShort, bool kExactRcp>
 struct PowxOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
@@ -265,21 +340,24 @@ struct PowxOp {
         special = Tr::mor(Tr::unord(a, a), Tr::mor(Tr::lt(a, Tr::set1(std::numeric_limits<T>::min())),
                                                    Tr::gt(a, Tr::set1(std::numeric_limits<T>::max()))));
         if (every_lane) special = all_lanes<Tr>(a);
-        if constexpr (sizeof(T) == 8) {
+        if constexpr (sizeof(T) == 8 && kShort) {
+            V z;
+            const V y = pow_core_ep<Tr, kExactRcp>(a, Tr::set1(b), z);
+            const V zlim = Tr::from_bits(Tr::iset1(0x4086232B00000000ull));
+            special = Tr::mor(special, Tr::mor(Tr::unord(z, z), Tr::ge(Tr::abs(z), zlim)));
+            return y;
+        } else if constexpr (sizeof(T) == 8) {
             V wh;
             const V y = pow_core<Tr>(a, Tr::set1(b), wh);
-            special = Tr::mor(special, Tr::gt(Tr::abs(wh), Tr::set1(700.0)));
+            special = Tr::mor(special, Tr::mor(Tr::unord(wh, wh), Tr::gt(Tr::abs(wh), Tr::set1(1021.0))));
             return y;
         } else {
-            // a = 1 exactly: its table logarithm is a rounding residue, not
-            // 0, which a huge b would blow up; the rare routine gives 1.
-            special = Tr::mor(special, Tr::eq(a, Tr::set1(T(1))));
             using W = Wide<Tr>;
             using D = typename W::D;
             typename D::V lo, hi;
             W::widen(a, lo, hi);
             const typename D::V bd = D::set1(static_cast<double>(b));
-            return W::narrow(pow_core_single<D>(lo, bd), pow_core_single<D>(hi, bd));
+            return W::narrow(pow_core_single<D, kExactRcp>(lo, bd), pow_core_single<D, kExactRcp>(hi, bd));
         }
     }
     int rare(const T *a, const T *, T *r) const {
