@@ -34,6 +34,17 @@ extern "C" {
 /* GEMM protocol records                                               */
 /* ------------------------------------------------------------------ */
 
+/* Kernel interface versions of a set (get_kernel_api_version). */
+enum {
+    GEMM_API_VERSION_1 = 1,   /* descriptor protocol, older-generation driver */
+    GEMM_API_VERSION_2 = 2,   /* kernel-information protocol, current driver */
+};
+/* Answers of <p>gemm_api_support. */
+enum {
+    GEMM_API_SUPPORT_NONE = 0,        /* no descriptor protocol (the reproducible set) */
+    GEMM_API_SUPPORT_DESCRIPTOR = 1,  /* the descriptor protocol is present */
+    GEMM_API_SUPPORT_V2 = 4,          /* the version-2 sets */
+};
 /* Function slots whose exact prototype belongs to the set that fills them
  * are stored as this generic pointer type and cast back by their user. */
 typedef void (*zarn_blas_any_fn)(void);

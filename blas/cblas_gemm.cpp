@@ -10,7 +10,7 @@ namespace {
 
 const char *const ftrans[3] = {"N", "T", "C"};
 
-inline bool trans_valid(int t) { return t == 111 || t == 112 || t == 113; }
+inline bool trans_valid(int t) { return t == CblasNoTrans || t == CblasTrans || t == CblasConjTrans; }
 inline int imax1(int v) { return v > 1 ? v : 1; }
 
 template <class T, class F>
@@ -22,13 +22,13 @@ void cblas_gemm(const char *name, F fortran, int layout, int transa, int transb,
     else if (m < 0) info = 4;
     else if (n < 0) info = 5;
     else if (k < 0) info = 6;
-    else if (layout == 101) {
-        if (lda < imax1(transa == 111 ? k : m)) info = 9;
-        else if (ldb < imax1(transb == 111 ? n : k)) info = 11;
+    else if (layout == CblasRowMajor) {
+        if (lda < imax1(transa == CblasNoTrans ? k : m)) info = 9;
+        else if (ldb < imax1(transb == CblasNoTrans ? n : k)) info = 11;
         else if (ldc < imax1(n)) info = 14;
-    } else if (layout == 102) {
-        if (lda < imax1(transa == 111 ? m : k)) info = 9;
-        else if (ldb < imax1(transb == 111 ? k : n)) info = 11;
+    } else if (layout == CblasColMajor) {
+        if (lda < imax1(transa == CblasNoTrans ? m : k)) info = 9;
+        else if (ldb < imax1(transb == CblasNoTrans ? k : n)) info = 11;
         else if (ldc < imax1(m)) info = 14;
     } else {
         info = 1;
@@ -37,12 +37,12 @@ void cblas_gemm(const char *name, F fortran, int layout, int transa, int transb,
         cblas_xerbla(name, info);
         return;
     }
-    if (layout == 101)
-        fortran(ftrans[transb - 111], ftrans[transa - 111], &n, &m, &k, &alpha, b, &ldb, a, &lda,
-                &beta, c, &ldc);
+    if (layout == CblasRowMajor)
+        fortran(ftrans[transb - CblasNoTrans], ftrans[transa - CblasNoTrans], &n, &m, &k, &alpha, b,
+                &ldb, a, &lda, &beta, c, &ldc);
     else
-        fortran(ftrans[transa - 111], ftrans[transb - 111], &m, &n, &k, &alpha, a, &lda, b, &ldb,
-                &beta, c, &ldc);
+        fortran(ftrans[transa - CblasNoTrans], ftrans[transb - CblasNoTrans], &m, &n, &k, &alpha, a,
+                &lda, b, &ldb, &beta, c, &ldc);
 }
 
 }  // namespace

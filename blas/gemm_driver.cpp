@@ -187,7 +187,7 @@ template <class T> void omp_parallel_acopy(thread_ctx<T> &x) {
         int64_t H = imin(P, 10) * grp->mc;
         if (m < H) H = round_up(m, u);
         grp->mc = H;
-        grp->buffer_kind = 1;
+        grp->buffer_kind = GEMM_BUF_A;
         gemm_fn_cast<gemm_bufs_fn>(grp->get_bufs)(grp);
         if (!grp->base) __atomic_store_n(x.o.failed, 1, __ATOMIC_RELAXED);
     }
@@ -196,7 +196,7 @@ template <class T> void omp_parallel_acopy(thread_ctx<T> &x) {
     gemm_strategy stb = x.info.strategy;
     stb.kind = GEMM_KIND_ACOPIED;
     prec<T>::buffers(&x.a, &bcol, &stb, &mine);
-    mine.buffer_kind = 2;
+    mine.buffer_kind = GEMM_BUF_B;
     gemm_fn_cast<gemm_bufs_fn>(mine.get_bufs)(&mine);
     if (!mine.base) __atomic_store_n(x.o.failed, 1, __ATOMIC_RELAXED);
     // 3.
@@ -603,7 +603,7 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
         return;
     }
     // 5. kernel sets of the older protocol have their own driver
-    if (zarn_blas_get_kernel_api_version() != 2) {
+    if (zarn_blas_get_kernel_api_version() != GEMM_API_VERSION_2) {
         gemm_older_generation<T>(transa, transb, pm, pn, pk, alpha, a, plda, b, pldb, beta, c, pldc);
         return;
     }
@@ -622,9 +622,9 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     op.transb = transb;
     gemm_set_scal<T>(op.alpha, *alpha);
     gemm_set_scal<T>(op.beta, *beta);
-    op.options[0] = op.options[1] = op.options[2] = 2;
-    op.transa_code = ta == 'N' ? 0 : ta == 'T' ? 1 : 2;
-    op.transb_code = tb == 'N' ? 0 : tb == 'T' ? 1 : 2;
+    op.options[0] = op.options[1] = op.options[2] = GEMM_OPTIONS_GEMM;
+    op.transa_code = ta == 'N' ? GEMM_TRANS_CODE_N : ta == 'T' ? GEMM_TRANS_CODE_T : GEMM_TRANS_CODE_C;
+    op.transb_code = tb == 'N' ? GEMM_TRANS_CODE_N : tb == 'T' ? GEMM_TRANS_CODE_T : GEMM_TRANS_CODE_C;
     op.operation = GEMM_OP_GEMM;
     op.a = {const_cast<T *>(a), m, k, lda, 0, 0, m, tan ? GEMM_VIEW_NOTRANS : (ta == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
             tan ? prec<T>::gp_n() : prec<T>::gp_t()};

@@ -18,6 +18,53 @@ enum { GEMM_VIEW_NOTRANS = 1, GEMM_VIEW_TRANS = 2, GEMM_VIEW_CONJTRANS = 4 };
 enum { GEMM_OP_GEMM = 0 };
 /* Strategy kinds */
 enum { GEMM_KIND_COPY_AB = 2, GEMM_KIND_ACOPIED = 4, GEMM_KIND_NOCOPY = 16, GEMM_KIND_OTHER = 32 };
+/* Strategy flags the check function sets. */
+enum {
+    GEMM_STRATEGY_FLAGS_PACKED = 2,   /* a packed kind (the default) */
+    GEMM_STRATEGY_FLAGS_NOCOPY = 4,   /* the no-copy kind */
+};
+/* Loop orders of the packed driver (gemm_strategy.loop_order). */
+enum {
+    GEMM_LOOP_M_K_N = 4,       /* m blocks, k blocks, n blocks (default); the m block's A
+                                  panels packed during the first n block */
+    GEMM_LOOP_K_M_N = 32,      /* k blocks, m blocks, n blocks; A packed as above */
+    GEMM_LOOP_K_M_WHOLE_A = 128, /* k blocks, m blocks; the whole A block packed first,
+                                    then B block by block */
+};
+/* buffer_mode of the strategy: the packed-buffer variant of the buffer functions. */
+enum { GEMM_BUFFER_MODE_PACK = 2 };
+/* Option codes of a GEMM in the problem record (symmetric and triangular
+ * routines use others). */
+enum { GEMM_OPTIONS_GEMM = 2 };
+/* Transposition codes of the problem record. */
+enum { GEMM_TRANS_CODE_N = 0, GEMM_TRANS_CODE_T = 1, GEMM_TRANS_CODE_C = 2, GEMM_TRANS_CODE_OTHER = -1 };
+
+/* Buffer kinds of gemm_buffers: which packed operands one block holds. */
+enum {
+    GEMM_BUF_A = 1,            /* packed A */
+    GEMM_BUF_B = 2,            /* packed B */
+    GEMM_BUF_AB = 3,           /* packed A and B */
+    GEMM_BUF_B_PER_COPY = 4,   /* one packed B per copy */
+    GEMM_BUF_A_PER_COPY = 5,   /* one packed A per copy */
+};
+/* Placement of the packed panels inside a block: A starts a fixed offset
+ * past a 2 MiB boundary, B past a page boundary; the offsets keep the two
+ * panels off the same cache sets. */
+#define GEMM_BUF_A_OFFSET 1664
+#define GEMM_BUF_A_ALIGN 2097152      /* 2 MiB */
+#define GEMM_BUF_B_OFFSET 768
+#define GEMM_BUF_B_ALIGN 4096
+#define GEMM_BUF_PACK_HEADER 8192     /* room for the pack header before the panels */
+#define GEMM_BUF_PANEL_ALIGN 128      /* alignment recorded in the pack views */
+/* Bytes asked for beyond the panels: room to reach each alignment (up to
+ * twice the unit) plus the offsets. */
+#define GEMM_PAD_A (2 * GEMM_BUF_A_ALIGN + GEMM_BUF_A_OFFSET)
+#define GEMM_PAD_B (2 * GEMM_BUF_B_ALIGN + GEMM_BUF_B_OFFSET)
+#define GEMM_PAD_AB (2 * GEMM_BUF_A_ALIGN + GEMM_PAD_B + GEMM_BUF_A_OFFSET)
+#define GEMM_PAD_A_PER_COPY (2 * GEMM_BUF_B_ALIGN + GEMM_BUF_A_OFFSET)
+#define GEMM_PAD_COPIES (2 * GEMM_BUF_A_ALIGN)
+#define GEMM_PAD_PACK_A (3 * GEMM_BUF_A_ALIGN + GEMM_BUF_A_OFFSET)
+#define GEMM_PAD_PACK_B (3 * GEMM_BUF_A_ALIGN + GEMM_BUF_B_OFFSET)
 
 /* ------------------------------------------------------------------ */
 /* Work sharing                                                        */
@@ -30,7 +77,7 @@ typedef struct zarn_barrier {
 #define ZARN_BARRIER_YIELD_MAX_CYCLES 5000
 
 enum { GEMM_PART_M = 0, GEMM_PART_N = 1, GEMM_PART_2D = 2, GEMM_PART_K = 4 };
-enum { GEMM_COPY_NONE = 0, GEMM_COPY_SHARED_A = 1, GEMM_COPY_NOCOPY = 5 };
+enum { GEMM_COPY_NONE = 0, GEMM_COPY_SHARED_A = 1, GEMM_COPY_OTHER = 3, GEMM_COPY_NOCOPY = 5 };
 
 /* One group slot: the group's barrier and its shared buffer record. */
 typedef struct gemm_group_slot {

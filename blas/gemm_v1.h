@@ -23,6 +23,43 @@ extern "C" {
         const T *alpha, const T *a, const zint *lda, const T *b, const zint *ldb, const T *beta, \
         T *c, const zint *ldc
 
+/* Kernel versions of the blocked driver xgemm_par: which operands it packs
+ * and how its loops run.  Each value names one loop scheme. */
+enum gemm_v1_kernel_version {
+    GEMM_V1_VERSION_ASK = 0,          /* none given: the set's get_kernel_version decides */
+    GEMM_V1_VERSION_PACK_AB = 2,      /* n, k, m blocks; A and B packed */
+    GEMM_V1_VERSION_PACK_A = 4,       /* n, k, m blocks; A packed, B read in place */
+    GEMM_V1_VERSION_A_PACKED_PACK_B = 8,  /* A arrives packed; B packed per n block */
+    GEMM_V1_VERSION_A_PACKED = 16,    /* A arrives packed; B read in place */
+    GEMM_V1_VERSION_B_PACKED_PACK_A = 32, /* B arrives packed; A packed per m block */
+    GEMM_V1_VERSION_BOTH_PACKED = 64, /* both arrive packed: one kernel call */
+    GEMM_V1_VERSION_M_OUTER = 128,    /* m, k, n blocks; A packed panel by panel with the first B block */
+};
+
+/* Buffer codes (which) of get_bufs_size and get_bufs: the buffers of one
+ * block.  The third buffer holds b_panel_count B panels. */
+enum gemm_v1_bufs_which {
+    GEMM_V1_BUFS_A_B_THIRD = 100,     /* packed A, packed B and the third buffer */
+    GEMM_V1_BUFS_A = 101,             /* packed A */
+    GEMM_V1_BUFS_B = 102,             /* packed B */
+    GEMM_V1_BUFS_A_B = 103,           /* packed A and B (sizes only; get_bufs refuses it) */
+    GEMM_V1_BUFS_B_THIRD = 104,       /* packed B and the third buffer */
+    GEMM_V1_BUFS_A_THIRD = 105,       /* packed A and the third buffer */
+    GEMM_V1_BUFS_THIRD = 106,         /* the third buffer alone */
+};
+
+/* Size modes of get_bufs_size. */
+enum gemm_v1_bufs_mode {
+    GEMM_V1_SIZE_LIMITED = 107,       /* blocks limited by the problem: min(mb, m), ... */
+    GEMM_V1_SIZE_FULL = 108,          /* the full blocks mb, nb, kb */
+};
+
+/* Trailing mode argument of a set's block kernel (ker0 / ker1). */
+enum gemm_v1_ker_mode {
+    GEMM_V1_KER_B_PACKED = 2,         /* B packed, panel stride in ldb */
+    GEMM_V1_KER_B_IN_PLACE = 3,       /* B read in place (btrans 0 N, 1 T) */
+};
+
 /* Members of a version-1 set (descriptor protocol) for one precision p. */
 #define ZARN_GEMM_V1_SET_DECL(set, p, T)                                                          \
     ZARN_HIDDEN void zarn_blas_##set##_x##p##gemm(ZARN_V1_ARGS(T));                                \
@@ -184,6 +221,19 @@ enum gemm_v1_strategy_id {
     GEMM_V1_2D_ABCOPY,
     GEMM_V1_2D_XGEMM_P,
     GEMM_V1_2D_ACOPY_N,
+};
+
+/* Processor classes of the driver: the processor generation its thread
+ * heuristic, beta pass and strategy chooser are tuned for. */
+enum gemm_v1_cpu_class_id {
+    GEMM_V1_CLASS_OTHER = 0,          /* none of the classes below */
+    GEMM_V1_CLASS_SSSE3_NO_SSE41 = 1, /* type 2 without SSE4.1 */
+    GEMM_V1_CLASS_SSSE3_LARGE_LLC = 2,  /* type 2 with SSE4.1, last-level cache above 3 MiB */
+    GEMM_V1_CLASS_SSE42 = 3,          /* type 3 */
+    GEMM_V1_CLASS_SSSE3_SMALL_LLC = 4,  /* type 2 with SSE4.1, last-level cache of 3 MiB or less */
+    GEMM_V1_CLASS_AVX = 5,            /* type 4 */
+    GEMM_V1_CLASS_BARCELONA = 6,      /* another vendor's processor, AMD family 10h */
+    GEMM_V1_CLASS_BULLDOZER = 8,      /* another vendor's processor, AMD with FMA4 */
 };
 
 struct gemm_v1_prototype {

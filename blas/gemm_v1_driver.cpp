@@ -29,6 +29,9 @@ inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return u > 1 ? (v + u - 1) / u * u : v; }
 inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
+// Last-level cache above which a type-2 processor counts as the larger class.
+constexpr long LARGE_LLC_BYTES = 3145728;  // 3 MiB
+
 /* ------------------------------------------------------------------ */
 /* The kernel sets                                                      */
 /* ------------------------------------------------------------------ */
@@ -126,17 +129,18 @@ int gemm_v1_cpu_class(void)
 {
     if (forced_class >= 0) return forced_class;
     if (!zarn_serv_velgo_cpu()) {
-        if (zarn_serv_cpuisitbarcelona()) return 6;
-        if (zarn_serv_cpuisbulldozer()) return 8;
-        return 0;
+        if (zarn_serv_cpuisitbarcelona()) return GEMM_V1_CLASS_BARCELONA;
+        if (zarn_serv_cpuisbulldozer()) return GEMM_V1_CLASS_BULLDOZER;
+        return GEMM_V1_CLASS_OTHER;
     }
     switch (zarn_serv_cpu_detect()) {
     case ZARN_CPU_SSSE3:
-        if (!zarn_serv_cpuhasjub()) return 1;
-        return zarn_serv_get_cache_size(2) > 3145728 ? 2 : 4;
-    case ZARN_CPU_SSE42: return 3;
-    case ZARN_CPU_AVX: return 5;
-    default: return 0;
+        if (!zarn_serv_cpuhasjub()) return GEMM_V1_CLASS_SSSE3_NO_SSE41;
+        return zarn_serv_get_cache_size(2) > LARGE_LLC_BYTES ? GEMM_V1_CLASS_SSSE3_LARGE_LLC
+                                                             : GEMM_V1_CLASS_SSSE3_SMALL_LLC;
+    case ZARN_CPU_SSE42: return GEMM_V1_CLASS_SSE42;
+    case ZARN_CPU_AVX: return GEMM_V1_CLASS_AVX;
+    default: return GEMM_V1_CLASS_OTHER;
     }
 }
 
@@ -377,7 +381,8 @@ template <class T> void s_1d_with_copy_0(const ctx<T> &x, int tid)
                     const T one = T(1);
                     gemm_kernel_desc dd = *d;
                     x.ops->xgemm_par(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a_at(x, i, kk),
-                                     &lda, pb, &ldb, &one, x.c + i + j * x.ldc, &ldc, 32, &dd);
+                                     &lda, pb, &ldb, &one, x.c + i + j * x.ldc, &ldc,
+                                     GEMM_V1_VERSION_B_PACKED_PACK_A, &dd);
                 }
 #pragma omp barrier
         }
@@ -397,7 +402,7 @@ template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
         const zint zm = x.m, zn = x.n, zk = x.k;
         d.mb = mb;
         d.nb = nb;
-        x.ops->get_bufs_size(103, 108, &zm, &zn, &zk, &d);
+        x.ops->get_bufs_size(GEMM_V1_BUFS_A_B, GEMM_V1_SIZE_FULL, &zm, &zn, &zk, &d);
         const int64_t asz = d.a_buf_bytes * (tid == P - 1 ? 2 : 1) + (2LL << d.a_align_shift);
         const int64_t bsz = d.b_buf_bytes + (2LL << d.b_align_shift);
         void *ablk = zarn_serv_allocate((size_t)asz, 128);
@@ -426,11 +431,13 @@ template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
                 cpb(w, kc, b_at(x, kk, j), x.ldb, x.alpha, pb, kd * nu);
                 const zint lda = kd * u, ldb = kd * nu;
                 x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, pa, &lda, pb, &ldb,
-                                 &one, x.c + i + j * x.ldc, &ldc, 64, &dd);
+                                 &one, x.c + i + j * x.ldc, &ldc,
+                                 GEMM_V1_VERSION_BOTH_PACKED, &dd);
             } else {
                 const zint lda = x.lda, ldb = x.ldb;
                 x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, a_at(x, i, kk), &lda,
-                                 b_at(x, kk, j), &ldb, &one, x.c + i + j * x.ldc, &ldc, 0, &dd);
+                                 b_at(x, kk, j), &ldb, &one, x.c + i + j * x.ldc, &ldc,
+                                 GEMM_V1_VERSION_ASK, &dd);
             }
         };
         for (int64_t kk = 0; kk < x.k; kk += kb) {
@@ -468,7 +475,7 @@ template <class T> void s_2d_acopy_n(const ctx<T> &x, int tid)
     const int64_t last_rows = x.m - (Pr - 1) * G;
     const int64_t nsub = (last_rows + mb - 1) / mb;
     const int version = x.proto->kernel_version;
-    const bool by_rows = x.k / Pc < 65 || x.proto->cpu_class == 5;
+    const bool by_rows = x.k / Pc < 65 || x.proto->cpu_class == GEMM_V1_CLASS_AVX;
     T *area = member ? (T *)((char *)x.proto->shared_a + g * x.proto->a_size) : nullptr;
     const auto cpa = (typename gemm_v1_fn<T>::copy)x.proto->copya;
     for (int64_t kk = 0; kk < x.k; kk += kb) {
@@ -531,7 +538,7 @@ template <class T> void run_strategy(int id, const ctx<T> &x, int tid)
 void one_d(gemm_v1_prototype *p, int64_t m, int64_t n)
 {
     p->strategy = n < m ? GEMM_V1_1D_ROW : GEMM_V1_1D_COL;
-    p->kernel_version = 0;
+    p->kernel_version = GEMM_V1_VERSION_ASK;
 }
 
 void bsrc(gemm_v1_prototype *p, int64_t rows, int64_t cols, int version)
@@ -564,16 +571,16 @@ void no_support(gemm_v1_prototype *p, bool dbl, int64_t m, int64_t n, int64_t k,
     (void)k;
     const int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    if (dbl && (cls == 6 || cls == 8)) {
+    if (dbl && (cls == GEMM_V1_CLASS_BARCELONA || cls == GEMM_V1_CLASS_BULLDOZER)) {
         const gemm_v1_ops<double> *o = (const gemm_v1_ops<double> *)opsv;
         if (P % 2 == 1 || 2 * n < m || 2 * m < n) {
-            if (n < m) bsrc(p, P, 1, 0);
-            else bsrc(p, 1, P, 0);
+            if (n < m) bsrc(p, P, 1, GEMM_V1_VERSION_ASK);
+            else bsrc(p, 1, P, GEMM_V1_VERSION_ASK);
         } else {
             const int64_t r = P % 4 == 0 ? 4 : 2;
-            bsrc(p, r, P / r, 0);
+            bsrc(p, r, P / r, GEMM_V1_VERSION_ASK);
         }
-        if (cls == 6) {
+        if (cls == GEMM_V1_CLASS_BARCELONA) {
             const bool narrow = n / p->col_parts < 385;
             p->kernel = (void *)(narrow ? o->part1_1_brc : o->part0_brc);
             p->blk_info = (void *)(narrow ? o->info1_brc : o->info0_brc);
@@ -584,7 +591,8 @@ void no_support(gemm_v1_prototype *p, bool dbl, int64_t m, int64_t n, int64_t k,
         return;
     }
     one_d(p, m, n);
-    if (!dbl && cls == 6) p->kernel = (void *)((const gemm_v1_ops<float> *)opsv)->part0_brc;
+    if (!dbl && cls == GEMM_V1_CLASS_BARCELONA)
+        p->kernel = (void *)((const gemm_v1_ops<float> *)opsv)->part0_brc;
 }
 
 template <class T>
@@ -594,14 +602,14 @@ void shared_sizes(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm
     if (p->strategy == GEMM_V1_1D_WITH_COPY_0) {
         gemm_kernel_desc d = *desc;
         const zint zm = m, zn = n, zk = k;
-        o->get_bufs_size(102, 107, &zm, &zn, &zk, &d);
+        o->get_bufs_size(GEMM_V1_BUFS_B, GEMM_V1_SIZE_LIMITED, &zm, &zn, &zk, &d);
         p->b_count = 1;
         p->b_shift = d.b_align_shift;
         p->b_size = d.b_buf_bytes;
     } else if (p->strategy == GEMM_V1_2D_ACOPY_N) {
         gemm_kernel_desc d = *desc;
         const zint zm = m, zn = n, zk = k;
-        o->get_bufs_size(101, 107, &zm, &zn, &zk, &d);
+        o->get_bufs_size(GEMM_V1_BUFS_A, GEMM_V1_SIZE_LIMITED, &zm, &zn, &zk, &d);
         p->a_count = (int32_t)p->row_parts;
         p->a_shift = d.a_align_shift;
         p->a_size = d.a_buf_bytes;
@@ -630,7 +638,7 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
     p->a_count = p->b_count = 0;
     p->kernel = nullptr;
     p->blk_info = nullptr;
-    p->kernel_version = 0;
+    p->kernel_version = GEMM_V1_VERSION_ASK;
     p->row_parts = p->col_parts = 1;
     if (!p->api_support) {
         no_support(p, true, m, n, k, o);
@@ -646,23 +654,23 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
     }
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     switch (cls) {
-    case 1:
+    case GEMM_V1_CLASS_SSSE3_NO_SSE41:
         P = imax(2, P / 2 * 2);
         p->nthreads = (int32_t)P;
         if (m >= 8000 && k <= 512 && n >= 3000 && n < m) {
             p->strategy = GEMM_V1_1D_WITH_COPY_0;
-            p->kernel_version = 32;
+            p->kernel_version = GEMM_V1_VERSION_B_PACKED_PACK_A;
             mb = 512;
         } else {
             int64_t r;
             if (m * P < n) r = 1;
             else if (4 * n >= m || (m < 201 && m != 128) || (m < 801 && k <= 50)) r = 2;
             else r = P;
-            bsrc(p, r, P / r, 4);
+            bsrc(p, r, P / r, GEMM_V1_VERSION_PACK_A);
         }
         break;
-    case 2:
-    case 4: {
+    case GEMM_V1_CLASS_SSSE3_LARGE_LLC:
+    case GEMM_V1_CLASS_SSSE3_SMALL_LLC: {
         if (P % 2 == 1 && P < 8) {
             one_d(p, m, n);
             break;
@@ -670,7 +678,7 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
         P = imax(2, P / 2 * 2);
         p->nthreads = (int32_t)P;
         bool large, xgemm_p = false;
-        if (cls == 4 && P == 24) {
+        if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC && P == 24) {
             if (m * 24 < n || m < 500 || n < 500) large = false;
             else if (k <= 149)
                 large = !((m < 7000 && (m < 1200 || n <= 1199 || k <= 127)) ||
@@ -690,22 +698,23 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
             p->strategy = GEMM_V1_2D_XGEMM_P;
             p->row_parts = 2;
             p->col_parts = P / 2;
-            p->kernel_version = 0;
+            p->kernel_version = GEMM_V1_VERSION_ASK;
             mb = 200;
             nb = 800;
             kb = 128;
         } else if (large) {
             p->strategy = GEMM_V1_2D_ABCOPY;
-            p->kernel_version = 64;
-            mb = cls == 4 ? 448 : (m >= 7001 && (k == 256 || k >= 512) ? 704 : 1024);
+            p->kernel_version = GEMM_V1_VERSION_BOTH_PACKED;
+            mb = cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC ? 448
+                 : (m >= 7001 && (k == 256 || k >= 512) ? 704 : 1024);
             nb = 8;
         } else {
-            bsrc_24(p, m, n, P, 4);
+            bsrc_24(p, m, n, P, GEMM_V1_VERSION_PACK_A);
         }
         break;
     }
-    case 3:
-    case 5: {
+    case GEMM_V1_CLASS_SSE42:
+    case GEMM_V1_CLASS_AVX: {
         bool use_bsrc;
         if (P < 8) {
             use_bsrc = P % 2 == 0 || (m >= n && m / P < 32);
@@ -722,21 +731,22 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
         p->nthreads = (int32_t)P;
         if (use_bsrc) {
             const int64_t r = rows_35(m, n, P);
-            bsrc(p, r, P / r, cls == 5 ? 128 : 4);
+            bsrc(p, r, P / r,
+                 cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A);
             break;
         }
         const int64_t g = (P >= 31 && P != 32 && P != 33) ? P / 8 : (P < 3 ? P : 4);
         p->strategy = GEMM_V1_2D_ACOPY_N;
-        if (cls == 3) {
+        if (cls == GEMM_V1_CLASS_SSE42) {
             p->row_parts = g;
             p->col_parts = P / g;
-            p->kernel_version = 16;
+            p->kernel_version = GEMM_V1_VERSION_A_PACKED;
             mb = imin(m, p->l1_size > 4194304 ? 1000 : 384);
             nb = imin(n, 10000);
         } else {
             p->col_parts = g;
             p->row_parts = P / g;
-            p->kernel_version = 8;
+            p->kernel_version = GEMM_V1_VERSION_A_PACKED_PACK_B;
             mb = imin(m, 5000);
             nb = imin(n, 256);
         }
@@ -756,23 +766,24 @@ void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
     p->a_count = p->b_count = 0;
     p->kernel = nullptr;
     p->blk_info = nullptr;
-    p->kernel_version = 0;
+    p->kernel_version = GEMM_V1_VERSION_ASK;
     p->row_parts = p->col_parts = 1;
     if (!p->api_support) {
         no_support(p, false, m, n, k, o);
         return;
     }
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
-    if (cls == 1 || cls == 2 || cls == 4) {
+    if (cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 || cls == GEMM_V1_CLASS_SSSE3_LARGE_LLC ||
+        cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC) {
         P = imax(2, P / 2 * 2);
         p->nthreads = (int32_t)P;
     }
     switch (cls) {
-    case 1: bsrc(p, 2, P / 2, 4); break;
-    case 2:
-    case 4: {
+    case GEMM_V1_CLASS_SSSE3_NO_SSE41: bsrc(p, 2, P / 2, GEMM_V1_VERSION_PACK_A); break;
+    case GEMM_V1_CLASS_SSSE3_LARGE_LLC:
+    case GEMM_V1_CLASS_SSSE3_SMALL_LLC: {
         bool large, xgemm_p = false;
-        if (cls == 4 && P == 24) {
+        if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC && P == 24) {
             if (m * 24 < n || m < 700 || n < 700) large = false;
             else if (k < 512) large = m >= 7000 && n >= 3000 && k >= 120;
             else {
@@ -794,16 +805,16 @@ void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
             kb = 128;
         } else if (large) {
             p->strategy = GEMM_V1_2D_ABCOPY;
-            p->kernel_version = 64;
+            p->kernel_version = GEMM_V1_VERSION_BOTH_PACKED;
             mb = 1024;
             nb = 8;
         } else {
-            bsrc_24(p, m, n, P, 4);
+            bsrc_24(p, m, n, P, GEMM_V1_VERSION_PACK_A);
         }
         break;
     }
-    case 3:
-    case 5:
+    case GEMM_V1_CLASS_SSE42:
+    case GEMM_V1_CLASS_AVX:
         if (P % 2 == 1 && P < 12 &&
             ((m / P > 160 && n / P > 160 && k / P > 160) || m >= n * P || n >= m * P ||
              ((80 * P < m || 80 * P < n) && k >= 1600 * P))) {
@@ -814,7 +825,8 @@ void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
         p->nthreads = (int32_t)P;
         {
             const int64_t r = rows_35(m, n, P);
-            bsrc(p, r, P / r, cls == 5 ? 2 : 4);
+            bsrc(p, r, P / r,
+                 cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_PACK_AB : GEMM_V1_VERSION_PACK_A);
         }
         break;
     default: one_d(p, m, n); break;
@@ -845,28 +857,32 @@ void force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel
     p->a_count = p->b_count = 0;
     switch (forced_strategy) {
     case GEMM_V1_2D_BSRC:
-    case GEMM_V1_2D_IMPROVED_BSRC: p->kernel_version = p->cpu_class == 5 ? 128 : 4; break;
+    case GEMM_V1_2D_IMPROVED_BSRC:
+        p->kernel_version =
+            p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A;
+        break;
     case GEMM_V1_1D_WITH_COPY_0:
-        p->kernel_version = 32;
+        p->kernel_version = GEMM_V1_VERSION_B_PACKED_PACK_A;
         mb = 512;
         break;
     case GEMM_V1_2D_ABCOPY:
-        p->kernel_version = 64;
+        p->kernel_version = GEMM_V1_VERSION_BOTH_PACKED;
         mb = 64;
         nb = 8;
         break;
     case GEMM_V1_2D_XGEMM_P:
-        p->kernel_version = 0;
+        p->kernel_version = GEMM_V1_VERSION_ASK;
         mb = 200;
         nb = 800;
         kb = 128;
         break;
     case GEMM_V1_2D_ACOPY_N:
-        p->kernel_version = p->cpu_class == 5 ? 8 : 16;
+        p->kernel_version = p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_A_PACKED_PACK_B
+                                                              : GEMM_V1_VERSION_A_PACKED;
         mb = imin(m, 96);
         nb = imin(n, 256);
         break;
-    default: p->kernel_version = 0; break;
+    default: p->kernel_version = GEMM_V1_VERSION_ASK; break;
     }
     finish<T>(o, m, n, k, desc, p, mb, nb, kb);
 }
@@ -954,13 +970,14 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     // 4. thread count and processor class
     const int64_t Tn = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
     const int cls = gemm_v1_cpu_class();
-    if (cls == 1 && (k < 5 || m < 6)) return sequential(-1);
-    if (cls == 0 || cls == 6) {
+    if (cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 && (k < 5 || m < 6)) return sequential(-1);
+    if (cls == GEMM_V1_CLASS_OTHER || cls == GEMM_V1_CLASS_BARCELONA) {
         if (Tn < 2) return sequential(-1);
     } else {
         // 5. one thread; the row panels of class 4
         if (Tn < 2) {
-            if (cls == 4 && (zarn_serv_omp_in_parallel() || zarn_serv_cbwr_get(1) != ZARN_CBWR_OFF)) {
+            if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC &&
+                (zarn_serv_omp_in_parallel() || zarn_serv_cbwr_get(1) != ZARN_CBWR_OFF)) {
                 last_strategy = -2;
                 last_team = 1;
                 for (int64_t i = 0; i < m; i += 128) {
@@ -977,7 +994,9 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     }
     // 7. beta first
     T alpha = *palpha, beta = *pbeta;
-    const bool prescale = cls == 1 || cls == 2 || cls == 3 || cls == 4 || cls == 8;
+    const bool prescale = cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 || cls == GEMM_V1_CLASS_SSSE3_LARGE_LLC ||
+                          cls == GEMM_V1_CLASS_SSE42 || cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC ||
+                          cls == GEMM_V1_CLASS_BULLDOZER;
     if (prescale || alpha == T(0)) {
         if (beta != T(1)) beta_pass<T>(o, Tn, m, n, k, beta, c, *pldc);
         if (alpha == T(0)) {
@@ -990,7 +1009,7 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     gemm_kernel_desc desc;
     memset(&desc, 0, sizeof desc);
     const int api = o->api_support();
-    if (api == 1) {
+    if (api == GEMM_API_SUPPORT_DESCRIPTOR) {
         o->zero_desc(&desc);
         o->get_optimal_kernel(&desc);
         ((typename gemm_v1_fn<T>::blks)desc.get_blks_size)(pm, pn, pk, &desc);
@@ -1019,8 +1038,9 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
                 proto.l1_size = zarn_serv_get_cache_size(0);
                 if constexpr (sizeof(T) == 8) zarn_blas_dgemm_omp_get_prototype(m, n, k, &desc, &proto);
                 else zarn_blas_sgemm_omp_get_prototype(m, n, k, &desc, &proto);
-                if (forced_strategy >= 0 && api == 1) force<T>(o, m, n, k, &desc, &proto);
-                if (api == 1) {
+                if (forced_strategy >= 0 && api == GEMM_API_SUPPORT_DESCRIPTOR)
+                    force<T>(o, m, n, k, &desc, &proto);
+                if (api == GEMM_API_SUPPORT_DESCRIPTOR) {
                     proto.copya = (void *)(x.ta ? desc.copyat : desc.copyan);
                     proto.copyb = (void *)(x.tb ? desc.copybt : desc.copybn);
                 }
@@ -1049,7 +1069,7 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
                     // every thread falls back to a one-dimensional plan
                     proto.nthreads = team;
                     proto.strategy = m > n ? GEMM_V1_1D_ROW : GEMM_V1_1D_COL;
-                    proto.kernel_version = 0;
+                    proto.kernel_version = GEMM_V1_VERSION_ASK;
                     proto.kernel = nullptr;
                 }
             }

@@ -28,7 +28,8 @@ int itisBulldozer = -1, itisVemoSSE4_2 = -1, itisVemoSSSE3 = -1, itisBarcelona =
     itisWMB = -1;
 int __ZARN_CPU_MicroArchitecture = -1;
 
-// Instruction-set switches and the ZARN_ENABLE_INSTRUCTIONS level.
+// Instruction-set switches and the ZARN_ENABLE_INSTRUCTIONS level.  The
+// levels are the processor type codes that the switches cap detection at.
 int _ENABLED_SSE4_2 = 1, _ENABLED_AVX = 1, _ENABLED_AVX2 = 1, _ENABLED_AVX512 = 1,
     _ENABLED_AVX512_TRV = 1, _ENABLED_AVX512_TRV_E1 = 0;
 int cached_mei = -1;
@@ -40,7 +41,45 @@ const char *const dll_cfg_names[8] = {
     "libzarn_mc.so",  "libzarn_mc.so",   "libzarn_mc.so", "libzarn_mc3.so",
     "libzarn_avx.so", "libzarn_avx2.so", nullptr,         "libzarn_avx512.so"};
 
-inline bool type_supported(int t) { return t >= 2 && t <= 7 && dll_cfg_names[t] != nullptr; }
+inline bool type_supported(int t) {
+    return t >= ZARN_CPU_SSSE3 && t <= ZARN_CPU_AVX512 && dll_cfg_names[t] != nullptr;
+}
+
+// XCR0 state components that the operating system must enable.
+constexpr uint64_t XCR0_SSE_AVX = 0x6;    // XMM and YMM registers
+constexpr uint64_t XCR0_MPX = 0x18;       // bound registers and their configuration
+constexpr uint64_t XCR0_AVX512 = 0xe0;    // opmask, upper ZMM halves, ZMM16-31
+
+// Low bits of a stored branch that carry its code.
+constexpr int CBWR_CODE_MASK = 0x3f;
+// The branch of a value that is no processor type.
+constexpr int NO_BRANCH = -4;
+// zarn_serv_cbwr_get with a query other than 1 or -1.
+constexpr int CBWR_GET_BAD_QUERY = -2;
+
+// The instruction-set switches, one bit each, and the sets the levels of
+// ZARN_ENABLE_INSTRUCTIONS (processor type codes) switch on.
+enum : unsigned {
+    SW_SSE4_2 = 1u << 0,
+    SW_AVX = 1u << 1,
+    SW_AVX2 = 1u << 2,
+    SW_AVX512 = 1u << 3,
+    SW_AVX512_TRV = 1u << 4,
+    SW_AVX512_TRV_E1 = 1u << 5,
+    SW_UP_TO_AVX = SW_SSE4_2 | SW_AVX,
+    SW_UP_TO_AVX2 = SW_UP_TO_AVX | SW_AVX2,
+    SW_LEVEL_AVX512 = SW_UP_TO_AVX2 | SW_AVX512,           // type 7
+    SW_LEVEL_AVX512_TRV = SW_UP_TO_AVX2 | SW_AVX512_TRV,   // type 6
+    SW_LEVEL_AVX512_TRV_E1 = SW_LEVEL_AVX512_TRV | SW_AVX512_TRV_E1,  // type 8
+    SW_INITIAL = SW_LEVEL_AVX512 | SW_AVX512_TRV,          // every switch but TRV_E1
+};
+
+// Feature groups of the vendor-family predicates.
+constexpr uint64_t FEAT_VEMO_SSSE3 =
+    ZARN_FEAT_FPU | ZARN_FEAT_MMX | ZARN_FEAT_SSE3 | ZARN_FEAT_SSSE3 | ZARN_FEAT_MOVBE;
+constexpr uint64_t FEAT_VEMO_SSE4_2 = FEAT_VEMO_SSSE3 | ZARN_FEAT_SSE4_1 | ZARN_FEAT_SSE4_2 |
+                                      ZARN_FEAT_POPCNT | ZARN_FEAT_PCLMULQDQ | ZARN_FEAT_AES;
+static_assert(FEAT_VEMO_SSSE3 == 0x98a && FEAT_VEMO_SSE4_2 == 0x7f8a, "predicate feature groups");
 
 // The detection lock; a thread that ends the process releases it first, so
 // that exit handlers may still ask for the processor type.
@@ -107,13 +146,13 @@ uint64_t compute_features() {
 
     if (bit(c1, 27)) {  // OSXSAVE: XGETBV is available
         const uint64_t xcr0 = zarn_serv_xgetbv(0);
-        if ((xcr0 & 0x6) == 0x6) {  // XMM and YMM state
+        if ((xcr0 & XCR0_SSE_AVX) == XCR0_SSE_AVX) {
             if (bit(c1, 29)) w |= ZARN_FEAT_F16C;
             if (bit(c1, 28)) w |= ZARN_FEAT_AVX;
             if (bit(c1, 12)) w |= ZARN_FEAT_FMA;
             if (bit(b7, 5)) w |= ZARN_FEAT_AVX2;
-            if ((xcr0 & 0x18) == 0x18 && bit(b7, 14)) w |= ZARN_FEAT_MPX;
-            if ((xcr0 & 0xe0) == 0xe0) {  // opmask, ZMM upper halves, ZMM16-31
+            if ((xcr0 & XCR0_MPX) == XCR0_MPX && bit(b7, 14)) w |= ZARN_FEAT_MPX;
+            if ((xcr0 & XCR0_AVX512) == XCR0_AVX512) {
                 if (bit(b7, 17)) w |= ZARN_FEAT_AVX512DQ;
                 if (bit(b7, 16)) w |= ZARN_FEAT_AVX512F;
                 if (bit(b7, 21)) w |= ZARN_FEAT_AVX512IFMA;
@@ -170,22 +209,25 @@ int hardware_type() {
     const uint64_t f = features();
     if (f & ZARN_FEAT_AVX) {
         if ((f & ZARN_FEAT_MASK_AVX2) == ZARN_FEAT_MASK_AVX2)
-            return (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512 ? 7 : 5;
-        return 4;
+            return (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512 ? ZARN_CPU_AVX512 : ZARN_CPU_AVX2;
+        return ZARN_CPU_AVX;
     }
-    if (f & ZARN_FEAT_SSE4_2) return 3;
-    if (f & ZARN_FEAT_SSSE3) return 2;
-    return -1;
+    if (f & ZARN_FEAT_SSE4_2) return ZARN_CPU_SSE42;
+    if (f & ZARN_FEAT_SSSE3) return ZARN_CPU_SSSE3;
+    return ZARN_CPU_UNKNOWN;
 }
 
-void set_switches(int s42, int avx, int avx2, int avx512, int trv, int trv_e1) {
-    st(_ENABLED_SSE4_2, s42);
-    st(_ENABLED_AVX, avx);
-    st(_ENABLED_AVX2, avx2);
-    st(_ENABLED_AVX512, avx512);
-    st(_ENABLED_AVX512_TRV, trv);
-    st(_ENABLED_AVX512_TRV_E1, trv_e1);
+void set_switches(unsigned on) {
+    st(_ENABLED_SSE4_2, (on & SW_SSE4_2) ? 1 : 0);
+    st(_ENABLED_AVX, (on & SW_AVX) ? 1 : 0);
+    st(_ENABLED_AVX2, (on & SW_AVX2) ? 1 : 0);
+    st(_ENABLED_AVX512, (on & SW_AVX512) ? 1 : 0);
+    st(_ENABLED_AVX512_TRV, (on & SW_AVX512_TRV) ? 1 : 0);
+    st(_ENABLED_AVX512_TRV_E1, (on & SW_AVX512_TRV_E1) ? 1 : 0);
 }
+
+// The TRV_E1 switch as it stands (kept by the levels that do not name it).
+unsigned trv_e1_now() { return ld(_ENABLED_AVX512_TRV_E1) ? SW_AVX512_TRV_E1 : 0u; }
 
 // Applies ZARN_ENABLE_INSTRUCTIONS once.
 void apply_enable_env() {
@@ -194,12 +236,12 @@ void apply_enable_env() {
     if (zarn_serv_getenv("ZARN_ENABLE_INSTRUCTIONS", buf, (int)sizeof buf) > 0)
         st(cached_mei, zarn_cpu_parse_enable_instructions(buf));
     switch (ld(cached_mei)) {
-    case 3: set_switches(1, 0, 0, 0, 0, 0); break;
-    case 4: set_switches(1, 1, 0, 0, 0, 0); break;
-    case 5: set_switches(1, 1, 1, 0, 0, 0); break;
-    case 6: set_switches(1, 1, 1, 0, 1, 0); break;
-    case 7: set_switches(1, 1, 1, 1, 0, 0); break;
-    case 8: set_switches(1, 1, 1, 0, 1, 1); break;
+    case ZARN_CPU_SSE42: set_switches(SW_SSE4_2); break;
+    case ZARN_CPU_AVX: set_switches(SW_UP_TO_AVX); break;
+    case ZARN_CPU_AVX2: set_switches(SW_UP_TO_AVX2); break;
+    case ZARN_CPU_AVX512_TRV: set_switches(SW_LEVEL_AVX512_TRV); break;
+    case ZARN_CPU_AVX512: set_switches(SW_LEVEL_AVX512); break;
+    case ZARN_CPU_AVX512_TRV_E1: set_switches(SW_LEVEL_AVX512_TRV_E1); break;
     default: break;
     }
     st(done, 1);
@@ -213,13 +255,14 @@ int plain_detect() {
     const uint64_t f = features();
     if (f & ZARN_FEAT_AVX) {
         if ((f & ZARN_FEAT_MASK_AVX2) == ZARN_FEAT_MASK_AVX2) {
-            if (ld(_ENABLED_AVX512) && (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512) return 7;
-            if (ld(_ENABLED_AVX2)) return 5;
+            if (ld(_ENABLED_AVX512) && (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512)
+                return ZARN_CPU_AVX512;
+            if (ld(_ENABLED_AVX2)) return ZARN_CPU_AVX2;
         }
-        if (ld(_ENABLED_AVX)) return 4;
+        if (ld(_ENABLED_AVX)) return ZARN_CPU_AVX;
     }
-    if (ld(_ENABLED_SSE4_2) && (f & ZARN_FEAT_SSE4_2)) return 3;
-    if (f & ZARN_FEAT_SSSE3) return 2;
+    if (ld(_ENABLED_SSE4_2) && (f & ZARN_FEAT_SSE4_2)) return ZARN_CPU_SSE42;
+    if (f & ZARN_FEAT_SSSE3) return ZARN_CPU_SSSE3;
     if (t_holds_lock) detect_unlock();
     zarn_serv_print(0, 1210, 0);
     zarn_serv_print(0, 1406, 0);
@@ -241,7 +284,7 @@ void read_debug_type() {
 }
 
 int own_branch() {
-    if (!zarn_serv_velgo_cpu_true()) return 2;
+    if (!zarn_serv_velgo_cpu_true()) return ZARN_CBWR_AUTO;
     return zarn_cpu_branch_of_type(zarn_serv_get_cpu_type(1), has(ZARN_FEAT_SSE4_1));
 }
 
@@ -251,7 +294,7 @@ void read_cbwr_env() {
     int r = 0;
     if (zarn_serv_getenv("ZARN_CBWR", buf, (int)sizeof buf) > 0) {
         r = zarn_cpu_parse_cbwr(buf);
-        if (r >= 6) {
+        if (r >= ZARN_CBWR_SSSE3) {
             const int tuned = zarn_serv_velgo_cpu_true();
             r = zarn_cpu_cbwr_validate(r, tuned ? own_branch() : 0, tuned);
         }
@@ -262,36 +305,36 @@ void read_cbwr_env() {
 
 int cbwr_get(int what, bool take_lock) {
     if (what == -1) return ld(zarn_cbwr);
-    if (what != 1) return -2;
+    if (what != 1) return CBWR_GET_BAD_QUERY;
     if (ld(zarn_cbwr) == 0 && ld(env_read) == -1) {
         if (take_lock) detect_lock();
         if (ld(zarn_cbwr) == 0 && ld(env_read) == -1) read_cbwr_env();
         if (take_lock) detect_unlock();
     }
     const int s = ld(zarn_cbwr);
-    return s == 0 ? 1 : (s & 0x3f);
+    return s == 0 ? ZARN_CBWR_OFF : (s & CBWR_CODE_MASK);
 }
 
 // The processor type a pinned branch stands for.
 int type_of_branch(int b) {
     switch (b) {
-    case 6: case 7: return 2;
-    case 8: return 3;
-    case 9: return 4;
-    case 10: return 5;
-    case 11: return 6;
-    case 12: return 7;
-    case 13: return 8;
-    default: return 0;
+    case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: return ZARN_CPU_SSSE3;
+    case ZARN_CBWR_SSE4_2: return ZARN_CPU_SSE42;
+    case ZARN_CBWR_AVX: return ZARN_CPU_AVX;
+    case ZARN_CBWR_AVX2: return ZARN_CPU_AVX2;
+    case ZARN_CBWR_AVX512_TRV: return ZARN_CPU_AVX512_TRV;
+    case ZARN_CBWR_AVX512: return ZARN_CPU_AVX512;
+    case ZARN_CBWR_AVX512_TRV_E1: return ZARN_CPU_AVX512_TRV_E1;
+    default: return ZARN_CPU_OTHER;
     }
 }
 
 bool has_level_features(int level) {
     switch (level) {
-    case 3: return has(ZARN_FEAT_SSE4_2);
-    case 4: return has(ZARN_FEAT_AVX);
-    case 5: return has(ZARN_FEAT_MASK_AVX2);
-    case 7: return has(ZARN_FEAT_MASK_AVX512);
+    case ZARN_CPU_SSE42: return has(ZARN_FEAT_SSE4_2);
+    case ZARN_CPU_AVX: return has(ZARN_FEAT_AVX);
+    case ZARN_CPU_AVX2: return has(ZARN_FEAT_MASK_AVX2);
+    case ZARN_CPU_AVX512: return has(ZARN_FEAT_MASK_AVX512);
     default: return false;
     }
 }
@@ -307,8 +350,16 @@ int detect_or_exit() {
 bool pinned_branch(int *branch = nullptr) {
     const int b = zarn_serv_cbwr_get(1);
     if (branch) *branch = b;
-    return b != 1 && b != 2;
+    return b != ZARN_CBWR_OFF && b != ZARN_CBWR_AUTO;
 }
+
+// Results of zarn_serv_cbwr_set.
+enum {
+    CBWR_SET_OK = 0,
+    CBWR_SET_UNAVAILABLE = -3,  // the branch cannot be had on this processor
+    CBWR_SET_UNKNOWN = -4,      // no such branch code (also: the branch of an unknown type)
+    CBWR_SET_FIXED = -8,        // the type is already fixed and the code differs
+};
 
 // Lazily computed 0/1 predicate.
 template <class F> int cached_flag(int &slot, F compute) {
@@ -336,7 +387,7 @@ ZARN_API int zarn_serv_velgo_cpu_true(void) { return 1; }
 
 ZARN_API int zarn_serv_velgo_cpu(void) {
     int b;
-    if (pinned_branch(&b)) return b != 3;
+    if (pinned_branch(&b)) return b != ZARN_CBWR_COMPATIBLE;
     return zarn_serv_velgo_cpu_true();
 }
 
@@ -365,7 +416,7 @@ ZARN_API int zarn_serv_cpu_detect(void) {
             zarn_serv_print(0, 1213, 1, t);
             fail(1);
         }
-    } else if (b == 1 || b == 2) {
+    } else if (b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO) {
         t = detect_or_exit();
     } else {
         const int pin = type_of_branch(b);
@@ -378,7 +429,9 @@ ZARN_API int zarn_serv_cpu_detect(void) {
         } else {
             apply_enable_env();
             const int mei = ld(cached_mei);
-            const bool lowered = (mei == 3 || mei == 4 || mei == 5 || mei == 7) && mei < pin;
+            const bool lowered = (mei == ZARN_CPU_SSE42 || mei == ZARN_CPU_AVX || mei == ZARN_CPU_AVX2 ||
+                                  mei == ZARN_CPU_AVX512) &&
+                                 mei < pin;
             t = (lowered && has_level_features(mei)) ? detect_or_exit() : pin;
         }
     }
@@ -399,22 +452,24 @@ ZARN_API int zarn_serv_enable_instructions(int level) {
     read_debug_type();
     if (ld(env_cpu_type_set) == 1) return 0;
     int t = ld(zarn_cpu_type);
-    if (t == -1) t = plain_detect();
+    if (t == ZARN_CPU_UNKNOWN) t = plain_detect();
+    // Levels of this function: 0 SSE4.2, 1 AVX, 2 AVX2, 3 the many-core
+    // AVX-512, 4 AVX-512, 5 the many-core AVX-512 second edition.
     switch (level) {
-    case 0: set_switches(1, 0, 0, 0, 0, ld(_ENABLED_AVX512_TRV_E1)); return 1;
-    case 1: set_switches(1, 1, 0, 0, 0, ld(_ENABLED_AVX512_TRV_E1)); return 1;
-    case 2: set_switches(1, 1, 1, 0, 0, ld(_ENABLED_AVX512_TRV_E1)); return 1;
+    case 0: set_switches(SW_SSE4_2 | trv_e1_now()); return 1;
+    case 1: set_switches(SW_UP_TO_AVX | trv_e1_now()); return 1;
+    case 2: set_switches(SW_UP_TO_AVX2 | trv_e1_now()); return 1;
     case 3:
-        if (t == 7) return 0;
-        set_switches(1, 1, 1, 0, 1, ld(_ENABLED_AVX512_TRV_E1));
+        if (t == ZARN_CPU_AVX512) return 0;
+        set_switches(SW_LEVEL_AVX512_TRV | trv_e1_now());
         return 1;
     case 4:
-        if (t == 6 || t == 8) return 0;
-        set_switches(1, 1, 1, 1, 0, ld(_ENABLED_AVX512_TRV_E1));
+        if (t == ZARN_CPU_AVX512_TRV || t == ZARN_CPU_AVX512_TRV_E1) return 0;
+        set_switches(SW_LEVEL_AVX512 | trv_e1_now());
         return 1;
     case 5:
-        if (t == 7) return 0;
-        set_switches(1, 1, 1, 0, 1, 1);
+        if (t == ZARN_CPU_AVX512) return 0;
+        set_switches(SW_LEVEL_AVX512_TRV_E1);
         return 1;
     default: return 0;
     }
@@ -427,34 +482,36 @@ ZARN_API int zarn_serv_cbwr_set(int code) {
     auto fixed = [] {
         return ld(zarn_cpu_type) >= 0 || (ld(zarn_cbwr) != 0 && ld(env_read) == -1);
     };
-    if (fixed()) return code == ld(zarn_cbwr) ? 0 : -8;
+    if (fixed()) return code == ld(zarn_cbwr) ? CBWR_SET_OK : CBWR_SET_FIXED;
     detect_lock();
     int result;
     if (fixed()) {
-        result = code == ld(zarn_cbwr) ? 0 : -8;
-    } else if (code == 0 || code == 1) {
+        result = code == ld(zarn_cbwr) ? CBWR_SET_OK : CBWR_SET_FIXED;
+    } else if (code == 0 || code == ZARN_CBWR_OFF) {
         st(zarn_cbwr, 0);
         st(env_read, 1);
-        result = 0;
-    } else if (code == 2) {
-        st(zarn_cbwr, 2);
-        result = 0;
+        result = CBWR_SET_OK;
+    } else if (code == ZARN_CBWR_AUTO) {
+        st(zarn_cbwr, (int)ZARN_CBWR_AUTO);
+        result = CBWR_SET_OK;
     } else {
-        const int r = code & 0x3f;
+        const int r = code & CBWR_CODE_MASK;
         const int tuned = zarn_serv_velgo_cpu_true();
         const int c = own_branch();
         if (r > c) {
-            result = r > 13 ? -4 : -3;
-        } else if (c == 12 && (r == 11 || r == 13)) {
-            result = -3;
+            result = r > ZARN_CBWR_AVX512_TRV_E1 ? CBWR_SET_UNKNOWN : CBWR_SET_UNAVAILABLE;
+        } else if (c == ZARN_CBWR_AVX512 && (r == ZARN_CBWR_AVX512_TRV || r == ZARN_CBWR_AVX512_TRV_E1)) {
+            result = CBWR_SET_UNAVAILABLE;
         } else {
             switch (r) {
-            case 6: case 7: case 8: case 9: case 10: case 12:
-                if (tuned) { st(zarn_cbwr, r); result = 0; } else result = -3;
+            case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: case ZARN_CBWR_SSE4_2:
+            case ZARN_CBWR_AVX: case ZARN_CBWR_AVX2: case ZARN_CBWR_AVX512:
+                if (tuned) { st(zarn_cbwr, r); result = CBWR_SET_OK; } else result = CBWR_SET_UNAVAILABLE;
                 break;
-            case 2: st(zarn_cbwr, 2); result = 0; break;
-            case 3: case 4: case 5: case 11: case 13: result = -3; break;
-            default: result = -4; break;
+            case ZARN_CBWR_AUTO: st(zarn_cbwr, (int)ZARN_CBWR_AUTO); result = CBWR_SET_OK; break;
+            case ZARN_CBWR_COMPATIBLE: case ZARN_CBWR_SSE2: case 5:
+            case ZARN_CBWR_AVX512_TRV: case ZARN_CBWR_AVX512_TRV_E1: result = CBWR_SET_UNAVAILABLE; break;
+            default: result = CBWR_SET_UNKNOWN; break;
             }
         }
     }
@@ -468,14 +525,14 @@ ZARN_API int zarn_serv_cpuhasjub_true(void) { return has(ZARN_FEAT_SSE4_1); }
 
 ZARN_API int zarn_serv_cpuhasjub(void) {
     int b;
-    if (pinned_branch(&b)) return b >= 7;
+    if (pinned_branch(&b)) return b >= ZARN_CBWR_SSE4_1;
     return has(ZARN_FEAT_SSE4_1);
 }
 
 ZARN_API int zarn_serv_cpuhasrul(void) {
     int b;
-    if (pinned_branch(&b)) return b >= 8;
-    return zarn_serv_cpu_detect() >= 3;
+    if (pinned_branch(&b)) return b >= ZARN_CBWR_SSE4_2;
+    return zarn_serv_cpu_detect() >= ZARN_CPU_SSE42;
 }
 
 ZARN_API int zarn_serv_cpuisbulldozer(void) {
@@ -504,32 +561,40 @@ ZARN_API int zarn_serv_cpuisptz(void) {
 ZARN_API int zarn_serv_cpuiswmb(void) {
     return cached_flag(itisWMB, [] {
         const int b = zarn_serv_cbwr_get(1);
-        return zarn_serv_get_cpu_type(1) == 8 && (b == 1 || b == 2 || b == 13);
+        return zarn_serv_get_cpu_type(1) == ZARN_CPU_AVX512_TRV_E1 &&
+               (b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO || b == ZARN_CBWR_AVX512_TRV_E1);
     });
 }
 
 ZARN_API int zarn_serv_cpuisvemosse4_2(void) {
     if (pinned_branch()) return 0;
-    return cached_flag(itisVemoSSE4_2, [] { return zarn_serv_velgo_cpu_true() && has(0x7f8a); });
+    return cached_flag(itisVemoSSE4_2, [] { return zarn_serv_velgo_cpu_true() && has(FEAT_VEMO_SSE4_2); });
 }
 
 ZARN_API int zarn_serv_cpuisvemossse3(void) {
     if (pinned_branch()) return 0;
-    return cached_flag(itisVemoSSSE3, [] { return zarn_serv_velgo_cpu_true() && has(0x98a); });
+    return cached_flag(itisVemoSSSE3, [] { return zarn_serv_velgo_cpu_true() && has(FEAT_VEMO_SSSE3); });
 }
 
 ZARN_API int zarn_serv_get_microarchitecture(void) {
     int v = ld(__ZARN_CPU_MicroArchitecture);
     if (v >= 0) return v;
     const int b = zarn_serv_cbwr_get(1);
-    if (((b == 1 || b == 2) && !zarn_serv_velgo_cpu_true()) || b == 3) {
-        v = 0;
+    if (((b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO) && !zarn_serv_velgo_cpu_true()) ||
+        b == ZARN_CBWR_COMPATIBLE) {
+        v = ZARN_MICROARCH_NONE;
     } else {
         switch (zarn_serv_cpu_detect()) {
-        case 3: v = (has(ZARN_FEAT_AES) && b == 1) ? 0x42 : 0x40; break;
-        case 4: v = 0x80; break;
-        case 2: v = ((has(ZARN_FEAT_SSE4_1) && (b == 1 || b == 2)) || b >= 7) ? 0x21 : 0x20; break;
-        default: v = 0; break;
+        case ZARN_CPU_SSE42:
+            v = (has(ZARN_FEAT_AES) && b == ZARN_CBWR_OFF) ? ZARN_MICROARCH_SSE42_AES : ZARN_MICROARCH_SSE42;
+            break;
+        case ZARN_CPU_AVX: v = ZARN_MICROARCH_AVX; break;
+        case ZARN_CPU_SSSE3:
+            v = ((has(ZARN_FEAT_SSE4_1) && (b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO)) || b >= ZARN_CBWR_SSE4_1)
+                    ? ZARN_MICROARCH_SSSE3_SSE41
+                    : ZARN_MICROARCH_SSSE3;
+            break;
+        default: v = ZARN_MICROARCH_NONE; break;
         }
     }
     st(__ZARN_CPU_MicroArchitecture, v);
@@ -567,47 +632,53 @@ ZARN_HIDDEN int zarn_cpu_parse_debug_type(const char *s, int *type) {
 ZARN_HIDDEN int zarn_cpu_parse_enable_instructions(const char *s) {
     if (!s) return -1;
     static const struct { const char *name; int level; } names[] = {
-        {"AVX512_TRV_E1", 8}, {"AVX512_TRV", 6}, {"AVX512", 7},
-        {"AVX2", 5},          {"AVX", 4},        {"SSE4_2", 3}};
+        {"AVX512_TRV_E1", ZARN_CPU_AVX512_TRV_E1}, {"AVX512_TRV", ZARN_CPU_AVX512_TRV},
+        {"AVX512", ZARN_CPU_AVX512},               {"AVX2", ZARN_CPU_AVX2},
+        {"AVX", ZARN_CPU_AVX},                     {"SSE4_2", ZARN_CPU_SSE42}};
     for (const auto &n : names)
         if (std::strcmp(s, n.name) == 0) return n.level;
     return -1;
 }
 
 ZARN_HIDDEN int zarn_cpu_parse_cbwr(const char *s) {
-    if (!s) return 2;
+    if (!s) return ZARN_CBWR_AUTO;
     if (std::strncmp(s, "BRANCH=", 7) == 0) s += 7;
     static const struct { const char *name; int code; } names[] = {
-        {"AUTO", 2},          {"SSSE3", 6},       {"SSE4_1", 7},      {"SSE4_2", 8},
-        {"AVX", 9},           {"AVX2", 10},       {"AVX512_TRV_E1", 13},
-        {"AVX512_TRV", 11},   {"AVX512", 12}};
+        {"AUTO", ZARN_CBWR_AUTO},     {"SSSE3", ZARN_CBWR_SSSE3},
+        {"SSE4_1", ZARN_CBWR_SSE4_1}, {"SSE4_2", ZARN_CBWR_SSE4_2},
+        {"AVX", ZARN_CBWR_AVX},       {"AVX2", ZARN_CBWR_AVX2},
+        {"AVX512_TRV_E1", ZARN_CBWR_AVX512_TRV_E1},
+        {"AVX512_TRV", ZARN_CBWR_AVX512_TRV},
+        {"AVX512", ZARN_CBWR_AVX512}};
     for (const auto &n : names)
         if (std::strcmp(s, n.name) == 0) return n.code;
-    return 2;
+    return ZARN_CBWR_AUTO;
 }
 
 ZARN_HIDDEN int zarn_cpu_branch_of_type(int t, int has_sse41) {
     switch (t) {
-    case 0: case 1: return 4;
-    case 2: return has_sse41 ? 7 : 6;
-    case 3: return 8;
-    case 4: return 9;
-    case 5: return 10;
-    case 6: return 11;
-    case 7: return 12;
-    case 8: return 13;
-    default: return -4;
+    case ZARN_CPU_OTHER: case ZARN_CPU_NONE1: return ZARN_CBWR_SSE2;
+    case ZARN_CPU_SSSE3: return has_sse41 ? ZARN_CBWR_SSE4_1 : ZARN_CBWR_SSSE3;
+    case ZARN_CPU_SSE42: return ZARN_CBWR_SSE4_2;
+    case ZARN_CPU_AVX: return ZARN_CBWR_AVX;
+    case ZARN_CPU_AVX2: return ZARN_CBWR_AVX2;
+    case ZARN_CPU_AVX512_TRV: return ZARN_CBWR_AVX512_TRV;
+    case ZARN_CPU_AVX512: return ZARN_CBWR_AVX512;
+    case ZARN_CPU_AVX512_TRV_E1: return ZARN_CBWR_AVX512_TRV_E1;
+    default: return NO_BRANCH;
     }
 }
 
 ZARN_HIDDEN int zarn_cpu_cbwr_validate(int r, int c, int tuned) {
-    if (r < 6) return 2;
-    if (!tuned) return 2;
-    if (r > c) return 2;
-    if (c == 12 && (r == 11 || r == 13)) return 2;
+    if (r < ZARN_CBWR_SSSE3) return ZARN_CBWR_AUTO;
+    if (!tuned) return ZARN_CBWR_AUTO;
+    if (r > c) return ZARN_CBWR_AUTO;
+    if (c == ZARN_CBWR_AVX512 && (r == ZARN_CBWR_AVX512_TRV || r == ZARN_CBWR_AVX512_TRV_E1))
+        return ZARN_CBWR_AUTO;
     switch (r) {
-    case 6: case 7: case 8: case 9: case 10: case 12: return r;
-    default: return 2;
+    case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: case ZARN_CBWR_SSE4_2:
+    case ZARN_CBWR_AVX: case ZARN_CBWR_AVX2: case ZARN_CBWR_AVX512: return r;
+    default: return ZARN_CBWR_AUTO;
     }
 }
 
@@ -627,7 +698,7 @@ ZARN_HIDDEN void zarn_serv_cpu_reset_for_tests(void) {
     st(itisBarcelona, -1);
     st(itisWMB, -1);
     st(__ZARN_CPU_MicroArchitecture, -1);
-    set_switches(1, 1, 1, 1, 1, 0);
+    set_switches(SW_INITIAL);
     st(cached_mei, -1);
     st(done, 0);
 }

@@ -7,7 +7,7 @@ using v1::imin;
 using v1::rup;
 
 extern "C" {
-ZARN_HIDDEN int zarn_blas_avx_get_kernel_api_version(void) { return 1; }
+ZARN_HIDDEN int zarn_blas_avx_get_kernel_api_version(void) { return GEMM_API_VERSION_1; }
 
 // Double recomputes mb on every call; float recomputes nb.
 ZARN_HIDDEN void zarn_blas_avx_dgemm_get_blks_size(const zint *m, const zint *n, const zint *k,
@@ -31,12 +31,12 @@ ZARN_HIDDEN void zarn_blas_avx_sgemm_get_blks_size(const zint *m, const zint *n,
 int zarn_blas_avx_dgemm_get_kernel_version(const zint *, const zint *, const zint *,
                                            gemm_kernel_desc *)
 {
-    return 128;
+    return GEMM_V1_VERSION_M_OUTER;
 }
 int zarn_blas_avx_sgemm_get_kernel_version(const zint *, const zint *, const zint *,
                                            gemm_kernel_desc *)
 {
-    return 2;
+    return GEMM_V1_VERSION_PACK_AB;
 }
 }
 

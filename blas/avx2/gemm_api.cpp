@@ -3,7 +3,7 @@
 #include "blas/gemm_internal.h"
 
 extern "C" {
-int zarn_blas_avx2_get_kernel_api_version(void) { return 2; }
-int zarn_blas_avx2_sgemm_api_support(void) { return 4; }
-int zarn_blas_avx2_dgemm_api_support(void) { return 4; }
+int zarn_blas_avx2_get_kernel_api_version(void) { return GEMM_API_VERSION_2; }
+int zarn_blas_avx2_sgemm_api_support(void) { return GEMM_API_SUPPORT_V2; }
+int zarn_blas_avx2_dgemm_api_support(void) { return GEMM_API_SUPPORT_V2; }
 }

@@ -149,8 +149,8 @@ extern "C" {
 ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_kblock(zint k) { return kblock(k); }
 ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_mblock(zint m, zint n, zint k) { return mblock(m, n, k); }
 
-ZARN_HIDDEN int zarn_blas_cnr_def_get_kernel_api_version(void) { return 1; }
-int zarn_blas_cnr_def_dgemm_api_support(void) { return 0; }
+ZARN_HIDDEN int zarn_blas_cnr_def_get_kernel_api_version(void) { return GEMM_API_VERSION_1; }
+int zarn_blas_cnr_def_dgemm_api_support(void) { return GEMM_API_SUPPORT_NONE; }
 
 ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_scalm(const zint *m, const zint *n, const double *beta,
                                                double *c, const zint *ldc)

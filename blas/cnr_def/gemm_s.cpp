@@ -134,7 +134,7 @@ extern "C" {
 
 ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kblock(zint k) { return first_kblock(k); }
 ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kdepth(zint k) { return (first_kblock(k) + 3) / 4 * 4; }
-int zarn_blas_cnr_def_sgemm_api_support(void) { return 0; }
+int zarn_blas_cnr_def_sgemm_api_support(void) { return GEMM_API_SUPPORT_NONE; }
 
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_zerom(const zint *m, const zint *n, float *c, const zint *ldc)
 {

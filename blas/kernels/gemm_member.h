@@ -26,6 +26,9 @@ template <class P> struct member {
     typedef gemm_fn<T> F;
 
     static constexpr int64_t ES = (int64_t)sizeof(T);
+    /* A panels packed a group at a time, about this many bytes (kept in L2
+     * for the kernel calls that follow) */
+    static constexpr int64_t A_GROUP_BYTES = 131072;
 
     static void *addr_n(const view *v, int64_t i, int64_t j) { return (T *)v->data + (i + j * v->ld); }
     static void *addr_t(const view *v, int64_t i, int64_t j) { return (T *)v->data + (j + i * v->ld); }
@@ -60,7 +63,7 @@ template <class P> struct member {
         if (s->kind == GEMM_KIND_NOCOPY) {
             s->m_r = P::MRN;
             s->n_r = P::NRN;
-            s->strategy_flags = 4;
+            s->strategy_flags = GEMM_STRATEGY_FLAGS_NOCOPY;
         } else {
             s->m_r = P::MR;
             s->n_r = P::NR;
@@ -70,8 +73,8 @@ template <class P> struct member {
         s->n_r_padded = round_up(s->n_r, P::PAD);
         s->padding_unit = P::PAD;
         if (s->kind == 0) s->kind = GEMM_KIND_COPY_AB;
-        if (s->strategy_flags == 0) s->strategy_flags = 2;
-        if (s->loop_order == 0) s->loop_order = 4;
+        if (s->strategy_flags == 0) s->strategy_flags = GEMM_STRATEGY_FLAGS_PACKED;
+        if (s->loop_order == 0) s->loop_order = GEMM_LOOP_M_K_N;
         return (m_r0 == s->m_r && n_r0 == s->n_r && ks0 == s->k_step) ? 1 : 0;
     }
 
@@ -86,10 +89,10 @@ template <class P> struct member {
     static int map_thread_to_kernel(gemm_thread_opts *opts, gemm_strategy *s) {
         initialize_strategy(s);
         switch (opts ? opts->copy_mode : 0) {
-        case 0: s->kind = GEMM_KIND_COPY_AB; break;
-        case 1: s->kind = GEMM_KIND_ACOPIED; break;
-        case 3: s->kind = GEMM_KIND_OTHER; break;
-        case 5: s->kind = GEMM_KIND_NOCOPY; break;
+        case GEMM_COPY_NONE: s->kind = GEMM_KIND_COPY_AB; break;
+        case GEMM_COPY_SHARED_A: s->kind = GEMM_KIND_ACOPIED; break;
+        case GEMM_COPY_OTHER: s->kind = GEMM_KIND_OTHER; break;
+        case GEMM_COPY_NOCOPY: s->kind = GEMM_KIND_NOCOPY; break;
         default: s->kind = 0; break;
         }
         return gemm_fn_cast<gemm_check_fn>(s->check)(s);
@@ -108,32 +111,39 @@ template <class P> struct member {
         const int64_t mc = r->mc, nc = r->nc, kc = r->kc;
         char *block, *p;
         switch (r->buffer_kind) {
-        case 3:
-            block = (char *)zarn_serv_allocate((size_t)((mc + nc) * kc * ES + 4204928), 128);
+        case GEMM_BUF_AB:
+            /* B first, past a page boundary; A past the next 2 MiB boundary after B */
+            block = (char *)zarn_serv_allocate((size_t)((mc + nc) * kc * ES + GEMM_PAD_AB), 128);
             r->base = block;
             if (!block) { r->a.data = r->b.data = nullptr; return 0; }
-            p = (char *)round_up((int64_t)(uintptr_t)block, 4096) + 768;
+            p = (char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_B_ALIGN) + GEMM_BUF_B_OFFSET;
             r->b.data = (T *)p;
-            p = (char *)round_up((int64_t)(uintptr_t)(p + nc * kc * ES + 768), 2097152) + 1664;
+            p = (char *)round_up((int64_t)(uintptr_t)(p + nc * kc * ES + GEMM_BUF_B_OFFSET), GEMM_BUF_A_ALIGN) +
+                GEMM_BUF_A_OFFSET;
             r->a.data = (T *)p;
             return 0;
-        case 1:
-            block = (char *)zarn_serv_allocate((size_t)(mc * kc * ES + 4195968), 128);
+        case GEMM_BUF_A:
+            block = (char *)zarn_serv_allocate((size_t)(mc * kc * ES + GEMM_PAD_A), 128);
             r->base = block;
             r->b.data = nullptr;
-            r->a.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, 2097152) + 1664) : nullptr;
+            r->a.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) +
+                                      GEMM_BUF_A_OFFSET)
+                              : nullptr;
             return 0;
-        case 2:
-            block = (char *)zarn_serv_allocate((size_t)(kc * nc * ES + 8960), 128);
+        case GEMM_BUF_B:
+            block = (char *)zarn_serv_allocate((size_t)(kc * nc * ES + GEMM_PAD_B), 128);
             r->base = block;
             r->a.data = nullptr;
-            r->b.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, 4096) + 768) : nullptr;
+            r->b.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_B_ALIGN) +
+                                      GEMM_BUF_B_OFFSET)
+                              : nullptr;
             return 0;
-        case 4:
-            block = (char *)zarn_serv_allocate((size_t)((kc * nc * ES + 8960) * r->copies + 4194304), 128);
+        case GEMM_BUF_B_PER_COPY:
+            block = (char *)zarn_serv_allocate(
+                (size_t)((kc * nc * ES + GEMM_PAD_B) * r->copies + GEMM_PAD_COPIES), 128);
             r->base = block;
             r->a.data = nullptr;
-            r->b.data = block ? (T *)round_up((int64_t)(uintptr_t)block, 2097152) : nullptr;
+            r->b.data = block ? (T *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) : nullptr;
             return 0;
         default:
             return 1;
@@ -142,10 +152,10 @@ template <class P> struct member {
 
     static int set_bufs_pack(void *block, bufrec *r) {
         if (!block) return 0;
-        char *p = (char *)round_up((int64_t)(uintptr_t)((char *)block + 8192), 2097152);
+        char *p = (char *)round_up((int64_t)(uintptr_t)((char *)block + GEMM_BUF_PACK_HEADER), GEMM_BUF_A_ALIGN);
         int64_t *hdr = (int64_t *)block;
-        const bool is_a = r->buffer_kind == 1;
-        p += is_a ? 1664 : 768;
+        const bool is_a = r->buffer_kind == GEMM_BUF_A;
+        p += is_a ? GEMM_BUF_A_OFFSET : GEMM_BUF_B_OFFSET;
         if (is_a) r->a.data = (T *)p; else r->b.data = (T *)p;
         hdr[0] = (int64_t)((p - (char *)block) / ES);
         hdr[1] = r->mc;
@@ -162,27 +172,28 @@ template <class P> struct member {
         const int64_t mc = r->mc, nc = r->nc, kc = r->kc;
         void *block;
         switch (r->buffer_kind) {
-        case 1:
-            block = zarn_serv_allocate((size_t)(mc * kc * ES + 6293120), 128);
+        case GEMM_BUF_A:
+            block = zarn_serv_allocate((size_t)(mc * kc * ES + GEMM_PAD_PACK_A), 128);
             r->base = block;
             r->a.data = r->b.data = nullptr;
             return gemm_fn_cast<gemm_set_bufs_pack_fn>(r->set_bufs_pack)(block, r);
-        case 2:
-            block = zarn_serv_allocate((size_t)(kc * nc * ES + 6292224), 128);
+        case GEMM_BUF_B:
+            block = zarn_serv_allocate((size_t)(kc * nc * ES + GEMM_PAD_PACK_B), 128);
             r->base = block;
             r->a.data = r->b.data = nullptr;
             return gemm_fn_cast<gemm_set_bufs_pack_fn>(r->set_bufs_pack)(block, r);
-        case 3:
+        case GEMM_BUF_AB:
             r->base = nullptr;
             r->a.data = r->b.data = nullptr;
             return 0;
-        case 4:
-        case 5: {
-            const int64_t per = r->buffer_kind == 4 ? kc * nc * ES + 8960 : mc * kc * ES + 9856;
-            block = zarn_serv_allocate((size_t)(per * r->copies + 4194304), 128);
+        case GEMM_BUF_B_PER_COPY:
+        case GEMM_BUF_A_PER_COPY: {
+            const int64_t per = r->buffer_kind == GEMM_BUF_B_PER_COPY ? kc * nc * ES + GEMM_PAD_B
+                                                                       : mc * kc * ES + GEMM_PAD_A_PER_COPY;
+            block = zarn_serv_allocate((size_t)(per * r->copies + GEMM_PAD_COPIES), 128);
             r->base = block;
-            T *p = block ? (T *)round_up((int64_t)(uintptr_t)block, 2097152) : nullptr;
-            if (r->buffer_kind == 4) { r->b.data = p; r->a.data = nullptr; }
+            T *p = block ? (T *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) : nullptr;
+            if (r->buffer_kind == GEMM_BUF_B_PER_COPY) { r->b.data = p; r->a.data = nullptr; }
             else { r->a.data = p; r->b.data = nullptr; }
             return 0;
         }
@@ -207,18 +218,18 @@ template <class P> struct member {
         const int64_t mc = round_up(imin(imax(m, m_r), P::MC_CAP), m_r);
         const int64_t ncap = k >= 48 ? P::NC_CAP : 24;
         const int64_t nc = round_up(imin(imax(n, n_r), ncap), n_r);
-        r->buffer_kind = s->kind == GEMM_KIND_ACOPIED ? 2 : 3;
+        r->buffer_kind = s->kind == GEMM_KIND_ACOPIED ? GEMM_BUF_B : GEMM_BUF_AB;
         r->mc = mc;
         r->nc = nc;
         r->kc = kc;
-        r->a_offset = 1664;
-        r->a_alignment = 2097152;
-        r->b_offset = 768;
-        r->b_alignment = 4096;
+        r->a_offset = GEMM_BUF_A_OFFSET;
+        r->a_alignment = GEMM_BUF_A_ALIGN;
+        r->b_offset = GEMM_BUF_B_OFFSET;
+        r->b_alignment = GEMM_BUF_B_ALIGN;
         r->copies = 1;
-        r->a = {nullptr, kc, mc, m_r * kc, ks, m_r, kc, 128, nullptr};
-        r->b = {nullptr, kc, nc, n_r * kc, ks, n_r, kc, 128, nullptr};
-        if (s->buffer_mode == 2) {
+        r->a = {nullptr, kc, mc, m_r * kc, ks, m_r, kc, GEMM_BUF_PANEL_ALIGN, nullptr};
+        r->b = {nullptr, kc, nc, n_r * kc, ks, n_r, kc, GEMM_BUF_PANEL_ALIGN, nullptr};
+        if (s->buffer_mode == GEMM_BUFFER_MODE_PACK) {
             r->get_bufs = gemm_any(&get_bufs_pack);
             r->set_bufs_pack = gemm_any(&set_bufs_pack);
         } else {
@@ -286,9 +297,10 @@ template <class P> struct member {
         return true;
     }
 
-    /* Both operands packed.  Loop order 4 (default): m blocks, then k
-     * blocks, then n blocks; the m block's A panels are packed during the
-     * first n block, interleaved with the kernel calls that use them. */
+    /* Both operands packed.  Loop order GEMM_LOOP_M_K_N (default): m
+     * blocks, then k blocks, then n blocks; the m block's A panels are packed
+     * during the first n block, interleaved with the kernel calls that use
+     * them. */
     static void fullacopybcopy(oprec *op, view *A, view *B, view *C, bufrec *shared, kinfo *info) {
         const int64_t m = C->rows, n = C->cols, k = A->cols;
         if (m <= 0 || n <= 0) return;
@@ -319,7 +331,7 @@ template <class P> struct member {
         auto b_at = [&](int64_t kk, int64_t j) { return at(B, kk, j); };
         const int order = info->strategy.loop_order;
 
-        if (order == 128) {
+        if (order == GEMM_LOOP_K_M_WHOLE_A) {
             /* k blocks, then m blocks: the whole A block first, then B
              * block by block */
             for (int64_t kk = 0; kk < k; kk += kc) {
@@ -336,7 +348,7 @@ template <class P> struct member {
                 }
             }
         } else {
-            const bool k_outer = order == 32;
+            const bool k_outer = order == GEMM_LOOP_K_M_N;
             const int64_t n_outer = k_outer ? (k + kc - 1) / kc : (m + mc - 1) / mc;
             const int64_t n_inner = k_outer ? (m + mc - 1) / mc : (k + kc - 1) / kc;
             for (int64_t o1 = 0; o1 < n_outer; ++o1) {
@@ -351,7 +363,7 @@ template <class P> struct member {
                         if (jj == 0) {
                             /* panels packed a group at a time (about 128 KiB,
                              * kept in L2 for the kernel that follows) */
-                            const int64_t g = m_r * imax(1, 131072 / (m_r * kb * ES));
+                            const int64_t g = m_r * imax(1, A_GROUP_BYTES / (m_r * kb * ES));
                             for (int64_t ir = 0; ir < mb; ir += g) {
                                 const int64_t h = imin(g, mb - ir);
                                 i_copy_a(info, h, kb, a_at(ii + ir, kk), A->ld, alpha, pa + ir * kb);
@@ -516,7 +528,8 @@ template <class P> struct member {
 
     static int32_t trans_code(const char *t) {
         const int ch = t ? (*t & 0xDF) : 0;
-        return ch == 'N' ? 0 : ch == 'T' ? 1 : ch == 'C' ? 2 : -1;
+        return ch == 'N' ? GEMM_TRANS_CODE_N : ch == 'T' ? GEMM_TRANS_CODE_T
+               : ch == 'C' ? GEMM_TRANS_CODE_C : GEMM_TRANS_CODE_OTHER;
     }
 
     static void make_view(view *v, const T *data, int64_t rows, int64_t cols, int64_t ld,
@@ -540,14 +553,14 @@ template <class P> struct member {
         op->transb = transb;
         gemm_set_scal<T>(op->alpha, alpha);
         gemm_set_scal<T>(op->beta, beta);
-        op->options[0] = op->options[1] = op->options[2] = 2;
+        op->options[0] = op->options[1] = op->options[2] = GEMM_OPTIONS_GEMM;
         op->transa_code = trans_code(transa);
         op->transb_code = trans_code(transb);
         op->operation = GEMM_OP_GEMM;
-        const int32_t fa = op->transa_code == 0 ? GEMM_VIEW_NOTRANS
-                           : op->transa_code == 2 ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
-        const int32_t fb = op->transb_code == 0 ? GEMM_VIEW_NOTRANS
-                           : op->transb_code == 2 ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
+        const int32_t fa = op->transa_code == GEMM_TRANS_CODE_N ? GEMM_VIEW_NOTRANS
+                           : op->transa_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
+        const int32_t fb = op->transb_code == GEMM_TRANS_CODE_N ? GEMM_VIEW_NOTRANS
+                           : op->transb_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
         make_view(&op->a, a, m, k, lda, fa);
         make_view(&op->b, b, k, n, ldb, fb);
         make_view(&op->c, c, m, n, ldc, 0);

@@ -159,7 +159,7 @@ void ker(int64_t m, int64_t n, int64_t kc, const typename Tr::T *pa, int64_t a_p
         const int64_t h = imin(MR, m - i0), w = imin(NR, n - j0);
         const T *ap = pa + (i0 / MR) * a_ps;
         T *cp = c + i0 + j0 * ldc;
-        if (mode == 2)
+        if (mode == GEMM_V1_KER_B_PACKED)
             tile_w<Tr, MV, NR, 0>(w, kc, ap, b + (j0 / NR) * ldb, ldb, cp, ldc, h, beta0);
         else if (btrans == 0)
             tile_w<Tr, MV, NR, 1>(w, kc, ap, b + j0 * ldb, ldb, cp, ldc, h, beta0);
@@ -313,25 +313,28 @@ int get_bufs_size(zint which, zint mode, const zint *m, const zint *n, const zin
                   gemm_kernel_desc *d)
 {
     int64_t b, e, a;
-    if (mode == 107) {
+    if (mode == GEMM_V1_SIZE_LIMITED) {
         b = imin(d->mb, *m);
         e = imin(d->nb, *n);
         a = imin(d->kb, *k);
-    } else if (mode == 108) {
+    } else if (mode == GEMM_V1_SIZE_FULL) {
         b = d->mb;
         e = d->nb;
         a = d->kb;
     } else {
         return 1;
     }
-    if (which < 100 || which > 106) return 1;
+    if (which < GEMM_V1_BUFS_A_B_THIRD || which > GEMM_V1_BUFS_THIRD) return 1;
     b = rup(imax(b, 1), d->m_unit);
     e = rup(imax(e, 1), d->n_unit);
     a = rup(imax(a, 1), d->k_unit);
     const int64_t s = sizeof(T);
-    const bool wa = which == 100 || which == 101 || which == 103 || which == 105;
-    const bool wb = which == 100 || which == 102 || which == 103 || which == 104;
-    const bool wc = which == 100 || which == 104 || which == 105 || which == 106;
+    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A ||
+                    which == GEMM_V1_BUFS_A_B || which == GEMM_V1_BUFS_A_THIRD;
+    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B ||
+                    which == GEMM_V1_BUFS_A_B || which == GEMM_V1_BUFS_B_THIRD;
+    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD ||
+                    which == GEMM_V1_BUFS_A_THIRD || which == GEMM_V1_BUFS_THIRD;
     if (wa) {
         d->a_buf_bytes = b * a * s + 4096;
         d->a_panel_elems = d->m_unit * a;
@@ -357,10 +360,13 @@ inline char *align_up(char *p, int shift)
 
 inline int get_bufs(zint which, void **block, gemm_kernel_desc *d)
 {
-    const bool wa = which == 100 || which == 101 || which == 105;
-    const bool wb = which == 100 || which == 102 || which == 104;
-    const bool wc = which == 100 || which == 104 || which == 105 || which == 106;
-    if (!(wa || wb || wc) || which == 103) return 1;
+    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A ||
+                    which == GEMM_V1_BUFS_A_THIRD;
+    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B ||
+                    which == GEMM_V1_BUFS_B_THIRD;
+    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD ||
+                    which == GEMM_V1_BUFS_A_THIRD || which == GEMM_V1_BUFS_THIRD;
+    if (!(wa || wb || wc) || which == GEMM_V1_BUFS_A_B) return 1;
     size_t size = 0;
     if (wa) size += (size_t)d->a_buf_bytes + ((size_t)1 << (d->a_align_shift + 1));
     if (wc) size += (size_t)d->c_buf_bytes + ((size_t)1 << (d->c_align_shift + 1));
@@ -425,7 +431,7 @@ void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T 
             const T *as = ta ? a + p0 + i0 * lda : a + i0 + p0 * lda;
             cpa(h, d, as, lda, alpha, panel, d * mu);
             k0(h, n, d, panel, d * mu, pb + p0 * nu, b_ps, 0, c + i0, ldc,
-               beta0 && p0 == 0, 2);
+               beta0 && p0 == 0, GEMM_V1_KER_B_PACKED);
         }
     }
 }
@@ -440,9 +446,10 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     const bool ta = !is_n(transa), tb = !is_n(transb);
     const zint zm = m, zn = n, zk = k;
     if (d->mb == 0 || d->nb == 0 || d->kb == 0) hk.blks(&zm, &zn, &zk, d);
-    if (version == 0) version = hk.version(&zm, &zn, &zk, d);
+    if (version == GEMM_V1_VERSION_ASK) version = hk.version(&zm, &zn, &zk, d);
     // beta pass of the version
-    if (version == 2 || version == 8 || version == 128) {
+    if (version == GEMM_V1_VERSION_PACK_AB || version == GEMM_V1_VERSION_A_PACKED_PACK_B ||
+        version == GEMM_V1_VERSION_M_OUTER) {
         if (beta != T(0) && beta != T(1)) {
             mscale<T>(m, n, beta, c, ldc);
             beta = T(1);
@@ -464,37 +471,38 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     const bool minima = m >= d->m_min2 && n >= d->n_min2 && k >= d->k_min2;
     int which;
     switch (version) {
-    case 2: which = 100; break;
-    case 4: which = 105; break;
-    case 8: which = 104; break;
-    case 16: which = 106; break;
-    case 32: which = 105; break;
-    case 64: which = 106; break;
-    case 128: which = 100; break;
+    case GEMM_V1_VERSION_PACK_AB: which = GEMM_V1_BUFS_A_B_THIRD; break;
+    case GEMM_V1_VERSION_PACK_A: which = GEMM_V1_BUFS_A_THIRD; break;
+    case GEMM_V1_VERSION_A_PACKED_PACK_B: which = GEMM_V1_BUFS_B_THIRD; break;
+    case GEMM_V1_VERSION_A_PACKED: which = GEMM_V1_BUFS_THIRD; break;
+    case GEMM_V1_VERSION_B_PACKED_PACK_A: which = GEMM_V1_BUFS_A_THIRD; break;
+    case GEMM_V1_VERSION_BOTH_PACKED: which = GEMM_V1_BUFS_THIRD; break;
+    case GEMM_V1_VERSION_M_OUTER: which = GEMM_V1_BUFS_A_B_THIRD; break;
     default: return 1;
     }
-    if ((version == 2 || version == 4 || version == 128) && !minima) {
+    if ((version == GEMM_V1_VERSION_PACK_AB || version == GEMM_V1_VERSION_PACK_A ||
+         version == GEMM_V1_VERSION_M_OUTER) && !minima) {
         direct<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return 0;
     }
     // Versions 16 and 64 read only what arrives packed: no buffer needed.
     void *block = nullptr;
-    if (version != 16 && version != 64) {
-        get_bufs_size<T>(which, 107, &zm, &zn, &zk, d);
+    if (version != GEMM_V1_VERSION_A_PACKED && version != GEMM_V1_VERSION_BOTH_PACKED) {
+        get_bufs_size<T>(which, GEMM_V1_SIZE_LIMITED, &zm, &zn, &zk, d);
         get_bufs(which, &block, d);
         if (zarn_serv_check_ptr_and_warn(block, hk.name) != 0) {
             block = nullptr;
-            if (version == 8) {
+            if (version == GEMM_V1_VERSION_A_PACKED_PACK_B) {
                 // A arrives packed: the kernel reads B in place
                 zarn_blas_v1_set_last_path(2);
                 for (int64_t p0 = 0; p0 < k; p0 += kb) {
                     const int64_t kc = imin(kb, k - p0);
                     const T *bs = tb ? b + p0 * ldb : b + p0;
-                    k0(m, n, kc, a + p0 * mu, lda, bs, ldb, tb, c, ldc, beta == T(0) && p0 == 0, 3);
+                    k0(m, n, kc, a + p0 * mu, lda, bs, ldb, tb, c, ldc, beta == T(0) && p0 == 0, GEMM_V1_KER_B_IN_PLACE);
                 }
                 return 0;
             }
-            if (version == 32) {
+            if (version == GEMM_V1_VERSION_B_PACKED_PACK_A) {
                 zarn_blas_v1_set_last_path(2);
                 stack_a_panels<T, MRMAX>(ta, m, n, k, alpha, a, lda, b, ldb, c, ldc,
                                          beta == T(0), cpa, k0, mu, nu);
@@ -508,7 +516,7 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     T *abuf = (T *)d->a_buf, *bbuf = (T *)d->b_buf;
     auto kdepth = [&](int64_t kc) { return rup(kc, ku); };
     switch (version) {
-    case 2:
+    case GEMM_V1_VERSION_PACK_AB:
         // n blocks (outer), k blocks: pack B; m blocks (inner): pack A, kernel
         for (int64_t j0 = 0; j0 < n; j0 += nb) {
             const int64_t w = imin(nb, n - j0);
@@ -519,12 +527,12 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
                     const int64_t h = imin(mb, m - i0);
                     cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
                     k0(h, w, kc, abuf, kd * mu, bbuf, kd * nu, 0, c + i0 + j0 * ldc, ldc,
-                       beta == T(0) && p0 == 0, 2);
+                       beta == T(0) && p0 == 0, GEMM_V1_KER_B_PACKED);
                 }
             }
         }
         break;
-    case 4:
+    case GEMM_V1_VERSION_PACK_A:
         // n blocks, k blocks, m blocks: pack A, kernel reads B in place
         for (int64_t j0 = 0; j0 < n; j0 += nb) {
             const int64_t w = imin(nb, n - j0);
@@ -534,12 +542,12 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
                 for (int64_t i0 = 0; i0 < m; i0 += mb) {
                     const int64_t h = imin(mb, m - i0);
                     cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
-                    k0(h, w, kc, abuf, kd * mu, bs, ldb, tb, c + i0 + j0 * ldc, ldc, 0, 3);
+                    k0(h, w, kc, abuf, kd * mu, bs, ldb, tb, c + i0 + j0 * ldc, ldc, 0, GEMM_V1_KER_B_IN_PLACE);
                 }
             }
         }
         break;
-    case 8:
+    case GEMM_V1_VERSION_A_PACKED_PACK_B:
         // A arrives packed (panel stride lda); n blocks: pack B, kernel over all of m
         for (int64_t j0 = 0; j0 < n; j0 += nb) {
             const int64_t w = imin(nb, n - j0);
@@ -547,37 +555,37 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
                 const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
                 cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
                 k0(m, w, kc, a + p0 * mu, lda, bbuf, kd * nu, 0, c + j0 * ldc, ldc,
-                   beta == T(0) && p0 == 0, 2);
+                   beta == T(0) && p0 == 0, GEMM_V1_KER_B_PACKED);
             }
         }
         break;
-    case 16:
+    case GEMM_V1_VERSION_A_PACKED:
         // A arrives packed; B in place
         for (int64_t j0 = 0; j0 < n; j0 += nb) {
             const int64_t w = imin(nb, n - j0);
             for (int64_t p0 = 0; p0 < k; p0 += kb) {
                 const int64_t kc = imin(kb, k - p0);
                 const T *bs = tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb;
-                k0(m, w, kc, a + p0 * mu, lda, bs, ldb, tb, c + j0 * ldc, ldc, 0, 3);
+                k0(m, w, kc, a + p0 * mu, lda, bs, ldb, tb, c + j0 * ldc, ldc, 0, GEMM_V1_KER_B_IN_PLACE);
             }
         }
         break;
-    case 32:
+    case GEMM_V1_VERSION_B_PACKED_PACK_A:
         // B arrives packed (panel stride ldb); m blocks: pack A, kernel
         for (int64_t i0 = 0; i0 < m; i0 += mb) {
             const int64_t h = imin(mb, m - i0);
             for (int64_t p0 = 0; p0 < k; p0 += kb) {
                 const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
                 cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
-                k0(h, n, kc, abuf, kd * mu, b + p0 * nu, ldb, 0, c + i0, ldc, 0, 2);
+                k0(h, n, kc, abuf, kd * mu, b + p0 * nu, ldb, 0, c + i0, ldc, 0, GEMM_V1_KER_B_PACKED);
             }
         }
         break;
-    case 64:
+    case GEMM_V1_VERSION_BOTH_PACKED:
         // both arrive packed: one kernel call
-        k0(m, n, k, a, lda, b, ldb, 0, c, ldc, beta == T(0), 2);
+        k0(m, n, k, a, lda, b, ldb, 0, c, ldc, beta == T(0), GEMM_V1_KER_B_PACKED);
         break;
-    case 128:
+    case GEMM_V1_VERSION_M_OUTER:
         // m blocks (outer), k blocks; A packed panel by panel with the first
         // B block, later B blocks run over the already packed m block
         for (int64_t i0 = 0; i0 < m; i0 += mb) {
@@ -595,11 +603,11 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
                             const T *ar = ta ? as + r * lda : as + r;
                             cpa(hr, kc, ar, lda, alpha, abuf + (r / mu) * kd * mu, kd * mu);
                             k0(hr, w, kc, abuf + (r / mu) * kd * mu, kd * mu, bbuf, kd * nu, 0,
-                               c + i0 + r + j0 * ldc, ldc, beta0, 2);
+                               c + i0 + r + j0 * ldc, ldc, beta0, GEMM_V1_KER_B_PACKED);
                         }
                     } else {
                         k0(h, w, kc, abuf, kd * mu, bbuf, kd * nu, 0, c + i0 + j0 * ldc, ldc,
-                           beta0, 2);
+                           beta0, GEMM_V1_KER_B_PACKED);
                     }
                 }
             }

@@ -79,7 +79,7 @@
 /* Members common to the sets' precisions.  NAME "SGEMM"/"DGEMM". */
 #define ZARN_V1_MEMBERS(set, p, T, MRMAX, NAME)                                                    \
     extern "C" {                                                                                  \
-    int zarn_blas_##set##_##p##gemm_api_support(void) { return 1; }                               \
+    int zarn_blas_##set##_##p##gemm_api_support(void) { return GEMM_API_SUPPORT_DESCRIPTOR; }    \
     void zarn_blas_##set##_##p##gemm_zero_desc(gemm_kernel_desc *d) { memset(d, 0, sizeof *d); }  \
     void zarn_blas_##set##_##p##gemm_set_blks_size(zint mb, zint nb, zint kb,                      \
                                                    gemm_kernel_desc *d)                            \

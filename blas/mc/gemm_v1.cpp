@@ -8,7 +8,7 @@ using v1::imin;
 using v1::rup;
 
 extern "C" {
-ZARN_HIDDEN int zarn_blas_mc_get_kernel_api_version(void) { return 1; }
+ZARN_HIDDEN int zarn_blas_mc_get_kernel_api_version(void) { return GEMM_API_VERSION_1; }
 
 // Block sizes: values are set only while the descriptor's field is zero.
 ZARN_HIDDEN void zarn_blas_mc_dgemm_get_blks_size(const zint *m, const zint *n, const zint *k,
@@ -44,18 +44,20 @@ ZARN_HIDDEN void zarn_blas_mc_sgemm_get_blks_size_htn(const zint *m, const zint 
     if (d->nb == 0) d->nb = rup(imin(imax(*n, d->n_unit), 5000), d->n_unit);
 }
 
-// Kernel version: leave B in place (4) while its block stays within 4 MiB.
+// Kernel version: leave B in place while its block stays within 4 MiB.
 int zarn_blas_mc_dgemm_get_kernel_version(const zint *m, const zint *n, const zint *k,
                                           gemm_kernel_desc *d)
 {
     (void)m;
-    return imin(d->nb, *n) * 8 * imin(d->kb, *k) > (4L << 20) ? 2 : 4;
+    return imin(d->nb, *n) * 8 * imin(d->kb, *k) > (4L << 20) ? GEMM_V1_VERSION_PACK_AB
+                                                                 : GEMM_V1_VERSION_PACK_A;
 }
 int zarn_blas_mc_sgemm_get_kernel_version(const zint *m, const zint *n, const zint *k,
                                           gemm_kernel_desc *d)
 {
     (void)m;
-    return imin(d->nb, *n) * 4 * imin(d->kb, *k) > (4L << 20) ? 2 : 4;
+    return imin(d->nb, *n) * 4 * imin(d->kb, *k) > (4L << 20) ? GEMM_V1_VERSION_PACK_AB
+                                                              : GEMM_V1_VERSION_PACK_A;
 }
 }
 

@@ -1,14 +1,15 @@
 // GEMM of the mc3 set (SSE4.2): version-1 kernels, descriptor protocol and
 // kernel tables.  Double row 1 (block kernel ker1, walking row panels
-// outermost) serves the microarchitecture 66.
+// outermost) serves the SSE4.2 processors with AES and the branch OFF.
 #include "blas/kernels/gemm_v1_set.h"
+#include "serv/serv_internal.h"
 
 using v1::imax;
 using v1::imin;
 using v1::rup;
 
 extern "C" {
-ZARN_HIDDEN int zarn_blas_mc3_get_kernel_api_version(void) { return 1; }
+ZARN_HIDDEN int zarn_blas_mc3_get_kernel_api_version(void) { return GEMM_API_VERSION_1; }
 
 ZARN_HIDDEN void zarn_blas_mc3_dgemm_get_blks_size(const zint *m, const zint *n, const zint *k,
                                                    gemm_kernel_desc *d)
@@ -29,13 +30,14 @@ ZARN_HIDDEN void zarn_blas_mc3_sgemm_get_blks_size(const zint *m, const zint *n,
 int zarn_blas_mc3_dgemm_get_kernel_version(const zint *, const zint *, const zint *,
                                            gemm_kernel_desc *)
 {
-    return 2;
+    return GEMM_V1_VERSION_PACK_AB;
 }
 int zarn_blas_mc3_sgemm_get_kernel_version(const zint *m, const zint *n, const zint *k,
                                            gemm_kernel_desc *d)
 {
     (void)m;
-    return imin(d->nb, *n) * 4 * imin(d->kb, *k) > (512L << 10) ? 2 : 4;
+    return imin(d->nb, *n) * 4 * imin(d->kb, *k) > (512L << 10) ? GEMM_V1_VERSION_PACK_AB
+                                                                : GEMM_V1_VERSION_PACK_A;
 }
 }
 
@@ -60,7 +62,7 @@ ZARN_HIDDEN const int zarn_mc3_s_opt_gemm_ker[1] = {0};
 
 void zarn_blas_mc3_dgemm_get_optimal_kernel(gemm_kernel_desc *d)
 {
-    const int row = zarn_mc3_d_opt_gemm_ker[zarn_serv_get_microarchitecture() == 66 ? 1 : 0];
+    const int row = zarn_mc3_d_opt_gemm_ker[zarn_serv_get_microarchitecture() == ZARN_MICROARCH_SSE42_AES ? 1 : 0];
     v1::fill_from_row(d, &zarn_mc3_d_all_gemm_ker[row], row);
 }
 void zarn_blas_mc3_sgemm_get_optimal_kernel(gemm_kernel_desc *d)
