@@ -8,17 +8,19 @@
  *
  * Kernel sets and dispatch
  * ------------------------
- * Every kernel set (ZARN_BLAS_SETS) implements every operation of
+ * Every kernel set (blas/kernel_sets.h) implements every operation of
  * ZARN_BLAS_DISPATCH_LIST as zarn_blas_<set>_<op>; the dispatcher
  * zarn_blas_<op> (blas/dispatch.cpp) forwards to the set chosen for the
  * processor.  Adding an operation is one line in the list below plus its
- * implementation in every set.
+ * implementation in the sets that have work for it (the others get an empty
+ * one from blas/kernel_set_stubs.cpp).
  */
 #ifndef ZARN_BLAS_INTERNAL_H
 #define ZARN_BLAS_INTERNAL_H
 
 #include <stdint.h>
 #include "zarn_serv.h"
+#include "blas/kernel_sets.h"
 
 #ifndef ZARN_HIDDEN
 #define ZARN_HIDDEN __attribute__((visibility("hidden")))
@@ -255,31 +257,30 @@ typedef struct gemm_buffers {
     X(ZC, int, xdgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
     X(ZC, int, xsgemm_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2)) \
     X(ZC, int, xsgemm_hi_thr_bdz, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc, void *w1, void *w2), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2))
-/* The GEMM operations of the single-threaded multiply, the beta scaling,
- * the protocol answers and the version-2 kernel-information protocol (empty
- * in mc, mc3, avx and cnr_def). */
+/* The GEMM operations of the single-threaded multiply, the beta scaling and
+ * the protocol answers (every set), and the version-2 kernel-information
+ * protocol (empty in the sets of the older driver). */
 struct gemm_thread_opts;
-#define ZARN_BLAS_GEMM_V2_OPS(X, ZC)                                                                 \
+#define ZARN_BLAS_GEMM_COMMON_OPS(X, ZC)                                                             \
     X(ZC, void, xsgemm, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc)) \
     X(ZC, void, xdgemm, (const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb, const double *beta, double *c, const zint *ldc), (transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc)) \
     X(ZC, int, get_kernel_api_version, (void), ()) \
     X(ZC, int, sgemm_api_support, (void), ()) \
     X(ZC, int, dgemm_api_support, (void), ()) \
     X(ZC, void, sgemm_mscale, (const zint *m, const zint *n, const float *beta, float *c, const zint *ldc), (m, n, beta, c, ldc)) \
-    X(ZC, void, dgemm_mscale, (const zint *m, const zint *n, const double *beta, double *c, const zint *ldc), (m, n, beta, c, ldc)) \
+    X(ZC, void, dgemm_mscale, (const zint *m, const zint *n, const double *beta, double *c, const zint *ldc), (m, n, beta, c, ldc))
+#define ZARN_BLAS_GEMM_INFO_OPS(X, ZC)                                                               \
     X(ZC, void, sgemm_initialize_kernel_info, (gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c, gemm_strategy *strategy, gemm_kernel_info *info), (op, a, b, c, strategy, info)) \
     X(ZC, void, dgemm_initialize_kernel_info, (gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c, gemm_strategy *strategy, gemm_kernel_info *info), (op, a, b, c, strategy, info)) \
     X(ZC, int, sgemm_map_thread_to_kernel, (struct gemm_thread_opts *opts, gemm_strategy *strategy, void *ignored, zint m, zint n, zint k), (opts, strategy, ignored, m, n, k)) \
     X(ZC, int, dgemm_map_thread_to_kernel, (struct gemm_thread_opts *opts, gemm_strategy *strategy, void *ignored, zint m, zint n, zint k), (opts, strategy, ignored, m, n, k)) \
     X(ZC, zint, sgemm_initialize_buffers, (gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *strategy, gemm_buffers *bufs), (a, b, strategy, bufs)) \
     X(ZC, zint, dgemm_initialize_buffers, (gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *strategy, gemm_buffers *bufs), (a, b, strategy, bufs))
+#define ZARN_BLAS_GEMM_V2_OPS(X, ZC) ZARN_BLAS_GEMM_COMMON_OPS(X, ZC) ZARN_BLAS_GEMM_INFO_OPS(X, ZC)
 #define ZARN_BLAS_GEMM_OPS(X, ZC) ZARN_BLAS_GEMM_V1_OPS(X, ZC) ZARN_BLAS_GEMM_PART_OPS(X, ZC) ZARN_BLAS_GEMM_V2_OPS(X, ZC)
 
 /* All dispatched operations. */
 #define ZARN_BLAS_DISPATCH_LIST(X, ZC) ZARN_BLAS_L12_OPS(X, ZC) ZARN_BLAS_GEMM_OPS(X, ZC)
-
-/* Kernel sets: S(set). */
-#define ZARN_BLAS_SETS(S) S(mc) S(mc3) S(avx) S(avx2) S(avx512) S(cnr_def)
 
 /* Declarations of the dispatchers and of every set's kernels. */
 #define ZARN_BLAS_DECL_DISPATCHER(ZC, ret, op, params, args) ZARN_HIDDEN ret zarn_blas_##op params;
@@ -287,6 +288,12 @@ struct gemm_thread_opts;
 #define ZARN_BLAS_DECL_SET(set) ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DECL_KERNEL, set)
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DECL_DISPATCHER, ~)
 ZARN_BLAS_SETS(ZARN_BLAS_DECL_SET)
+
+/* The sets' descriptions, by set number, and the one set chooser: the set
+ * of this processor type and reproducibility branch (a type without a set
+ * prints message 1213 and ends the process). */
+ZARN_HIDDEN extern const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT];
+ZARN_HIDDEN int zarn_blas_choose_set(void);
 
 /* Test hooks of the dispatchers: the function a slot holds (null while
  * unresolved) and forgetting every slot. */

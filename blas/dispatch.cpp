@@ -2,49 +2,44 @@
 //
 // Every operation of ZARN_BLAS_DISPATCH_LIST gets one dispatcher
 // zarn_blas_<op>.  Its private slot caches the kernel of the chosen set; the
-// first call of each dispatcher resolves it from the processor type and, on
-// type 2 only, from the reproducibility branch.  Slots are relaxed atomics:
-// every thread that resolves one stores the same pointer, and once set a
-// call is one load and an indirect tail jump.
+// first call of each dispatcher resolves it from the processor type and,
+// where two sets share a type, from the reproducibility branch.  Slots are
+// relaxed atomics: every thread that resolves one stores the same pointer,
+// and once set a call is one load and an indirect tail jump.  The sets and
+// the rule that chooses among them come from blas/kernel_sets.h.
 #include <atomic>
 
 #include "blas/blas_internal.h"
 
-namespace {
+// The sets' descriptions, filled by field name from the set list.
+#define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm)                                       \
+    {.name = #set, .cpu_type = type, .branch = ZARN_BLAS_BRANCH_##br, .gemm = ZARN_BLAS_GEMM_##gm},
+const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT] = {
+    ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_DESC, ~)};
+#undef ZARN_BLAS_SET_DESC
 
-// Which kernel set a processor type and branch select: the index of the set
-// in ZARN_BLAS_SETS order, or -1 for a type without a set.
-enum zarn_blas_set_index { SET_MC, SET_MC3, SET_AVX, SET_AVX2, SET_AVX512, SET_CNR_DEF };
-
-int choose_set(void)
+// The first set of the list made for this processor type and, where the set
+// depends on it, the reproducibility branch; the branch is read only for a
+// type that has such a set.
+int zarn_blas_choose_set(void)
 {
-    switch (zarn_serv_cpu_detect()) {
-    case ZARN_CPU_SSSE3:
-        return zarn_serv_cbwr_get(1) == ZARN_CBWR_OFF ? SET_MC : SET_CNR_DEF;
-    case ZARN_CPU_SSE42: return SET_MC3;
-    case ZARN_CPU_AVX: return SET_AVX;
-    case ZARN_CPU_AVX2: return SET_AVX2;
-    case ZARN_CPU_AVX512: return SET_AVX512;
-    default: break;
+    const int type = zarn_serv_cpu_detect();
+    int off = -1;  // branch OFF: -1 not read yet
+    for (int s = 0; s < ZARN_BLAS_SET_COUNT; ++s) {
+        const zarn_blas_set_desc &d = zarn_blas_set_table[s];
+        if (d.cpu_type != type) continue;
+        if (d.branch != ZARN_BLAS_BRANCH_ANY) {
+            if (off < 0) off = zarn_serv_cbwr_get(1) == ZARN_CBWR_OFF;
+            if ((d.branch == ZARN_BLAS_BRANCH_OFF) != (off == 1)) continue;
+        }
+        return s;
     }
     zarn_serv_print(0, 1213, 1, zarn_serv_cpu_detect());
     zarn_serv_exit(1);
 }
 
-template <typename Fn>
-Fn pick(Fn mc, Fn mc3, Fn avx, Fn avx2, Fn avx512, Fn cnr_def)
-{
-    switch (choose_set()) {
-    case SET_MC: return mc;
-    case SET_MC3: return mc3;
-    case SET_AVX: return avx;
-    case SET_AVX2: return avx2;
-    case SET_AVX512: return avx512;
-    default: return cnr_def;
-    }
-}
-
-}  // namespace
+// The function of operation op in a set, for the per-operation tables.
+#define ZARN_BLAS_SET_FN(op, set, ...) zarn_blas_##set##_##op,
 
 // An empty slot holds the dispatcher's resolver, which chooses the set,
 // stores its function and calls it; so a dispatcher is one load and an
@@ -56,9 +51,9 @@ Fn pick(Fn mc, Fn mc3, Fn avx, Fn avx2, Fn avx512, Fn cnr_def)
     std::atomic<op##_fn> op##_slot{op##_resolve};                                         \
     __attribute__((noinline)) ret op##_resolve params                                     \
     {                                                                                     \
-        op##_fn f = pick<op##_fn>(zarn_blas_mc_##op, zarn_blas_mc3_##op, zarn_blas_avx_##op, \
-                                  zarn_blas_avx2_##op, zarn_blas_avx512_##op,             \
-                                  zarn_blas_cnr_def_##op);                                \
+        static const op##_fn by_set[ZARN_BLAS_SET_COUNT] = {                              \
+            ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_FN, op)};                                    \
+        op##_fn f = by_set[zarn_blas_choose_set()];                                       \
         op##_slot.store(f, std::memory_order_relaxed);                                    \
         return f args;                                                                    \
     }                                                                                     \

@@ -35,45 +35,66 @@ constexpr long LARGE_LLC_BYTES = 3145728;  // 3 MiB
 /* ------------------------------------------------------------------ */
 /* The kernel sets                                                      */
 /* ------------------------------------------------------------------ */
-#define V1_OPS(set, p, T)                                                                        \
-    {zarn_blas_##set##_x##p##gemm, zarn_blas_##set##_x##p##gemm_par,                              \
-     zarn_blas_##set##_##p##gemm_api_support, zarn_blas_##set##_##p##gemm_zero_desc,              \
-     zarn_blas_##set##_##p##gemm_get_optimal_kernel, zarn_blas_##set##_##p##gemm_set_blks_size,    \
-     zarn_blas_##set##_##p##gemm_get_bufs_size, zarn_blas_##set##_##p##gemm_mscale,               \
-     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
+// The GEMM operations of every set by set number, filled by name from the
+// set list.  Only the sets of the older driver are ever used here; of
+// those, the reproducible set is driven through its partition kernels
+// (api_support 0), the others through the descriptor protocol.
+#define V1_DOPS(Z, set, ...)                                                                      \
+    {.xgemm = zarn_blas_##set##_xdgemm,                                                           \
+     .xgemm_par = zarn_blas_##set##_xdgemm_par,                                                   \
+     .api_support = zarn_blas_##set##_dgemm_api_support,                                          \
+     .zero_desc = zarn_blas_##set##_dgemm_zero_desc,                                              \
+     .get_optimal_kernel = zarn_blas_##set##_dgemm_get_optimal_kernel,                            \
+     .set_blks_size = zarn_blas_##set##_dgemm_set_blks_size,                                      \
+     .get_bufs_size = zarn_blas_##set##_dgemm_get_bufs_size,                                      \
+     .mscale = zarn_blas_##set##_dgemm_mscale,                                                    \
+     .part0_brc = zarn_blas_##set##_xdgemm0_brc,                                                  \
+     .part1_1_brc = zarn_blas_##set##_xdgemm1_1_brc,                                              \
+     .part_bdz = zarn_blas_##set##_xdgemm_bdz,                                                    \
+     .part_hi_thr_bdz = zarn_blas_##set##_xdgemm_hi_thr_bdz,                                      \
+     .info0_brc = zarn_blas_##set##_dgemm_blk_info_0_brc,                                         \
+     .info1_brc = zarn_blas_##set##_dgemm_blk_info_1_brc,                                         \
+     .info_bdz = zarn_blas_##set##_dgemm_blk_info_bdz,                                            \
+     .info_hi_thr_bdz = zarn_blas_##set##_dgemm_blk_info_hi_thr_bdz},
+// Single precision has no counterparts of xdgemm1_1_brc, dgemm_blk_info_0_brc
+// and dgemm_blk_info_1_brc.
+#define V1_SOPS(Z, set, ...)                                                                      \
+    {.xgemm = zarn_blas_##set##_xsgemm,                                                           \
+     .xgemm_par = zarn_blas_##set##_xsgemm_par,                                                   \
+     .api_support = zarn_blas_##set##_sgemm_api_support,                                          \
+     .zero_desc = zarn_blas_##set##_sgemm_zero_desc,                                              \
+     .get_optimal_kernel = zarn_blas_##set##_sgemm_get_optimal_kernel,                            \
+     .set_blks_size = zarn_blas_##set##_sgemm_set_blks_size,                                      \
+     .get_bufs_size = zarn_blas_##set##_sgemm_get_bufs_size,                                      \
+     .mscale = zarn_blas_##set##_sgemm_mscale,                                                    \
+     .part0_brc = zarn_blas_##set##_xsgemm0_brc,                                                  \
+     .part1_1_brc = nullptr,                                                                      \
+     .part_bdz = zarn_blas_##set##_xsgemm_bdz,                                                    \
+     .part_hi_thr_bdz = zarn_blas_##set##_xsgemm_hi_thr_bdz,                                      \
+     .info0_brc = nullptr,                                                                        \
+     .info1_brc = nullptr,                                                                        \
+     .info_bdz = zarn_blas_##set##_sgemm_blk_info_bdz,                                            \
+     .info_hi_thr_bdz = zarn_blas_##set##_sgemm_blk_info_hi_thr_bdz},
+const gemm_v1_ops<double> dops[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(V1_DOPS, ~)};
+const gemm_v1_ops<float> sops[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(V1_SOPS, ~)};
+#undef V1_DOPS
+#undef V1_SOPS
 
-const gemm_v1_ops<double> dops[4] = {
-    V1_OPS(mc, d, double),
-    V1_OPS(mc3, d, double),
-    V1_OPS(avx, d, double),
-    {zarn_blas_cnr_def_xdgemm, nullptr, zarn_blas_cnr_def_dgemm_api_support, nullptr, nullptr,
-     nullptr, nullptr, zarn_blas_cnr_def_dgemm_mscale, zarn_blas_cnr_def_xdgemm0_brc,
-     zarn_blas_cnr_def_xdgemm1_1_brc, zarn_blas_cnr_def_xdgemm_bdz,
-     zarn_blas_cnr_def_xdgemm_hi_thr_bdz, zarn_blas_cnr_def_dgemm_blk_info_0_brc,
-     zarn_blas_cnr_def_dgemm_blk_info_1_brc, zarn_blas_cnr_def_dgemm_blk_info_bdz,
-     zarn_blas_cnr_def_dgemm_blk_info_hi_thr_bdz},
-};
-const gemm_v1_ops<float> sops[4] = {
-    V1_OPS(mc, s, float),
-    V1_OPS(mc3, s, float),
-    V1_OPS(avx, s, float),
-    {zarn_blas_cnr_def_xsgemm, nullptr, zarn_blas_cnr_def_sgemm_api_support, nullptr, nullptr,
-     nullptr, nullptr, zarn_blas_cnr_def_sgemm_mscale, zarn_blas_cnr_def_xsgemm0_brc, nullptr,
-     zarn_blas_cnr_def_xsgemm_bdz, zarn_blas_cnr_def_xsgemm_hi_thr_bdz, nullptr, nullptr,
-     zarn_blas_cnr_def_sgemm_blk_info_bdz, zarn_blas_cnr_def_sgemm_blk_info_hi_thr_bdz},
-};
+bool older_driver_set(int s) { return zarn_blas_set_table[s].gemm != ZARN_BLAS_GEMM_V2; }
 
-// The dispatch rule for the version-1 sets: type 2 takes mc with the
-// reproducibility branch OFF and the reproducible set otherwise; 3 mc3; 4 avx.
+// The set of this processor (the one chooser of the dispatchers), or the
+// one a test forced: the forced number counts the older driver's sets in
+// list order (0 mc, 1 mc3, 2 avx, 3 cnr_def).  A set of the current driver
+// has nothing for this driver: like a type without a set, that ends the
+// process with message 1213.
 int set_index(void)
 {
-    if (forced_set >= 0) return forced_set;
-    switch (zarn_serv_cpu_detect()) {
-    case ZARN_CPU_SSSE3: return zarn_serv_cbwr_get(1) == ZARN_CBWR_OFF ? 0 : 3;
-    case ZARN_CPU_SSE42: return 1;
-    case ZARN_CPU_AVX: return 2;
-    default: break;
+    if (forced_set >= 0) {
+        for (int s = 0, i = 0; s < ZARN_BLAS_SET_COUNT; ++s)
+            if (older_driver_set(s) && i++ == forced_set) return s;
     }
+    const int s = zarn_blas_choose_set();
+    if (older_driver_set(s)) return s;
     zarn_serv_print(0, 1213, 1, zarn_serv_cpu_detect());
     zarn_serv_exit(1);
 }

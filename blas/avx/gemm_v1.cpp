@@ -49,11 +49,15 @@ ZARN_V1_SM(avx, s, float)
 
 extern "C" {
 ZARN_HIDDEN const gemm_kernel_entry zarn_avx_d_all_gemm_ker[1] = {
-    ZARN_V1_ROW(avx, d, 8, 4, 1, 4, 2, 2, 2, 170, , ker0),
+    {.m_unit = 8, .n_unit = 4, .k_unit = 1, .b_panel_count = 4,
+     .m_min2 = 2, .n_min2 = 2, .k_min2 = 2, .row_flags = 170,
+     ZARN_V1_ROW_FNS(avx, d, , ker0)},
 };
 ZARN_HIDDEN const int zarn_avx_d_opt_gemm_ker[1] = {0};
 ZARN_HIDDEN const gemm_kernel_entry zarn_avx_s_all_gemm_ker[1] = {
-    ZARN_V1_ROW(avx, s, 8, 8, 4, 4, 2, 2, 2, 106, , ker0),
+    {.m_unit = 8, .n_unit = 8, .k_unit = 4, .b_panel_count = 4,
+     .m_min2 = 2, .n_min2 = 2, .k_min2 = 2, .row_flags = 106,
+     ZARN_V1_ROW_FNS(avx, s, , ker0)},
 };
 ZARN_HIDDEN const int zarn_avx_s_opt_gemm_ker[1] = {0};
 

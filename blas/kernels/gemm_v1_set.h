@@ -60,21 +60,21 @@
         v1::ker<Tr, MV, NR, rows_outer>(m, n, kc, pa, a_ps, b, ldb, bt, c, ldc, beta0, mode);     \
     }
 
-/* A table row from a member suffix. */
-#define ZARN_V1_ROW(set, p, mu, nu, ku, bpc, m2, n2, k2, flags, sfx, kername)                      \
-    {mu, nu, ku, bpc, m2, n2, k2, flags,                                                          \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_get_blks_size##sfx),                              \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_get_bufs_size),                                   \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_get_bufs),                                        \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copyan##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copyat##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copyat##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copybn##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copybt##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copybt##sfx),                                     \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_##kername),                                       \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copya_ext##sfx),                                  \
-     v1::any((void *)zarn_blas_##set##_##p##gemm_copyb_ext##sfx)}
+/* The functions of a table row, by field name, from a member suffix (sfx)
+ * and its block kernel; the conjugate forms are the transposed ones. */
+#define ZARN_V1_ROW_FNS(set, p, sfx, kername)                                                      \
+    .get_blks_size = v1::any((void *)zarn_blas_##set##_##p##gemm_get_blks_size##sfx),              \
+    .get_bufs_size = v1::any((void *)zarn_blas_##set##_##p##gemm_get_bufs_size),                   \
+    .get_bufs = v1::any((void *)zarn_blas_##set##_##p##gemm_get_bufs),                             \
+    .copyan = v1::any((void *)zarn_blas_##set##_##p##gemm_copyan##sfx),                            \
+    .copyat = v1::any((void *)zarn_blas_##set##_##p##gemm_copyat##sfx),                            \
+    .copyac = v1::any((void *)zarn_blas_##set##_##p##gemm_copyat##sfx),                            \
+    .copybn = v1::any((void *)zarn_blas_##set##_##p##gemm_copybn##sfx),                            \
+    .copybt = v1::any((void *)zarn_blas_##set##_##p##gemm_copybt##sfx),                            \
+    .copybc = v1::any((void *)zarn_blas_##set##_##p##gemm_copybt##sfx),                            \
+    .ker0 = v1::any((void *)zarn_blas_##set##_##p##gemm_##kername),                                \
+    .copya_ext = v1::any((void *)zarn_blas_##set##_##p##gemm_copya_ext##sfx),                      \
+    .copyb_ext = v1::any((void *)zarn_blas_##set##_##p##gemm_copyb_ext##sfx)
 
 /* Members common to the sets' precisions.  NAME "SGEMM"/"DGEMM". */
 #define ZARN_V1_MEMBERS(set, p, T, MRMAX, NAME)                                                    \

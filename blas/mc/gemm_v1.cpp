@@ -74,13 +74,21 @@ ZARN_V1_SM(mc, s, float)
 
 extern "C" {
 ZARN_HIDDEN const gemm_kernel_entry zarn_mc_d_all_gemm_ker[2] = {
-    ZARN_V1_ROW(mc, d, 4, 4, 4, 2, 2, 2, 2, 382, , ker0),
-    ZARN_V1_ROW(mc, d, 4, 4, 4, 1, 4, 4, 4, 126, _htn, ker0_htn),
+    {.m_unit = 4, .n_unit = 4, .k_unit = 4, .b_panel_count = 2,
+     .m_min2 = 2, .n_min2 = 2, .k_min2 = 2, .row_flags = 382,
+     ZARN_V1_ROW_FNS(mc, d, , ker0)},
+    {.m_unit = 4, .n_unit = 4, .k_unit = 4, .b_panel_count = 1,
+     .m_min2 = 4, .n_min2 = 4, .k_min2 = 4, .row_flags = 126,
+     ZARN_V1_ROW_FNS(mc, d, _htn, ker0_htn)},
 };
 ZARN_HIDDEN const int zarn_mc_d_opt_gemm_ker[2] = {0, 1};
 ZARN_HIDDEN const gemm_kernel_entry zarn_mc_s_all_gemm_ker[2] = {
-    ZARN_V1_ROW(mc, s, 8, 4, 4, 4, 8, 2, 2, 382, , ker0),
-    ZARN_V1_ROW(mc, s, 8, 4, 4, 2, 8, 4, 4, 126, _htn, ker0_htn),
+    {.m_unit = 8, .n_unit = 4, .k_unit = 4, .b_panel_count = 4,
+     .m_min2 = 8, .n_min2 = 2, .k_min2 = 2, .row_flags = 382,
+     ZARN_V1_ROW_FNS(mc, s, , ker0)},
+    {.m_unit = 8, .n_unit = 4, .k_unit = 4, .b_panel_count = 2,
+     .m_min2 = 8, .n_min2 = 4, .k_min2 = 4, .row_flags = 126,
+     ZARN_V1_ROW_FNS(mc, s, _htn, ker0_htn)},
 };
 ZARN_HIDDEN const int zarn_mc_s_opt_gemm_ker[2] = {0, 1};
 

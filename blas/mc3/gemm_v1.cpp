@@ -51,12 +51,18 @@ ZARN_V1_SM(mc3, s, float)
 
 extern "C" {
 ZARN_HIDDEN const gemm_kernel_entry zarn_mc3_d_all_gemm_ker[2] = {
-    ZARN_V1_ROW(mc3, d, 2, 8, 4, 1, 4, 4, 4, 126, , ker0),
-    ZARN_V1_ROW(mc3, d, 2, 8, 4, 1, 4, 4, 4, 126, , ker1),
+    {.m_unit = 2, .n_unit = 8, .k_unit = 4, .b_panel_count = 1,
+     .m_min2 = 4, .n_min2 = 4, .k_min2 = 4, .row_flags = 126,
+     ZARN_V1_ROW_FNS(mc3, d, , ker0)},
+    {.m_unit = 2, .n_unit = 8, .k_unit = 4, .b_panel_count = 1,
+     .m_min2 = 4, .n_min2 = 4, .k_min2 = 4, .row_flags = 126,
+     ZARN_V1_ROW_FNS(mc3, d, , ker1)},
 };
 ZARN_HIDDEN const int zarn_mc3_d_opt_gemm_ker[2] = {0, 1};
 ZARN_HIDDEN const gemm_kernel_entry zarn_mc3_s_all_gemm_ker[1] = {
-    ZARN_V1_ROW(mc3, s, 4, 8, 4, 2, 4, 4, 4, 126, , ker0),
+    {.m_unit = 4, .n_unit = 8, .k_unit = 4, .b_panel_count = 2,
+     .m_min2 = 4, .n_min2 = 4, .k_min2 = 4, .row_flags = 126,
+     ZARN_V1_ROW_FNS(mc3, s, , ker0)},
 };
 ZARN_HIDDEN const int zarn_mc3_s_opt_gemm_ker[1] = {0};
 

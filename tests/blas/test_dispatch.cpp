@@ -13,16 +13,15 @@
 
 namespace {
 
-const char *const kSets[] = {"mc", "mc3", "avx", "avx2", "avx512", "cnr_def"};
+#define SET_NAME(set) #set,
+const char *const kSets[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SETS(SET_NAME)};
 
 struct op_targets {
     const char *op;
-    void *fn[6];
+    void *fn[ZARN_BLAS_SET_COUNT];
 };
-#define TARGETS(ZC, ret, op, params, args)                                                                  \
-    {#op,                                                                                                   \
-     {(void *)zarn_blas_mc_##op, (void *)zarn_blas_mc3_##op, (void *)zarn_blas_avx_##op,                   \
-      (void *)zarn_blas_avx2_##op, (void *)zarn_blas_avx512_##op, (void *)zarn_blas_cnr_def_##op}},
+#define SET_FN(op, set, ...) (void *)zarn_blas_##set##_##op,
+#define TARGETS(ZC, ret, op, params, args) {#op, {ZARN_BLAS_SET_LIST(SET_FN, op)}},
 const op_targets kTargets[] = {ZARN_BLAS_L12_OPS(TARGETS, ~)};
 
 // Calls every level-1/level-2 dispatcher once with empty work.
@@ -49,7 +48,7 @@ void call_every_dispatcher()
 
 int set_index(const std::string &name)
 {
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < ZARN_BLAS_SET_COUNT; ++k)
         if (name == kSets[k]) return k;
     return -1;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# check_baseline_isa.sh <object list file>: objects of generic (baseline)
-# translation units must not use 256- or 512-bit registers.  Only units
-# under blas/<set>/ (except cnr_def, which is SSE2) and units named
-# *.avx.cpp, *.avx2.cpp or *.avx512.cpp are built for those sets.
+# check_baseline_isa.sh <object list file> [<set folder>...]: objects of
+# generic (baseline) translation units must not use 256- or 512-bit
+# registers.  Only units under the per-set folders given (those of the
+# kernel sets compiled beyond the baseline, blas/kernel_sets.h) and units
+# named *.avx.cpp, *.avx2.cpp or *.avx512.cpp are built for those sets.
 set -euo pipefail
 list="$1"
+shift
+set_dirs=("$@")
 [ -f "$list" ] || { echo "no object list: $list"; exit 2; }
 
 checked=0
@@ -14,9 +17,10 @@ while IFS= read -r obj; do
   rel="${obj#*jzarn_obj.dir/}"
   rel="${rel%.o}"
   rel=$(printf "%s" "$rel" | sed -e "s#^\./##" -e "s#/\./#/#g")
+  for d in "${set_dirs[@]}"; do
+    case "$rel" in "$d"/*) continue 2 ;; esac
+  done
   case "$rel" in
-    blas/cnr_def/*) ;;                                   # SSE2: checked
-    blas/mc/*|blas/mc3/*|blas/avx/*|blas/avx2/*|blas/avx512/*) continue ;;
     *.avx.cpp|*.avx2.cpp|*.avx512.cpp|*.avx.c|*.avx2.c|*.avx512.c) continue ;;
   esac
   [ -f "$obj" ] || { echo "missing object: $obj"; failed=1; continue; }

@@ -1,0 +1,65 @@
+/*
+ * kernel_sets.h - the BLAS kernel sets, one line each.
+ *
+ * This list is the one place that names the sets.  From it come the set
+ * numbers and descriptions and the one set chooser (blas/dispatch.cpp), the
+ * dispatchers' tables, the empty operations of each set
+ * (blas/kernel_set_stubs.cpp), the older GEMM driver's operation tables, the
+ * build's folder-to-flags map (cmake/ZarnIsa.cmake reads the lines below)
+ * and the structure test's list of per-set folders.  Adding a set is one
+ * line here plus the folder blas/<set>/ with its kernels.
+ *
+ * X(Z, set, isa, cpu_type, branch, gemm), Z passed through unchanged:
+ *   set       the folder blas/<set>/ and the <set> of zarn_blas_<set>_<op>
+ *   isa       the instruction set the folder is compiled for (a key of
+ *             cmake/ZarnIsa.cmake; sse2 is the baseline)
+ *   cpu_type  the processor type (zarn_serv_cpu_detect) that selects it
+ *   branch    when the reproducibility branch matters: ANY, it does not;
+ *             OFF, only with the branch OFF; ON, only with any other branch
+ *   gemm      its matrix-multiply protocol: V1 the descriptor protocol of the
+ *             older driver, V1_PART the older driver's partition kernels of
+ *             the reproducible set, V2 the kernel-information protocol
+ *
+ * Keep one entry a line and the columns as they are: CMake reads them.
+ */
+#ifndef ZARN_BLAS_KERNEL_SETS_H
+#define ZARN_BLAS_KERNEL_SETS_H
+
+#define ZARN_BLAS_SET_LIST(X, Z)                                   \
+    X(Z, mc, ssse3, ZARN_CPU_SSSE3, OFF, V1)                       \
+    X(Z, mc3, sse42, ZARN_CPU_SSE42, ANY, V1)                      \
+    X(Z, avx, avx, ZARN_CPU_AVX, ANY, V1)                          \
+    X(Z, avx2, avx2, ZARN_CPU_AVX2, ANY, V2)                       \
+    X(Z, avx512, avx512, ZARN_CPU_AVX512, ANY, V2)                 \
+    X(Z, cnr_def, sse2, ZARN_CPU_SSSE3, ON, V1_PART)
+
+/* S(set) for every set, in list order. */
+#define ZARN_BLAS_SET_NAME_OF(S, set, ...) S(set)
+#define ZARN_BLAS_SETS(S) ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_NAME_OF, S)
+
+/* Set numbers: ZARN_BLAS_SET_<set>, in list order. */
+#define ZARN_BLAS_SET_ENUM(Z, set, ...) ZARN_BLAS_SET_##set,
+enum zarn_blas_set_id { ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_ENUM, ~) ZARN_BLAS_SET_COUNT };
+#undef ZARN_BLAS_SET_ENUM
+
+/* The branch and gemm columns as values. */
+enum zarn_blas_set_branch {
+    ZARN_BLAS_BRANCH_ANY = 0,  /* the set does not depend on the branch */
+    ZARN_BLAS_BRANCH_OFF = 1,  /* only with the reproducibility branch OFF */
+    ZARN_BLAS_BRANCH_ON = 2,   /* only with a branch other than OFF */
+};
+enum zarn_blas_set_gemm {
+    ZARN_BLAS_GEMM_V1 = 1,       /* descriptor protocol (older driver) */
+    ZARN_BLAS_GEMM_V1_PART = 2,  /* partition kernels of the reproducible set (older driver) */
+    ZARN_BLAS_GEMM_V2 = 3,       /* kernel-information protocol (current driver) */
+};
+
+/* What the generic code knows of a set. */
+typedef struct zarn_blas_set_desc {
+    const char *name;
+    int cpu_type;    /* ZARN_CPU_* */
+    int branch;      /* zarn_blas_set_branch */
+    int gemm;        /* zarn_blas_set_gemm */
+} zarn_blas_set_desc;
+
+#endif /* ZARN_BLAS_KERNEL_SETS_H */
