@@ -232,8 +232,11 @@ enum gemm_v1_cpu_class_id {
     GEMM_V1_CLASS_SSE42 = 3,          /* type 3 */
     GEMM_V1_CLASS_SSSE3_SMALL_LLC = 4,  /* type 2 with SSE4.1, last-level cache of 3 MiB or less */
     GEMM_V1_CLASS_AVX = 5,            /* type 4 */
-    GEMM_V1_CLASS_BARCELONA = 6,      /* another vendor's processor, AMD family 10h */
-    GEMM_V1_CLASS_BULLDOZER = 8,      /* another vendor's processor, AMD with FMA4 */
+    /* The classes of another vendor's processors: detection never gives
+     * them (every processor counts as the tuned vendor's); they remain the
+     * chooser's entries for the reproducible set's partition kernels. */
+    GEMM_V1_CLASS_BARCELONA = 6,      /* AMD family 10h */
+    GEMM_V1_CLASS_BULLDOZER = 8,      /* AMD with FMA4 */
 };
 
 struct gemm_v1_prototype {

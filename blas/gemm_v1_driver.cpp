@@ -149,11 +149,9 @@ int gemm_v1_last_team(void) { return last_team; }
 int gemm_v1_cpu_class(void)
 {
     if (forced_class >= 0) return forced_class;
-    if (!zarn_serv_velgo_cpu()) {
-        if (zarn_serv_cpuisitbarcelona()) return GEMM_V1_CLASS_BARCELONA;
-        if (zarn_serv_cpuisbulldozer()) return GEMM_V1_CLASS_BULLDOZER;
-        return GEMM_V1_CLASS_OTHER;
-    }
+    // Every processor counts as one the tuned paths are built for (the
+    // vendor test always passes), so the classes of other vendors' processors
+    // come only from a caller that forces them.
     switch (zarn_serv_cpu_detect()) {
     case ZARN_CPU_SSSE3:
         if (!zarn_serv_cpuhasjub()) return GEMM_V1_CLASS_SSSE3_NO_SSE41;

@@ -50,8 +50,6 @@ constexpr uint64_t XCR0_SSE_AVX = 0x6;    // XMM and YMM registers
 constexpr uint64_t XCR0_MPX = 0x18;       // bound registers and their configuration
 constexpr uint64_t XCR0_AVX512 = 0xe0;    // opmask, upper ZMM halves, ZMM16-31
 
-// Low bits of a stored branch that carry its code.
-constexpr int CBWR_CODE_MASK = 0x3f;
 // The branch of a value that is no processor type.
 constexpr int NO_BRANCH = -4;
 // zarn_serv_cbwr_get with a query other than 1 or -1.
@@ -170,14 +168,7 @@ uint64_t compute_features() {
     return w;
 }
 
-uint64_t features() {
-    uint64_t w = ld(__velgo_zarn_feature_indicator_x);
-    if (w == 0) {
-        __velgo_zarn_features_init_x();
-        w = ld(__velgo_zarn_feature_indicator_x);
-    }
-    return w;
-}
+uint64_t features() { return zarn_serv_features(); }
 
 inline bool has(uint64_t mask) { return (features() & mask) == mask; }
 
@@ -251,7 +242,6 @@ void apply_enable_env() {
 // cannot run any kernel set: messages 1210 and 1406, exit code 1.
 int plain_detect() {
     apply_enable_env();
-    if (!zarn_serv_velgo_cpu_true()) return 0;
     const uint64_t f = features();
     if (f & ZARN_FEAT_AVX) {
         if ((f & ZARN_FEAT_MASK_AVX2) == ZARN_FEAT_MASK_AVX2) {
@@ -284,7 +274,6 @@ void read_debug_type() {
 }
 
 int own_branch() {
-    if (!zarn_serv_velgo_cpu_true()) return ZARN_CBWR_AUTO;
     return zarn_cpu_branch_of_type(zarn_serv_get_cpu_type(1), has(ZARN_FEAT_SSE4_1));
 }
 
@@ -294,10 +283,7 @@ void read_cbwr_env() {
     int r = 0;
     if (zarn_serv_getenv("ZARN_CBWR", buf, (int)sizeof buf) > 0) {
         r = zarn_cpu_parse_cbwr(buf);
-        if (r >= ZARN_CBWR_SSSE3) {
-            const int tuned = zarn_serv_velgo_cpu_true();
-            r = zarn_cpu_cbwr_validate(r, tuned ? own_branch() : 0, tuned);
-        }
+        if (r >= ZARN_CBWR_SSSE3) r = zarn_cpu_cbwr_validate(r, own_branch(), 1);
     }
     st(zarn_cbwr, r);
     st(env_read, 1);
@@ -312,7 +298,7 @@ int cbwr_get(int what, bool take_lock) {
         if (take_lock) detect_unlock();
     }
     const int s = ld(zarn_cbwr);
-    return s == 0 ? ZARN_CBWR_OFF : (s & CBWR_CODE_MASK);
+    return s == 0 ? ZARN_CBWR_OFF : (s & ZARN_CBWR_CODE_MASK);
 }
 
 // The processor type a pinned branch stands for.
@@ -381,6 +367,15 @@ ZARN_API void __velgo_zarn_features_init_x(void) {
     st(__velgo_zarn_feature_indicator_x, compute_features());
 }
 
+ZARN_HIDDEN uint64_t zarn_serv_features(void) {
+    uint64_t w = ld(__velgo_zarn_feature_indicator_x);
+    if (w == 0) {
+        __velgo_zarn_features_init_x();
+        w = ld(__velgo_zarn_feature_indicator_x);
+    }
+    return w;
+}
+
 // The tuned paths are built for instruction sets, not for a vendor: every
 // x86-64 processor gets what its features allow.
 ZARN_API int zarn_serv_velgo_cpu_true(void) { return 1; }
@@ -388,7 +383,7 @@ ZARN_API int zarn_serv_velgo_cpu_true(void) { return 1; }
 ZARN_API int zarn_serv_velgo_cpu(void) {
     int b;
     if (pinned_branch(&b)) return b != ZARN_CBWR_COMPATIBLE;
-    return zarn_serv_velgo_cpu_true();
+    return 1;
 }
 
 ZARN_API int zarn_serv_get_cpu_type(int flag) {
@@ -448,7 +443,6 @@ ZARN_API int zarn_serv_is_avx512_trv_enabled(void) { apply_enable_env(); return 
 
 ZARN_API int zarn_serv_enable_instructions(int level) {
     apply_enable_env();
-    if (!zarn_serv_velgo_cpu_true()) return 0;
     read_debug_type();
     if (ld(env_cpu_type_set) == 1) return 0;
     int t = ld(zarn_cpu_type);
@@ -495,8 +489,7 @@ ZARN_API int zarn_serv_cbwr_set(int code) {
         st(zarn_cbwr, (int)ZARN_CBWR_AUTO);
         result = CBWR_SET_OK;
     } else {
-        const int r = code & CBWR_CODE_MASK;
-        const int tuned = zarn_serv_velgo_cpu_true();
+        const int r = code & ZARN_CBWR_CODE_MASK;
         const int c = own_branch();
         if (r > c) {
             result = r > ZARN_CBWR_AVX512_TRV_E1 ? CBWR_SET_UNKNOWN : CBWR_SET_UNAVAILABLE;
@@ -506,7 +499,8 @@ ZARN_API int zarn_serv_cbwr_set(int code) {
             switch (r) {
             case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: case ZARN_CBWR_SSE4_2:
             case ZARN_CBWR_AVX: case ZARN_CBWR_AVX2: case ZARN_CBWR_AVX512:
-                if (tuned) { st(zarn_cbwr, r); result = CBWR_SET_OK; } else result = CBWR_SET_UNAVAILABLE;
+                st(zarn_cbwr, r);
+                result = CBWR_SET_OK;
                 break;
             case ZARN_CBWR_AUTO: st(zarn_cbwr, (int)ZARN_CBWR_AUTO); result = CBWR_SET_OK; break;
             case ZARN_CBWR_COMPATIBLE: case ZARN_CBWR_SSE2: case 5:
@@ -568,20 +562,19 @@ ZARN_API int zarn_serv_cpuiswmb(void) {
 
 ZARN_API int zarn_serv_cpuisvemosse4_2(void) {
     if (pinned_branch()) return 0;
-    return cached_flag(itisVemoSSE4_2, [] { return zarn_serv_velgo_cpu_true() && has(FEAT_VEMO_SSE4_2); });
+    return cached_flag(itisVemoSSE4_2, [] { return has(FEAT_VEMO_SSE4_2); });
 }
 
 ZARN_API int zarn_serv_cpuisvemossse3(void) {
     if (pinned_branch()) return 0;
-    return cached_flag(itisVemoSSSE3, [] { return zarn_serv_velgo_cpu_true() && has(FEAT_VEMO_SSSE3); });
+    return cached_flag(itisVemoSSSE3, [] { return has(FEAT_VEMO_SSSE3); });
 }
 
 ZARN_API int zarn_serv_get_microarchitecture(void) {
     int v = ld(__ZARN_CPU_MicroArchitecture);
     if (v >= 0) return v;
     const int b = zarn_serv_cbwr_get(1);
-    if (((b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO) && !zarn_serv_velgo_cpu_true()) ||
-        b == ZARN_CBWR_COMPATIBLE) {
+    if (b == ZARN_CBWR_COMPATIBLE) {
         v = ZARN_MICROARCH_NONE;
     } else {
         switch (zarn_serv_cpu_detect()) {

@@ -53,6 +53,9 @@ extern "C" {
 #define ZARN_FEAT_AVX512VL   (1ull << 38)
 #define ZARN_FEAT_AVX512VBMI (1ull << 39)
 
+/* Low bits of a stored reproducibility branch that carry its code. */
+#define ZARN_CBWR_CODE_MASK 0x3f
+
 #define ZARN_FEAT_MASK_AVX2   0x9c2000ull       /* PCLMULQDQ FMA BMI LZCNT AVX2 */
 #define ZARN_FEAT_MASK_AVX512 0x6009000000ull   /* DQ F BW VL */
 

@@ -33,6 +33,10 @@ ZARN_HIDDEN void zarn_serv_cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[
 ZARN_HIDDEN uint64_t zarn_serv_xgetbv(uint32_t xcr);
 ZARN_HIDDEN void zarn_serv_cpuid_set_hook(zarn_cpuid_hook_t cpuid, zarn_xgetbv_hook_t xgetbv);
 
+/* The feature word (__velgo_zarn_feature_indicator_x), computed on first
+ * use: the one decoding of CPUID and XCR0 that every detection reads. */
+ZARN_HIDDEN uint64_t zarn_serv_features(void);
+
 #if defined(__cplusplus)
 }
 #endif

@@ -47,7 +47,9 @@ void sim_cpuid(uint32_t leaf, uint32_t, uint32_t r[4]) {
     r[0] = r[1] = r[2] = r[3] = 0;
     switch (leaf) {
     case 0: r[0] = 0xD; break;
-    case 1: r[2] = g_sim->l1_ecx; r[3] = g_sim->l1_edx; break;
+    // every x86-64 processor has FXSAVE, on which the SSE bits of the
+    // feature word depend
+    case 1: r[2] = g_sim->l1_ecx; r[3] = g_sim->l1_edx | (1u << 24); break;
     case 7: r[1] = g_sim->l7_ebx; break;
     case 0x80000000u: r[0] = 0x80000008u; break;
     case 0x80000001u: r[2] = g_sim->lx_ecx; break;
@@ -87,11 +89,14 @@ TEST(VorProcessorIndex, SimulatedProcessors) {
     for (const SimCpu &c : cpus) {
         SCOPED_TRACE(c.name);
         g_sim = &c;
+        // the feature word is computed again for each processor
         zarn_serv_cpuid_set_hook(sim_cpuid, sim_xgetbv);
+        __velgo_zarn_feature_indicator_x = 0;
         int detected = zarn_vor_serv_detect_from_features();
         int supported[10];
         for (int col = 0; col < 10; ++col) supported[col] = zarn_vor_serv_column_supported(col);
         zarn_serv_cpuid_set_hook(nullptr, nullptr);
+        __velgo_zarn_feature_indicator_x = 0;
         EXPECT_EQ(detected, c.expect);
         for (int col = 0; col < 10; ++col) {
             if (col == ZARN_VOR_COL_UNUSED)

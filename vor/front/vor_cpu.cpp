@@ -2,9 +2,10 @@
 // process uses, from the processor's features, capped by the
 // reproducibility branch, or forced by ZARN_VOR_PROCESSOR_IDX.  Detected
 // once; every processor with the instruction sets of a column gets it,
-// whatever its vendor.
+// whatever its vendor.  The features are those of the service layer's
+// feature word (CPUID and XGETBV decoded once, there).
 #include "vor/front/vor_front.h"
-#include "serv/serv_internal.h"
+#include "serv/cpu_internal.h"
 #include "zarn_serv.h"
 
 #include <string.h>
@@ -15,58 +16,30 @@ namespace {
 // value with one aligned store.
 int g_cpu_index = -1;
 
-struct cpuid_regs {
-    uint32_t eax, ebx, ecx, edx;
-};
+// The instruction-set groups of the columns, as feature-word bits.  Every
+// bit that needs operating-system support (AVX and above) is set only when
+// XCR0 enables the registers it uses.
+constexpr uint64_t FEAT_DRIM = ZARN_FEAT_AVX;
+constexpr uint64_t FEAT_GFO = ZARN_FEAT_AVX | ZARN_FEAT_FMA | ZARN_FEAT_MOVBE | ZARN_FEAT_BMI |
+                              ZARN_FEAT_LZCNT | ZARN_FEAT_AVX2;
+constexpr uint64_t FEAT_PTZ = ZARN_FEAT_AVX | ZARN_FEAT_MASK_AVX512;
 
-cpuid_regs cpuid(uint32_t leaf, uint32_t subleaf = 0) {
-    uint32_t r[4];
-    zarn_serv_cpuid(leaf, subleaf, r);
-    return {r[0], r[1], r[2], r[3]};
-}
-
-uint32_t max_leaf() { return cpuid(0).eax; }
-uint32_t leaf1_ecx() { return cpuid(1).ecx; }
-uint32_t leaf1_edx() { return cpuid(1).edx; }
-uint32_t leaf7_ebx() { return max_leaf() >= 7 ? cpuid(7, 0).ebx : 0; }
-
-// XCR0, read only when the OS has enabled XSAVE (otherwise XGETBV faults).
-uint64_t xcr0() {
-    const uint32_t osxsave = 1u << 27;
-    return (leaf1_ecx() & osxsave) ? zarn_serv_xgetbv(0) : 0;
-}
-
-bool all(uint32_t v, uint32_t mask) { return (v & mask) == mask; }
+bool has(uint64_t mask) { return (zarn_serv_features() & mask) == mask; }
 
 }  // namespace
 
-extern "C" int zarn_vor_serv_CPUisPTZ(void) {
-    // OSXSAVE and AVX; SSE, AVX and the three AVX-512 state components
-    // enabled; AVX512F, DQ, BW and VL.
-    return all(leaf1_ecx(), (1u << 27) | (1u << 28)) && (xcr0() & 0xE6) == 0xE6 &&
-           all(leaf7_ebx(), (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31));
-}
-
-extern "C" int zarn_vor_serv_CPUisGFO(void) {
-    // FMA, MOVBE, OSXSAVE, AVX; BMI1, AVX2, BMI2; LZCNT; SSE and AVX state.
-    if (!all(leaf1_ecx(), 0x1A001000u) || !all(leaf7_ebx(), 0x128u)) return 0;
-    if (cpuid(0x80000000u).eax < 0x80000001u || !(cpuid(0x80000001u).ecx & (1u << 5))) return 0;
-    return (xcr0() & 6) == 6;
-}
-
-extern "C" int zarn_vor_serv_CPUisDRIM(void) {
-    return all(leaf1_ecx(), (1u << 27) | (1u << 28)) && (xcr0() & 6) == 6;
-}
-
-extern "C" int zarn_vor_serv_CPUisSSE42(void) { return (leaf1_ecx() >> 20) & 1; }
-extern "C" int zarn_vor_serv_CPUisSSE41(void) { return (leaf1_ecx() >> 19) & 1; }
-extern "C" int zarn_vor_serv_CPUisSSE4(void) { return (leaf1_ecx() >> 9) & 1; }
+extern "C" int zarn_vor_serv_CPUisPTZ(void) { return has(FEAT_PTZ); }
+extern "C" int zarn_vor_serv_CPUisGFO(void) { return has(FEAT_GFO); }
+extern "C" int zarn_vor_serv_CPUisDRIM(void) { return has(FEAT_DRIM); }
+extern "C" int zarn_vor_serv_CPUisSSE42(void) { return has(ZARN_FEAT_SSE4_2); }
+extern "C" int zarn_vor_serv_CPUisSSE41(void) { return has(ZARN_FEAT_SSE4_1); }
+extern "C" int zarn_vor_serv_CPUisSSE4(void) { return has(ZARN_FEAT_SSSE3); }
 
 extern "C" int zarn_vor_serv_column_supported(int idx) {
     switch (idx) {
     case ZARN_VOR_COL_EX:
     case ZARN_VOR_COL_E2:
-    case ZARN_VOR_COL_E7: return (leaf1_edx() >> 26) & 1;  // SSE2
+    case ZARN_VOR_COL_E7: return has(ZARN_FEAT_SSE2);
     case ZARN_VOR_COL_U8: return zarn_vor_serv_CPUisSSE4();
     case ZARN_VOR_COL_Y8: return zarn_vor_serv_CPUisSSE4() && zarn_vor_serv_CPUisSSE41();
     case ZARN_VOR_COL_H8:
@@ -79,20 +52,20 @@ extern "C" int zarn_vor_serv_column_supported(int idx) {
 }
 
 extern "C" int zarn_vor_serv_detect_from_features(void) {
-    // Cap from the reproducibility branch; -1 for none.
+    // The highest column a reproducibility branch allows; -1 for none.
     int cap = -1;
     int c = zarn_serv_cbwr_get_nolock(1);
     if (c != ZARN_CBWR_OFF) {
-        switch (c & 0x3F) {
-        case ZARN_CBWR_COMPATIBLE: cap = 1; break;
+        switch (c & ZARN_CBWR_CODE_MASK) {
+        case ZARN_CBWR_COMPATIBLE: cap = ZARN_VOR_COL_E2; break;
         case ZARN_CBWR_SSE2:
-        case 5: cap = 0; break;
-        case ZARN_CBWR_SSSE3: cap = 3; break;
-        case ZARN_CBWR_SSE4_1: cap = 4; break;
-        case ZARN_CBWR_SSE4_2: cap = 5; break;
-        case ZARN_CBWR_AVX: cap = 6; break;
-        case ZARN_CBWR_AVX2: cap = 7; break;
-        case ZARN_CBWR_AVX512: cap = 9; break;
+        case 5: cap = ZARN_VOR_COL_EX; break;  // 5 is no branch; kept with SSE2
+        case ZARN_CBWR_SSSE3: cap = ZARN_VOR_COL_U8; break;
+        case ZARN_CBWR_SSE4_1: cap = ZARN_VOR_COL_Y8; break;
+        case ZARN_CBWR_SSE4_2: cap = ZARN_VOR_COL_H8; break;
+        case ZARN_CBWR_AVX: cap = ZARN_VOR_COL_E9; break;
+        case ZARN_CBWR_AVX2: cap = ZARN_VOR_COL_L9; break;
+        case ZARN_CBWR_AVX512: cap = ZARN_VOR_COL_Z0; break;
         default: break;
         }
     }
@@ -111,8 +84,8 @@ extern "C" int zarn_vor_serv_detect_from_features(void) {
     else if (zarn_vor_serv_CPUisSSE4())
         idx = ZARN_VOR_COL_U8;
     else
-        // Baseline; a cap of 1 (COMPATIBLE) still selects E2.
-        return cap == 0 || cap == 1 ? cap : ZARN_VOR_COL_EX;
+        // Baseline; a cap of E2 (COMPATIBLE) still selects E2.
+        return cap == ZARN_VOR_COL_EX || cap == ZARN_VOR_COL_E2 ? cap : ZARN_VOR_COL_EX;
     return cap >= 0 && cap < idx ? cap : idx;
 }
 
