@@ -289,6 +289,21 @@ struct gemm_thread_opts;
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DECL_DISPATCHER, ~)
 ZARN_BLAS_SETS(ZARN_BLAS_DECL_SET)
 
+/* What the generic code knows of a set (one record per line of
+ * blas/kernel_sets.h, filled by field name in blas/dispatch.cpp). */
+typedef void (*zarn_blas_thread_opts_fn)(const gemm_op_record *op, const gemm_matrix_view *a,
+                                          const gemm_matrix_view *b, const gemm_matrix_view *c,
+                                          struct gemm_thread_opts *o);
+typedef struct zarn_blas_set_desc {
+    const char *name;
+    int cpu_type;                                 /* ZARN_CPU_* */
+    int branch;                                   /* zarn_blas_set_branch */
+    int gemm;                                     /* zarn_blas_set_gemm */
+    zarn_blas_thread_opts_fn set_thread_opts_s;   /* null for the older driver's sets */
+    zarn_blas_thread_opts_fn set_thread_opts_d;
+    unsigned flags;                               /* zarn_blas_set_flags */
+} zarn_blas_set_desc;
+
 /* The sets' descriptions, by set number, and the one set chooser: the set
  * of this processor type and reproducibility branch (a type without a set
  * prints message 1213 and ends the process). */

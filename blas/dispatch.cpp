@@ -9,11 +9,20 @@
 // the rule that chooses among them come from blas/kernel_sets.h.
 #include <atomic>
 
-#include "blas/blas_internal.h"
+#include "blas/gemm_internal.h"
 
 // The sets' descriptions, filled by field name from the set list.
-#define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm)                                       \
-    {.name = #set, .cpu_type = type, .branch = ZARN_BLAS_BRANCH_##br, .gemm = ZARN_BLAS_GEMM_##gm},
+#define ZARN_BLAS_OPTS_none(p) nullptr
+#define ZARN_BLAS_OPTS_avx2(p) gemm_set_thread_opts_avx2_##p
+#define ZARN_BLAS_OPTS_avx512(p) gemm_set_thread_opts_avx512_##p
+#define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm, opts, fl)                                    \
+    {.name = #set,                                                                               \
+     .cpu_type = type,                                                                           \
+     .branch = ZARN_BLAS_BRANCH_##br,                                                            \
+     .gemm = ZARN_BLAS_GEMM_##gm,                                                                \
+     .set_thread_opts_s = ZARN_BLAS_OPTS_##opts(s),                                              \
+     .set_thread_opts_d = ZARN_BLAS_OPTS_##opts(d),                                              \
+     .flags = ZARN_BLAS_FLAG_##fl},
 const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT] = {
     ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_DESC, ~)};
 #undef ZARN_BLAS_SET_DESC

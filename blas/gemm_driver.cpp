@@ -62,11 +62,7 @@ template <> struct prec<float> {
     }
     static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_s; }
     static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_s; }
-    static void setter(int cpu, const gemm_op_record *op, const gemm_matrix_view *a,
-                       const gemm_matrix_view *b, const gemm_matrix_view *c, gemm_thread_opts *o) {
-        if (cpu == ZARN_CPU_AVX512) gemm_set_thread_opts_avx512_s(op, a, b, c, o);
-        else gemm_set_thread_opts_avx2_s(op, a, b, c, o);
-    }
+    static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) { return d.set_thread_opts_s; }
 };
 
 template <> struct prec<double> {
@@ -103,12 +99,18 @@ template <> struct prec<double> {
     }
     static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_d; }
     static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_d; }
-    static void setter(int cpu, const gemm_op_record *op, const gemm_matrix_view *a,
-                       const gemm_matrix_view *b, const gemm_matrix_view *c, gemm_thread_opts *o) {
-        if (cpu == ZARN_CPU_AVX512) gemm_set_thread_opts_avx512_d(op, a, b, c, o);
-        else gemm_set_thread_opts_avx2_d(op, a, b, c, o);
-    }
+    static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) { return d.set_thread_opts_d; }
 };
+
+// The set in use, as its description tells the driver about it.
+const zarn_blas_set_desc &set_in_use() { return zarn_blas_set_table[zarn_blas_choose_set()]; }
+
+// How the set in use shares a product among the threads.
+template <class T>
+void set_thread_opts(const gemm_op_record *op, const gemm_matrix_view *a, const gemm_matrix_view *b,
+                     const gemm_matrix_view *c, gemm_thread_opts *o) {
+    prec<T>::setter(set_in_use())(op, a, b, c, o);
+}
 
 // Hand-off to the older-generation driver (kernel sets of protocol 1).
 template <class T>
@@ -360,7 +362,7 @@ template <class T> void omp_driver_nocopy(gemm_op_record *op0, int64_t t) {
     gemm_op_record op = *op0;
     prec<T>::map(&o, &st, op.c.rows, op.c.cols, op.a.cols);
     prec<T>::info(&op, &op.a, &op.b, &op.c, &st, &info);
-    prec<T>::setter(o.cpu_type, &op, &op.a, &op.b, &op.c, &o);
+    set_thread_opts<T>(&op, &op.a, &op.b, &op.c, &o);
     const int64_t m = op.c.rows, n = op.c.cols, k = op.a.cols;
     const int64_t pm = imax(1, o.pm), pn = imax(1, o.pn), pk = imax(1, o.pk);
     const int64_t mb = imax(1, o.mb), nb = imax(1, o.nb), kb = imax(1, o.kb);
@@ -499,7 +501,7 @@ template <class T> void copy_path(gemm_op_record *op0, int64_t t) {
             prec<T>::info(&x.op, &x.a, &x.b, &x.c, &x.st, &x.info);
             call_driver<T>(&x.info, &x.op, &x.a, &x.b, &x.c, nullptr);
         } else {
-            prec<T>::setter(x.o.cpu_type, &x.op, &x.a, &x.b, &x.c, &x.o);
+            set_thread_opts<T>(&x.op, &x.a, &x.b, &x.c, &x.o);
             int which;
             if (x.o.partition == GEMM_PART_K) which = 3;
             else if (x.o.copy_mode == GEMM_COPY_SHARED_A) which = 2;
@@ -546,7 +548,7 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
             return;
         }
         if (!prec<T>::is_double && tan && tb == 'T' && n > 49) {
-            if (k > 129 && m < 8 && zarn_serv_cpu_detect() == ZARN_CPU_AVX &&
+            if (k > 129 && m < 8 && (set_in_use().flags & ZARN_BLAS_FLAG_GEMV_STRIPS) &&
                 zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS) == 1) {
                 const int64_t kc = 100;
                 for (int64_t i = 0; i < m; ++i)

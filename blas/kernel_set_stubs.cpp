@@ -22,5 +22,5 @@ template <> inline void nothing<void>() {}
 #define ZARN_EMPTY_OPS_V2(set) \
     ZARN_BLAS_GEMM_V1_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_PART_OPS(ZARN_EMPTY_OP, set)
 
-#define ZARN_EMPTY_OPS_OF_SET(Z, set, isa, type, branch, gemm) ZARN_EMPTY_OPS_##gemm(set)
+#define ZARN_EMPTY_OPS_OF_SET(Z, set, isa, type, branch, gemm, ...) ZARN_EMPTY_OPS_##gemm(set)
 ZARN_BLAS_SET_LIST(ZARN_EMPTY_OPS_OF_SET, ~)

@@ -9,7 +9,8 @@
  * and the structure test's list of per-set folders.  Adding a set is one
  * line here plus the folder blas/<set>/ with its kernels.
  *
- * X(Z, set, isa, cpu_type, branch, gemm), Z passed through unchanged:
+ * X(Z, set, isa, cpu_type, branch, gemm, opts, flags), Z passed through
+ * unchanged:
  *   set       the folder blas/<set>/ and the <set> of zarn_blas_<set>_<op>
  *   isa       the instruction set the folder is compiled for (a key of
  *             cmake/ZarnIsa.cmake; sse2 is the baseline)
@@ -19,6 +20,11 @@
  *   gemm      its matrix-multiply protocol: V1 the descriptor protocol of the
  *             older driver, V1_PART the older driver's partition kernels of
  *             the reproducible set, V2 the kernel-information protocol
+ *   opts      the thread-option setter of the current driver that shares a
+ *             product among threads for it: gemm_set_thread_opts_<opts>_<p>
+ *             (avx2, avx512), none for the sets of the older driver
+ *   flags     NONE, or GEMV_STRIPS: a single-threaded float product with
+ *             few rows of A and B transposed runs as strips of gemv calls
  *
  * Keep one entry a line and the columns as they are: CMake reads them.
  */
@@ -26,12 +32,12 @@
 #define ZARN_BLAS_KERNEL_SETS_H
 
 #define ZARN_BLAS_SET_LIST(X, Z)                                   \
-    X(Z, mc, ssse3, ZARN_CPU_SSSE3, OFF, V1)                       \
-    X(Z, mc3, sse42, ZARN_CPU_SSE42, ANY, V1)                      \
-    X(Z, avx, avx, ZARN_CPU_AVX, ANY, V1)                          \
-    X(Z, avx2, avx2, ZARN_CPU_AVX2, ANY, V2)                       \
-    X(Z, avx512, avx512, ZARN_CPU_AVX512, ANY, V2)                 \
-    X(Z, cnr_def, sse2, ZARN_CPU_SSSE3, ON, V1_PART)
+    X(Z, mc, ssse3, ZARN_CPU_SSSE3, OFF, V1, none, NONE)           \
+    X(Z, mc3, sse42, ZARN_CPU_SSE42, ANY, V1, none, NONE)          \
+    X(Z, avx, avx, ZARN_CPU_AVX, ANY, V1, none, GEMV_STRIPS)       \
+    X(Z, avx2, avx2, ZARN_CPU_AVX2, ANY, V2, avx2, NONE)           \
+    X(Z, avx512, avx512, ZARN_CPU_AVX512, ANY, V2, avx512, NONE)   \
+    X(Z, cnr_def, sse2, ZARN_CPU_SSSE3, ON, V1_PART, none, NONE)
 
 /* S(set) for every set, in list order. */
 #define ZARN_BLAS_SET_NAME_OF(S, set, ...) S(set)
@@ -54,12 +60,10 @@ enum zarn_blas_set_gemm {
     ZARN_BLAS_GEMM_V2 = 3,       /* kernel-information protocol (current driver) */
 };
 
-/* What the generic code knows of a set. */
-typedef struct zarn_blas_set_desc {
-    const char *name;
-    int cpu_type;    /* ZARN_CPU_* */
-    int branch;      /* zarn_blas_set_branch */
-    int gemm;        /* zarn_blas_set_gemm */
-} zarn_blas_set_desc;
+/* The flags column as values. */
+enum zarn_blas_set_flags {
+    ZARN_BLAS_FLAG_NONE = 0,
+    ZARN_BLAS_FLAG_GEMV_STRIPS = 1,  /* float GEMM, one thread, m < 8, B transposed: gemv strips */
+};
 
 #endif /* ZARN_BLAS_KERNEL_SETS_H */

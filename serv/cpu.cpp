@@ -35,11 +35,10 @@ int _ENABLED_SSE4_2 = 1, _ENABLED_AVX = 1, _ENABLED_AVX2 = 1, _ENABLED_AVX512 = 
 int cached_mei = -1;
 int done = 0;
 
-// Kernel-set table, indexed by processor type: only the presence of an
-// entry matters (all sets are linked into the library).
-const char *const dll_cfg_names[8] = {
-    "libzarn_mc.so",  "libzarn_mc.so",   "libzarn_mc.so", "libzarn_mc3.so",
-    "libzarn_avx.so", "libzarn_avx2.so", nullptr,         "libzarn_avx512.so"};
+// Kernel-set table, indexed by processor type: the BLAS kernel set a type
+// runs (all sets are linked into the library; only the presence of an entry
+// matters here).
+const char *const dll_cfg_names[8] = {"mc", "mc", "mc", "mc3", "avx", "avx2", nullptr, "avx512"};
 
 inline bool type_supported(int t) {
     return t >= ZARN_CPU_SSSE3 && t <= ZARN_CPU_AVX512 && dll_cfg_names[t] != nullptr;

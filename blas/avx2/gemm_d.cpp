@@ -12,11 +12,25 @@ struct gemm_member_d {
     static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
     static constexpr int64_t MC_CAP = 5000, NC_CAP = 192;
     static constexpr int64_t DMM = 8, DNM = 4, THIRD = 4;
-    static constexpr int PLAN = gk::PLAN_AVX2_D;
     static constexpr bool HAS_M6K6 = true;
     static constexpr const char *NAME = "DGEMM";
     static constexpr int64_t NOC_K[4][3] = {{511, 256, 256}, {191, 96, 96}, {383, 192, 192}, {191, 96, 96}};
     static constexpr int64_t NOC_N[4][3] = {{95, 48, 72}, {95, 48, 72}, {191, 96, 144}, {191, 96, 144}};
+    /* The method: the fixed 9x9 and 12x12 products, small and thin ones in
+     * place, large ones packed. */
+    static int method(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, double beta) {
+        if (m == k && (m == 9 || m == 12) && beta == 0.0) return gk::METHOD_SMALL;
+        if (k <= 128 && alpha != 0.0) {
+            if (m * n / (m + n) < 11) {
+                if (m < 101) return gk::METHOD_SMALL;
+                return (n > 3 || k > 3) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+            }
+            if (k <= 6 && m <= 40 && n <= 40 && !(ta && !tb)) return gk::METHOD_SMALL;
+            return gk::size_test(ta, m, n);
+        }
+        if (alpha == 0.0) return gk::METHOD_PACKED;
+        return gk::size_test(ta, m, n);
+    }
     static void smalln(bool, int64_t, int64_t, double, const double *, int64_t, const double *,
                        int64_t, double, double *, int64_t, int64_t) {}
 };

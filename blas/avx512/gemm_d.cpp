@@ -46,11 +46,21 @@ struct gemm_member_d {
     static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
     static constexpr int64_t MC_CAP = 4992, NC_CAP = 192;
     static constexpr int64_t DMM = 8, DNM = 8, THIRD = 4;
-    static constexpr int PLAN = gk::PLAN_AVX512_D;
     static constexpr bool HAS_M6K6 = false;
     static constexpr const char *NAME = "DGEMM";
     static constexpr int64_t NOC_K[4][3] = {{767, 384, 384}, {767, 384, 384}, {383, 192, 192}, {383, 192, 192}};
     static constexpr int64_t NOC_N[4][3] = {{127, 64, 96}, {127, 64, 96}, {767, 384, 576}, {767, 384, 576}};
+    /* The method: the fixed-width kernels for two or three columns, packed
+     * from 192 rows and columns, in place below. */
+    static int method(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, double) {
+        if (k >= 1) {
+            if (ta && !tb && (n == 2 || n == 3)) return gk::METHOD_SMALLN;
+            if (!ta && !tb && n == 2) return gk::METHOD_SMALLN;
+        }
+        if (alpha == 0.0) return gk::METHOD_PACKED;
+        if (!ta) return (m >= 192 && n >= 192) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+        return ((m >= 192 && n >= 192) || (m > n && k <= m)) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+    }
     static void smalln(bool ta, int64_t n, int64_t k, double alpha, const double *a, int64_t lda,
                        const double *b, int64_t ldb, double beta, double *c, int64_t ldc, int64_t m) {
         if (ta) {

@@ -12,11 +12,16 @@ struct gemm_member_s {
     static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
     static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;
     static constexpr int64_t DMM = 12, DNM = 8, THIRD = 4;
-    static constexpr int PLAN = gk::PLAN_AVX512_S;
     static constexpr bool HAS_M6K6 = false;
     static constexpr const char *NAME = "SGEMM";
     static constexpr int64_t NOC_K[4][3] = {{767, 384, 384}, {767, 384, 384}, {767, 384, 384}, {767, 384, 384}};
     static constexpr int64_t NOC_N[4][3] = {{127, 64, 96}, {127, 64, 96}, {767, 384, 576}, {767, 384, 576}};
+    /* The method: packed from 192 rows and columns, in place below. */
+    static int method(bool ta, bool, int64_t m, int64_t n, int64_t k, float alpha, float) {
+        if (alpha == 0.0f) return gk::METHOD_PACKED;
+        if (!ta) return (m >= 192 && n >= 192) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+        return (m >= 192 || (m > n && k <= m)) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+    }
     static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *,
                        int64_t, float, float *, int64_t, int64_t) {}
 };

@@ -13,8 +13,18 @@
 namespace ZARN_GEMM_NS {
 namespace gk {
 
+/* Methods of the single-threaded multiply, which a member description
+ * chooses with its method(ta, tb, m, n, k, alpha, beta). */
 enum { METHOD_PACKED = 0, METHOD_NOCOPY = 1, METHOD_SMALL = 2, METHOD_SMALLN = 3 };
-enum { PLAN_AVX2_S = 0, PLAN_AVX2_D = 1, PLAN_AVX512_S = 2, PLAN_AVX512_D = 3 };
+
+/* The size test the method rules end in: small below 56 rows (72 with A not
+ * transposed), no-copy below that many columns, packed otherwise. */
+inline int size_test(bool ta, int64_t m, int64_t n) {
+    const int64_t lim = ta ? 56 : 72;
+    if (m < lim) return METHOD_SMALL;
+    if (n < lim) return METHOD_NOCOPY;
+    return METHOD_PACKED;
+}
 
 template <class P> struct member {
     typedef typename P::S S;
@@ -481,49 +491,9 @@ template <class P> struct member {
     /* -------------------------------------------------------------- */
     /* Planner                                                          */
     /* -------------------------------------------------------------- */
-    static int size_test(bool ta, int64_t m, int64_t n) {
-        const int64_t lim = ta ? 56 : 72;
-        if (m < lim) return METHOD_SMALL;
-        if (n < lim) return METHOD_NOCOPY;
-        return METHOD_PACKED;
-    }
-
+    /* The method is the member description's own rule (P::method). */
     static int choose(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, T beta) {
-        if constexpr (P::PLAN == PLAN_AVX2_S) {
-            if (alpha == T(0)) return METHOD_PACKED;
-            if (!ta) {
-                if (m < 51 && n < 51) return k <= 128 ? METHOD_SMALL : size_test(ta, m, n);
-                if (m < 51) return (m <= 7 && k <= 7) ? METHOD_SMALL : size_test(ta, m, n);
-                return (n <= 4 && k <= 4) ? METHOD_NOCOPY : size_test(ta, m, n);
-            }
-            if (m > 30) return (n <= 4 && k < 5) ? METHOD_NOCOPY : size_test(ta, m, n);
-            if (n < 31) return k <= 128 ? METHOD_SMALL : size_test(ta, m, n);
-            return (m <= 7 && k <= 7) ? METHOD_SMALL : size_test(ta, m, n);
-        } else if constexpr (P::PLAN == PLAN_AVX2_D) {
-            if (m == k && (m == 9 || m == 12) && beta == T(0)) return METHOD_SMALL;
-            if (k <= 128 && alpha != T(0)) {
-                if (m * n / (m + n) < 11) {
-                    if (m < 101) return METHOD_SMALL;
-                    return (n > 3 || k > 3) ? METHOD_PACKED : METHOD_NOCOPY;
-                }
-                if (k <= 6 && m <= 40 && n <= 40 && !(ta && !tb)) return METHOD_SMALL;
-                return size_test(ta, m, n);
-            }
-            if (alpha == T(0)) return METHOD_PACKED;
-            return size_test(ta, m, n);
-        } else if constexpr (P::PLAN == PLAN_AVX512_S) {
-            if (alpha == T(0)) return METHOD_PACKED;
-            if (!ta) return (m >= 192 && n >= 192) ? METHOD_PACKED : METHOD_NOCOPY;
-            return (m >= 192 || (m > n && k <= m)) ? METHOD_PACKED : METHOD_NOCOPY;
-        } else {
-            if (k >= 1) {
-                if (ta && !tb && (n == 2 || n == 3)) return METHOD_SMALLN;
-                if (!ta && !tb && n == 2) return METHOD_SMALLN;
-            }
-            if (alpha == T(0)) return METHOD_PACKED;
-            if (!ta) return (m >= 192 && n >= 192) ? METHOD_PACKED : METHOD_NOCOPY;
-            return ((m >= 192 && n >= 192) || (m > n && k <= m)) ? METHOD_PACKED : METHOD_NOCOPY;
-        }
+        return P::method(ta, tb, m, n, k, alpha, beta);
     }
 
     static int32_t trans_code(const char *t) {
