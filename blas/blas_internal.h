@@ -28,6 +28,12 @@
 
 typedef int64_t zint;
 
+/* The option character of a transposition argument, in upper case; a null
+ * option counts as N.  Below the entry points every option is valid, so the
+ * null rule only keeps the kernels' own callers from dereferencing null. */
+static inline char zarn_blas_trans_opt(const char *t) { return t ? (char)(*t & 0xDF) : 'N'; }
+static inline int zarn_blas_is_n(const char *t) { return zarn_blas_trans_opt(t) == 'N'; }
+
 #if defined(__cplusplus)
 extern "C" {
 #endif

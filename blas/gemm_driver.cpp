@@ -18,7 +18,6 @@ namespace {
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t round_up(int64_t v, int64_t u) { return (v + u - 1) / u * u; }
-inline char decode(const char *t) { return t ? (char)(*t & 0xDF) : 0; }
 
 thread_local int last_path = 0;
 
@@ -536,7 +535,7 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     // 1. nothing to do
     if (m < 1 || n < 1) return;
     // 2.
-    const char ta = decode(transa), tb = decode(transb);
+    const char ta = zarn_blas_trans_opt(transa), tb = zarn_blas_trans_opt(transb);
     const bool tan = ta == 'N', tbn = tb == 'N';
     bool skip_n1_k1 = false;
     // 3. degenerate shapes

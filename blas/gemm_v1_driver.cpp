@@ -11,23 +11,36 @@
 #include <omp.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "blas/gemm_internal.h"
 #include "blas/gemm_v1.h"
 
 namespace {
 
-thread_local int last_path = 0;
-thread_local int last_strategy = -1;
-thread_local int last_team = 0;
-int forced_set = -1;
-int forced_class = -1;
-int forced_strategy = -1;
-int64_t forced_rows = 1, forced_cols = 1;
+// Test hooks, all in one place.  What a test forces is read by every
+// thread of a region, hence atomics (relaxed: a test sets them between
+// calls); what the driver and the planners did last is per thread.
+struct forced_choices {
+    std::atomic<int> set{-1};       // the older driver's set number (gemm_v1_force_set)
+    std::atomic<int> cls{-1};       // processor class
+    std::atomic<int> strategy{-1};  // work plan, with its grid
+    std::atomic<int64_t> rows{1}, cols{1};
+};
+forced_choices forced;
+template <class V> V get(const std::atomic<V> &a) { return a.load(std::memory_order_relaxed); }
+template <class V> void put(std::atomic<V> &a, V v) { a.store(v, std::memory_order_relaxed); }
+
+struct last_done {
+    int path = 0;       // planner path (zarn_blas_v1_last_path)
+    int strategy = -1;  // work plan, or -1 sequential, -2 row panels, -3 gemv, -4 beta only
+    int team = 0;       // team size of the main region
+};
+thread_local last_done last;
 
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return u > 1 ? (v + u - 1) / u * u : v; }
-inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
 // Last-level cache above which a type-2 processor counts as the larger class.
 constexpr long LARGE_LLC_BYTES = 3145728;  // 3 MiB
@@ -89,9 +102,10 @@ bool older_driver_set(int s) { return zarn_blas_set_table[s].gemm != ZARN_BLAS_G
 // process with message 1213.
 int set_index(void)
 {
-    if (forced_set >= 0) {
+    const int want = get(forced.set);
+    if (want >= 0) {
         for (int s = 0, i = 0; s < ZARN_BLAS_SET_COUNT; ++s)
-            if (older_driver_set(s) && i++ == forced_set) return s;
+            if (older_driver_set(s) && i++ == want) return s;
     }
     const int s = zarn_blas_choose_set();
     if (older_driver_set(s)) return s;
@@ -126,29 +140,30 @@ ZARN_HIDDEN void zarn_blas_sgemv(const char *trans, const zint *m, const zint *n
                                  const float *beta, float *y, const zint *incy, zint trans_len)
     __attribute__((weak));
 
-int zarn_blas_v1_last_path(void) { return last_path; }
-void zarn_blas_v1_set_last_path(int path) { last_path = path; }
+int zarn_blas_v1_last_path(void) { return last.path; }
+void zarn_blas_v1_set_last_path(int path) { last.path = path; }
 }
 
 const gemm_v1_ops<float> *gemm_v1_sops(void) { return ops_of<float>(); }
 const gemm_v1_ops<double> *gemm_v1_dops(void) { return ops_of<double>(); }
-void gemm_v1_force_set(int set) { forced_set = set; }
-void gemm_v1_force_class(int cls) { forced_class = cls; }
+void gemm_v1_force_set(int set) { put(forced.set, set); }
+void gemm_v1_force_class(int cls) { put(forced.cls, cls); }
 void gemm_v1_force_strategy(int id, int64_t rows, int64_t cols)
 {
-    forced_strategy = id;
-    forced_rows = rows;
-    forced_cols = cols;
+    put(forced.rows, rows);
+    put(forced.cols, cols);
+    put(forced.strategy, id);
 }
-int gemm_v1_last_strategy(void) { return last_strategy; }
-int gemm_v1_last_team(void) { return last_team; }
+int gemm_v1_last_strategy(void) { return last.strategy; }
+int gemm_v1_last_team(void) { return last.team; }
 
 /* ------------------------------------------------------------------ */
 /* Processor class and thread heuristic                                 */
 /* ------------------------------------------------------------------ */
 int gemm_v1_cpu_class(void)
 {
-    if (forced_class >= 0) return forced_class;
+    const int cls = get(forced.cls);
+    if (cls >= 0) return cls;
     // Every processor counts as one the tuned paths are built for (the
     // vendor test always passes), so the classes of other vendors' processors
     // come only from a caller that forces them.
@@ -870,11 +885,12 @@ void force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel
            gemm_v1_prototype *p)
 {
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
-    p->strategy = forced_strategy;
-    p->row_parts = forced_rows;
-    p->col_parts = forced_cols;
+    const int strategy = get(forced.strategy);
+    p->strategy = strategy;
+    p->row_parts = get(forced.rows);
+    p->col_parts = get(forced.cols);
     p->a_count = p->b_count = 0;
-    switch (forced_strategy) {
+    switch (strategy) {
     case GEMM_V1_2D_BSRC:
     case GEMM_V1_2D_IMPROVED_BSRC:
         p->kernel_version =
@@ -946,12 +962,12 @@ void gemv_fallback(const char *ta, const char *tb, int64_t m, int64_t n, int64_t
     if (!gemv) return;
     const zint zk = k, zn = n, zm = m, LDA = lda, LDB = ldb, LDC = ldc, one = 1;
     if (m == 1) {
-        const zint incx = is_n(ta) ? lda : 1;
-        if (is_n(tb)) gemv("T", &zk, &zn, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
+        const zint incx = zarn_blas_is_n(ta) ? lda : 1;
+        if (zarn_blas_is_n(tb)) gemv("T", &zk, &zn, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
         else gemv("N", &zn, &zk, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
     } else {
-        const zint incx = is_n(tb) ? 1 : ldb;
-        if (is_n(ta)) gemv("N", &zm, &zk, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
+        const zint incx = zarn_blas_is_n(tb) ? 1 : ldb;
+        if (zarn_blas_is_n(ta)) gemv("N", &zm, &zk, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
         else gemv("T", &zk, &zm, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
     }
     *done = true;
@@ -965,8 +981,8 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     const gemm_v1_ops<T> *o = ops_of<T>();
     const int64_t m = *pm, n = *pn, k = *pk;
     auto sequential = [&](int why) {
-        last_strategy = why;
-        last_team = 1;
+        last.strategy = why;
+        last.team = 1;
         o->xgemm(transa, transb, pm, pn, pk, palpha, a, plda, b, pldb, pbeta, c, pldc);
     };
     // 1-3. empty products, small and thin products
@@ -978,8 +994,8 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
             bool done;
             gemv_fallback<T>(transa, transb, m, n, k, palpha, a, *plda, b, *pldb, pbeta, c, *pldc, &done);
             if (done) {
-                last_strategy = -3;
-                last_team = 1;
+                last.strategy = -3;
+                last.team = 1;
                 return;
             }
             return sequential(-1);
@@ -997,11 +1013,11 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
         if (Tn < 2) {
             if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC &&
                 (zarn_serv_omp_in_parallel() || zarn_serv_cbwr_get(1) != ZARN_CBWR_OFF)) {
-                last_strategy = -2;
-                last_team = 1;
+                last.strategy = -2;
+                last.team = 1;
                 for (int64_t i = 0; i < m; i += 128) {
                     const zint h = imin(128, m - i);
-                    const T *ai = is_n(transa) ? a + i : a + i * *plda;
+                    const T *ai = zarn_blas_is_n(transa) ? a + i : a + i * *plda;
                     o->xgemm(transa, transb, &h, pn, pk, palpha, ai, plda, b, pldb, pbeta, c + i, pldc);
                 }
                 return;
@@ -1019,7 +1035,7 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     if (prescale || alpha == T(0)) {
         if (beta != T(1)) beta_pass<T>(o, Tn, m, n, k, beta, c, *pldc);
         if (alpha == T(0)) {
-            last_strategy = -4;
+            last.strategy = -4;
             return;
         }
         beta = T(1);
@@ -1039,7 +1055,7 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     void *shared_a = nullptr, *shared_b = nullptr;
     int failed = 0;
     ctx<T> x = {o, transa, transb, m, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc, &desc, &proto,
-                !is_n(transa), !is_n(transb)};
+                !zarn_blas_is_n(transa), !zarn_blas_is_n(transb)};
     int team_seen = 1;
 #pragma omp parallel num_threads((int)Tn)
     {
@@ -1057,7 +1073,7 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
                 proto.l1_size = zarn_serv_get_cache_size(0);
                 if constexpr (sizeof(T) == 8) zarn_blas_dgemm_omp_get_prototype(m, n, k, &desc, &proto);
                 else zarn_blas_sgemm_omp_get_prototype(m, n, k, &desc, &proto);
-                if (forced_strategy >= 0 && api == GEMM_API_SUPPORT_DESCRIPTOR)
+                if (get(forced.strategy) >= 0 && api == GEMM_API_SUPPORT_DESCRIPTOR)
                     force<T>(o, m, n, k, &desc, &proto);
                 if (api == GEMM_API_SUPPORT_DESCRIPTOR) {
                     proto.copya = (void *)(x.ta ? desc.copyat : desc.copyan);
@@ -1095,8 +1111,8 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
             run_strategy<T>(proto.strategy, x, tid);
         }
     }
-    last_team = team_seen;
-    last_strategy = team_seen == 1 ? -1 : proto.strategy;
+    last.team = team_seen;
+    last.strategy = team_seen == 1 ? -1 : proto.strategy;
     // 10. the shared buffers
     zarn_blas_dgemm_omp_free_prototype_memory(&shared_a);
     zarn_blas_dgemm_omp_free_prototype_memory(&shared_b);
@@ -1128,7 +1144,7 @@ template <class T>
 void plan_by_name(int id, ZARN_V1_ARGS(T), gemm_kernel_desc *desc, gemm_v1_prototype *proto)
 {
     const ctx<T> x = {ops_of<T>(), transa, transb, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc,
-                      desc, proto, !is_n(transa), !is_n(transb)};
+                      desc, proto, !zarn_blas_is_n(transa), !zarn_blas_is_n(transb)};
     run_strategy<T>(id, x, omp_get_thread_num());
 }
 }  // namespace

@@ -38,7 +38,6 @@ struct gemv_rule {
 const gemv_rule rule_d = {64, 64, 64, false, 10000, 100, 64};
 const gemv_rule rule_s = {128, 128, 32, true, 20000, 200, 32};
 
-inline bool trans_n(const char *t) { return (*t & 0xDF) == 'N'; }
 
 // Thread count of a gemv, 0 for one kernel call.
 int gemv_threads(const gemv_rule &r, bool nt, zint m, zint n)
@@ -119,7 +118,7 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
               const zint *incy)
 {
     const zint M = *m, N = *n, LDA = *lda, IX = *incx, IY = *incy;
-    const bool nt = trans_n(trans);
+    const bool nt = zarn_blas_is_n(trans);
     const T zero = 0;
     const zint one = 1;
     int plan = 0, team = 1;
@@ -214,7 +213,7 @@ void gemv_driver(gemv_fn<T> kernel, const gemv_rule &r, const char *trans, const
                  const zint *incy)
 {
     if (*m < 1 || *n < 1) return;
-    int t = gemv_threads(r, trans_n(trans), *m, *n);
+    int t = gemv_threads(r, zarn_blas_is_n(trans), *m, *n);
     zarn_l12::set_last_team(1);
     zarn_l12::set_last_plan(0);
     if (t == 0) {

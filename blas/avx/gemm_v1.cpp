@@ -114,7 +114,7 @@ extern "C" {
 void zarn_blas_avx_dgemm_nocopy(ZARN_V1_ARGS(double))
 {
     if (*m <= 0 || *n <= 0) return;
-    const bool ta = !v1::is_n(transa), tb = !v1::is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     const bool b0 = *beta == 0.0;
     if (*k <= 0 || *alpha == 0.0) {
         v1::mscale<double>(*m, *n, *beta, c, *ldc);
@@ -144,7 +144,7 @@ void zarn_blas_avx_dgemm_nocopy(ZARN_V1_ARGS(double))
 void zarn_blas_avx_sgemm_nocopy(ZARN_V1_ARGS(float))
 {
     if (*m <= 0 || *n <= 0) return;
-    const bool ta = !v1::is_n(transa), tb = !v1::is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     if (*k <= 0 || *alpha == 0.0f) {
         v1::mscale<float>(*m, *n, *beta, c, *ldc);
         return;
@@ -171,7 +171,7 @@ void zarn_blas_avx_xdgemm(ZARN_V1_ARGS(double))
             // large m with a real n or k: straight to the descriptor (no small kernels)
             return v1::planner<double>(avx_d_planner, ZARN_V1_FWD_ARGS, false, true);
         }
-        if (K <= 6 && M <= 40 && N <= 40 && (v1::is_n(transa) || !v1::is_n(transb)))
+        if (K <= 6 && M <= 40 && N <= 40 && (zarn_blas_is_n(transa) || !zarn_blas_is_n(transb)))
             return zarn_blas_avx_dgemm_nocopy(ZARN_V1_FWD_ARGS);
     }
     v1::planner<double>(avx_d_planner, ZARN_V1_FWD_ARGS, false);
@@ -184,7 +184,7 @@ void zarn_blas_avx_xsgemm(ZARN_V1_ARGS(float))
     const zint M = *m, N = *n, K = *k;
     if (M <= 0 || N <= 0) return;
     if (*alpha != 0.0f) {
-        const zint lim = v1::is_n(transa) ? 50 : 30;
+        const zint lim = zarn_blas_is_n(transa) ? 50 : 30;
         if ((M <= lim && N <= lim && K <= 128) || (M <= 7 && K <= 7) || (N <= 4 && K <= 4))
             return zarn_blas_avx_sgemm_nocopy(ZARN_V1_FWD_ARGS);
     }

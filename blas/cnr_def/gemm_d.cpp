@@ -22,7 +22,6 @@ namespace {
 
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
-inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
 // k block: 128, except between 129 and 256 where k is cut in halves that are
 // a multiple of 4 (else 4*floor(k/8), at least 4).
@@ -168,7 +167,7 @@ void zarn_blas_cnr_def_dgemm_pst(ZARN_V1_ARGS(double))
     if (*m <= 0 || *n <= 0) return;
     scalm(*m, *n, *beta, c, *ldc);
     if (*alpha == 0.0 || *k <= 0) return;
-    pst_region(!is_n(transa), !is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, c, *ldc);
+    pst_region(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, c, *ldc);
 }
 
 ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copyan(int64_t rows, int64_t kc, const double *a, int64_t lda,
@@ -209,7 +208,7 @@ void zarn_blas_cnr_def_xdgemm(ZARN_V1_ARGS(double))
 {
     const int64_t M = *m, N = *n, K = *k, LDA = *lda, LDB = *ldb, LDC = *ldc;
     const double al = *alpha;
-    const bool ta = !is_n(transa), tb = !is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     // 1-3. empty, beta pass, al = 0
     if (M <= 0 || N <= 0) return;
     scalm(M, N, *beta, c, LDC);

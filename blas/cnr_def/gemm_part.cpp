@@ -13,7 +13,6 @@ namespace {
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return (v + u - 1) / u * u; }
-inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
 // k block with unit u and the two limits (256, 512 for the normal forms).
 int64_t kb_part(int64_t k, int64_t u, int64_t lo, int64_t hi)
@@ -105,7 +104,7 @@ int part(info_fn<T> info, bool bdz, int which, ZARN_V1_ARGS(T))
         pa = (T *)da;
         pb = which == 3 ? (T *)db : nullptr;
     }
-    const bool ta = !is_n(transa), tb = !is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     if (zarn_serv_check_ptr_and_warn(block, sizeof(T) == 8 ? "DGEMM" : "SGEMM") != 0) {
         // no panels: the same order, operands read in place
         blocked<T>(ta, tb, M, N, K, *alpha, a, *lda, b, *ldb, c, *ldc, mb, nb, kb, nullptr, nullptr);

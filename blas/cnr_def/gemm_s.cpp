@@ -15,7 +15,6 @@
 namespace {
 
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
-inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
 constexpr int64_t KB = 112, MB = 640, NB = 2000;
 
@@ -154,7 +153,7 @@ void zarn_blas_cnr_def_sgemm_pst(ZARN_V1_ARGS(float))
 {
     if (*m <= 0 || *n <= 0) return;
     if (*alpha == 0.0f) return scalm(*m, *n, *beta, c, *ldc);
-    pst_region(!is_n(transa), !is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
+    pst_region(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
 }
 
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd,
@@ -186,7 +185,7 @@ void zarn_blas_cnr_def_xsgemm(ZARN_V1_ARGS(float))
 {
     const int64_t M = *m, N = *n, K = *k, LDA = *lda, LDB = *ldb, LDC = *ldc;
     const float al = *alpha, be = *beta;
-    const bool ta = !is_n(transa), tb = !is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     // 1-2. empty; al = 0 only applies be
     if (M <= 0 || N <= 0) return;
     if (al == 0.0f) {

@@ -40,8 +40,8 @@ namespace gk {
 static inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 static inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 static inline int64_t round_up(int64_t v, int64_t u) { return (v + u - 1) / u * u; }
-static inline bool opt_is_n(const char *t) { return t && (*t & 0xDF) == 'N'; }
-static inline bool opt_is_c(const char *t) { return t && (*t & 0xDF) == 'C'; }
+static inline bool opt_is_n(const char *t) { return zarn_blas_is_n(t); }
+static inline bool opt_is_c(const char *t) { return zarn_blas_trans_opt(t) == 'C'; }
 
 /* Largest power of two strictly below v (v >= 2). */
 static constexpr int pow2_below(int v) {

@@ -497,7 +497,7 @@ template <class P> struct member {
     }
 
     static int32_t trans_code(const char *t) {
-        const int ch = t ? (*t & 0xDF) : 0;
+        const int ch = zarn_blas_trans_opt(t);
         return ch == 'N' ? GEMM_TRANS_CODE_N : ch == 'T' ? GEMM_TRANS_CODE_T
                : ch == 'C' ? GEMM_TRANS_CODE_C : GEMM_TRANS_CODE_OTHER;
     }

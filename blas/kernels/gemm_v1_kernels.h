@@ -35,7 +35,6 @@ namespace v1 {
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return u > 1 ? (v + u - 1) / u * u : v; }
-inline bool is_n(const char *t) { return t == nullptr || (*t & 0xDF) == 'N'; }
 
 /* ------------------------------------------------------------------ */
 /* Packing                                                              */
@@ -443,7 +442,7 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
 {
     typedef gemm_v1_fn<T> F;
     if (m <= 0 || n <= 0) return 0;
-    const bool ta = !is_n(transa), tb = !is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     const zint zm = m, zn = n, zk = k;
     if (d->mb == 0 || d->nb == 0 || d->kb == 0) hk.blks(&zm, &zn, &zk, d);
     if (version == GEMM_V1_VERSION_ASK) version = hk.version(&zm, &zn, &zk, d);
@@ -725,7 +724,7 @@ void planner(const planner_ops<T> &po, const char *transa, const char *transb, c
              const zint *ldb, const T *beta, T *c, const zint *ldc, bool scale_beta0,
              bool skip_small = false)
 {
-    const bool ta = !is_n(transa), tb = !is_n(transb);
+    const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     // 1-2. empty, then tiny problems
     if (*m <= 0 || *n <= 0) return;
     if (!skip_small && *m <= 10 && *n <= 10 && *k >= 1 && *k <= 10 && *beta == T(1)) {

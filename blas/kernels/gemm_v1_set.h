@@ -101,13 +101,13 @@
     void zarn_blas_##set##_##p##gemm_free_bufs(void *block) { zarn_serv_deallocate(block); }      \
     void zarn_blas_##set##_##p##gemm_pst(ZARN_V1_ARGS(T))                                          \
     {                                                                                             \
-        v1::pst<T>(!v1::is_n(transa), !v1::is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb,    \
+        v1::pst<T>(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb,    \
                    *beta, c, *ldc);                                                               \
     }                                                                                             \
     void zarn_blas_##set##_##p##gemm_sm_01_10(ZARN_V1_ARGS(T))                                     \
     {                                                                                             \
         (void)beta;                                                                               \
-        v1::sm_01_10<T>(!v1::is_n(transa), !v1::is_n(transb), *m, *n, *k, *alpha, a, *lda, b,     \
+        v1::sm_01_10<T>(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b,     \
                         *ldb, c, *ldc);                                                           \
     }                                                                                             \
     void zarn_blas_##set##_##p##gemm_mscale(const zint *m, const zint *n, const T *beta, T *c,    \
@@ -134,7 +134,7 @@
     {                                                                                             \
         (void)k;                                                                                  \
         (void)beta;                                                                               \
-        v1::sm<T, K>(!v1::is_n(transa), !v1::is_n(transb), *m, *n, *alpha, a, *lda, b, *ldb, c,   \
+        v1::sm<T, K>(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *alpha, a, *lda, b, *ldb, c,   \
                      *ldc);                                                                       \
     }
 #define ZARN_V1_SM(set, p, T)                                                                      \

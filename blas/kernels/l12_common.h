@@ -11,7 +11,6 @@ inline T *vec_start(T *p, zint n, zint inc)
     return inc < 0 ? p - (n - 1) * inc : p;
 }
 
-inline bool is_trans_n(const char *trans) { return (*trans & 0xDF) == 'N'; }
 
 // Bounded chunk of the gather buffers on the stack.
 enum { GATHER = 512 };

@@ -310,7 +310,7 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
           const typename F::T *x, zint incx, typename F::T beta, typename F::T *y, zint incy, const char *name)
 {
     typedef typename F::T T;
-    const bool nt = is_trans_n(trans);
+    const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
     beta_pass(leny, beta, y, incy);
     if (alpha == 0) return;

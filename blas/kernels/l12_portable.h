@@ -315,7 +315,7 @@ void gemv(const char *trans, zint m, zint n, typename P::T alpha, const typename
           const typename P::T *x, zint incx, typename P::T beta, typename P::T *y, zint incy)
 {
     typedef typename P::T T;
-    const bool nt = is_trans_n(trans);
+    const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
     beta_pass(leny, beta, y, incy);
     if (alpha == 0) return;

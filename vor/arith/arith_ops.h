@@ -2,7 +2,7 @@
  * arith_ops.h - the arithmetic vector functions as operations of the kernel
  * frame (vor/common/kernel_frame.h), generic over a traits struct.  Each
  * column's unit instantiates them with its own traits and the variant
- * parameters its table slots call for (see arith_kernels.inc).
+ * parameters its table slots call for (see arith_kernels.h).
  *
  * Add, Sub, Mul (two inputs, never report)
  *   y = a + b, a - b, a * b: one IEEE operation under the kernel's MXCSR,

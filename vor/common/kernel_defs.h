@@ -12,17 +12,21 @@
  * instruction-set namespace after including vor/common/kernel_frame.h.
  *
  * Adding a vector function <Func>:
- *   - vor/<func>/<func>_ops.h: the method as an operation of the kernel frame
- *     (contract in kernel_frame.h), generic over the traits, with a contract
- *     comment (accuracy per class, fast range, special values, reports);
- *   - vor/<func>/<func>_kernels.h: the X-list of its kernels, as
- *     vor/arith/arith_kernels.h does, declared extern "C";
+ *   - its method as an operation of the kernel frame (contract in
+ *     kernel_frame.h), generic over the traits, with a contract comment
+ *     (accuracy per class, fast range, special values, reports), in
+ *     vor/<func>/ (vor/arith/arith_ops.h, vor/exp/exp_method.h);
+ *   - the X-list of its kernels, declared extern "C", as
+ *     vor/arith/arith_kernels.h does (Exp and Ln share
+ *     vor/exp/explog_kernels.h);
  *   - vor/<func>/<func>.<isa>.cpp per instruction set: one ZARN_VOR_KERNEL_*
  *     line per kernel of the columns built with that set;
- *   - vor/tables/<func>_tables.cpp: replace each null slot with the address
- *     of the kernel its comment names (every slot at once: a table is either
- *     empty or complete);
- *   - tests/vor/test_tables.cpp: add its placement rows and X-list.
+ *   - vor/tables/<func>_tables.cpp: one slot line per (row, column) with its
+ *     kernel and cost (vor/tables/table_builder.h; the build fails when a
+ *     slot is missing or named twice);
+ *   - tests/vor/test_tables.cpp: its placement rows and X-list;
+ *   - its line in vor/front/vor_funcs.h, which gives it entry points, Java
+ *     methods and test cases.
  */
 #ifndef ZARN_VOR_KERNEL_DEFS_H
 #define ZARN_VOR_KERNEL_DEFS_H

@@ -3,8 +3,9 @@
  * shape: X(Name, UPPER, lower).  The entry points (six spellings in two
  * precisions), the Java bridge and the tests are generated from it.
  *
- * A function gets its entry points, Java methods and test cases by
- * uncommenting its line once its kernel tables are filled.
+ * A new function gets its entry points, Java methods and test cases from
+ * its line here, added once its kernel tables are complete (the steps are in
+ * vor/common/kernel_defs.h).
  */
 #ifndef ZARN_VOR_FUNCS_H
 #define ZARN_VOR_FUNCS_H

@@ -8,6 +8,12 @@
  * exactly once (a kernel may still be null while its function is not
  * written); the build fails at compile time otherwise.  Column 8 gets no
  * kernel and cost 1111, entries 30 and 31 stay empty with cost 0.
+ *
+ * Kernel names: zarn_vor_kernel_<p><Func>_<column><class><flags>, with the
+ * three flag letters "ynn" for the HA and LA kernels and "nnn" for the EP
+ * kernels.  The letters are part of the name only: the slot a kernel fills
+ * is the (row, column) written beside it, not anything read from its name
+ * (a column may reuse another column's kernel, as U8 reuses E7's).
  */
 #ifndef ZARN_VOR_TABLE_BUILDER_H
 #define ZARN_VOR_TABLE_BUILDER_H
