@@ -21,6 +21,11 @@
 #include "zarn_vor.h"
 
 extern "C" int zarn_vor_serv_cpu_detect(void);
+// The copy drivers have no public entry point (GEMM uses them).
+extern "C" void zarn_blas_scopy(const int64_t *n, const float *x, const int64_t *incx, float *y,
+                                const int64_t *incy);
+extern "C" void zarn_blas_dcopy(const int64_t *n, const double *x, const int64_t *incx, double *y,
+                                const int64_t *incy);
 
 namespace {
 
@@ -161,7 +166,8 @@ template <class T> void run_gemm(const char *p)
                     }                                                                                            \
                 }                                                                                                \
                 auto y = y0;                                                                                     \
-                P##copy(&n, x.data(), &ix, y.data(), &iy);                                                       \
+                const int64_t n64 = n, ix64 = ix, iy64 = iy;                                                     \
+                zarn_blas_##P##copy(&n64, x.data(), &ix64, y.data(), &iy64);                                     \
                 emit(fmt("%scopy n%d incx%d incy%d", p, n, ix, iy), hash_vec(y));                                \
             }                                                                                                    \
         static const int mn[][2] = {{5, 5},       {63, 63},     {64, 200},   {200, 64},   {1000, 1000},          \
