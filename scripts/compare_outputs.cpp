@@ -10,6 +10,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <limits>
@@ -226,6 +227,12 @@ template <class T> std::vector<T> vor_input(size_t n, double lo, double hi, uint
 
 void run_vor()
 {
+    // The status a threaded call reports when its pieces report different
+    // statuses depends on which piece finishes last: compare it only for
+    // calls that run in one piece (one thread, or a short vector).
+    const char *th = getenv("ZARN_NUM_THREADS");
+    const bool one_thread = th && atoi(th) == 1;
+    auto st_of = [&](int n, int st) { return (one_thread || n < 100000) ? st : -1; };
     const int64_t modes[] = {VOR_HA, VOR_LA, VOR_EP, VOR_HA | VOR_FTZDAZ_ON, VOR_LA | VOR_ERRMODE_IGNORE};
     const int sizes[] = {1, 15, 1000, 300001};
     uint64_t seed = 7;
@@ -237,13 +244,13 @@ void run_vor()
         std::vector<float> ys(n);                                                                      \
         vorClearErrStatus();                                                                           \
         vms##F(n, xs.data(), ys.data(), mode);                                                         \
-        int st = vorGetErrStatus();                                                                    \
+        int st = st_of(n, vorGetErrStatus());                                                          \
         emit(fmt("vs" #F " n%d mode%llx st%d", n, (unsigned long long)mode, st), hash_vec(ys));        \
         auto xd = vor_input<double>(n, lo, hi, seed++);                                                \
         std::vector<double> yd(n);                                                                     \
         vorClearErrStatus();                                                                           \
         vmd##F(n, xd.data(), yd.data(), mode);                                                         \
-        st = vorGetErrStatus();                                                                        \
+        st = st_of(n, vorGetErrStatus());                                                              \
         emit(fmt("vd" #F " n%d mode%llx st%d", n, (unsigned long long)mode, st), hash_vec(yd));        \
     }
             ZARN_CMP_UNARY(ONE_UNARY)
@@ -254,13 +261,13 @@ void run_vor()
         std::vector<float> ys(n);                                                                      \
         vorClearErrStatus();                                                                           \
         vms##F(n, as.data(), bs.data(), ys.data(), mode);                                              \
-        int st = vorGetErrStatus();                                                                    \
+        int st = st_of(n, vorGetErrStatus());                                                          \
         emit(fmt("vs" #F " n%d mode%llx st%d", n, (unsigned long long)mode, st), hash_vec(ys));        \
         auto ad = vor_input<double>(n, -1e3, 1e3, seed++), bd = vor_input<double>(n, -5, 5, seed++);    \
         std::vector<double> yd(n);                                                                     \
         vorClearErrStatus();                                                                           \
         vmd##F(n, ad.data(), bd.data(), yd.data(), mode);                                              \
-        st = vorGetErrStatus();                                                                        \
+        st = st_of(n, vorGetErrStatus());                                                              \
         emit(fmt("vd" #F " n%d mode%llx st%d", n, (unsigned long long)mode, st), hash_vec(yd));        \
     }
             ZARN_CMP_BINARY(ONE_BINARY)
@@ -270,13 +277,13 @@ void run_vor()
                 std::vector<float> ys(n);
                 vorClearErrStatus();
                 vmsPowx(n, xs.data(), (float)e, ys.data(), mode);
-                emit(fmt("vsPowx n%d e%g mode%llx st%d", n, e, (unsigned long long)mode, vorGetErrStatus()),
+                emit(fmt("vsPowx n%d e%g mode%llx st%d", n, e, (unsigned long long)mode, st_of(n, vorGetErrStatus())),
                      hash_vec(ys));
                 auto xd = vor_input<double>(n, 0, 30, seed++);
                 std::vector<double> yd(n);
                 vorClearErrStatus();
                 vmdPowx(n, xd.data(), e, yd.data(), mode);
-                emit(fmt("vdPowx n%d e%g mode%llx st%d", n, e, (unsigned long long)mode, vorGetErrStatus()),
+                emit(fmt("vdPowx n%d e%g mode%llx st%d", n, e, (unsigned long long)mode, st_of(n, vorGetErrStatus())),
                      hash_vec(yd));
             }
         }
