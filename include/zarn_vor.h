@@ -143,9 +143,9 @@ ZARN_API int zarn_vor_serv_cpu_detect(void);
  * results as zero until vorSetMode(VOR_FTZDAZ_OFF) (or a mode call with
  * VOR_FTZDAZ_OFF) switches it off.  A thread whose field is already set
  * (vorSetMode(VOR_FTZDAZ_OFF) once) gets it back after every mode call.
- * No other thread is affected: when a
- * call is split across threads, every piece runs under exactly the calling
- * thread's word, and the helper threads keep their own. */
+ * No other thread is affected: when a call is split across threads, every
+ * piece runs under exactly the calling thread's word, and the helper
+ * threads keep their own. */
 /* Single precision */
 ZARN_API void vsAbs(int n, const float *a, float *y);
 ZARN_API void vmsAbs(int n, const float *a, float *y, int64_t mode);

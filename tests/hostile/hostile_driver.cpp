@@ -14,7 +14,9 @@
 //     HA, 4 ulp LA, the relative EP bound), NaN and infinities where the
 //     reference has them;
 //   - every element report of a vector function names an element of the
-//     call and shows the caller's arguments of that element.
+//     call and shows the caller's arguments of that element;
+//   - now and then several application threads at once, each under its
+//     own flush-to-zero setting, get results of their own setting.
 //
 // hostile_driver <run name> [seconds]: the seed is fixed by the run name
 // unless ZARN_HOSTILE_SEED is set; both are printed, with the call number
@@ -27,6 +29,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +38,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vor/front/vor_funcs.h"
@@ -988,6 +992,58 @@ template <class T> void hostile_vector() {
     if (wrong > 1) fail("%d wrong elements in all", wrong);
 }
 
+// ------------------------------------------------------------ concurrency
+
+// Several application threads at once on the same worker pool, each under
+// its own flush-to-zero setting: every exponential follows its own caller's
+// word (a denormal result, or 0 under flush-to-zero), and a matrix product
+// computed beside them is right.
+void hostile_concurrent() {
+    const int threads = static_cast<int>(uni(2, 6));
+    const int n = static_cast<int>(uni(1000, 30000));
+    const bool dbl = chance(0.5);
+    const uint64_t seed = g_rng();
+    g_what = "concurrent: " + std::to_string(threads) + " threads, n " + std::to_string(n) + (dbl ? " double" : " float");
+    // One product all threads compute: 40 x 40 x 40, against long double.
+    const int m = 40;
+    std::vector<double> A(m * m), B(m * m);
+    for (int i = 0; i < m * m; ++i) A[i] = unif(-1, 1), B[i] = unif(-1, 1);
+    std::vector<long double> C(m * m, 0);
+    for (int j = 0; j < m; ++j)
+        for (int l = 0; l < m; ++l)
+            for (int i = 0; i < m; ++i) C[i + j * m] += static_cast<long double>(A[i + l * m]) * B[l + j * m];
+    std::atomic<int> wrong_exp{0}, wrong_gemm{0};
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t)
+        team.emplace_back([&, t] {
+            std::mt19937_64 r(seed + static_cast<uint64_t>(t));
+            for (int k = 0; k < 3; ++k) {
+                const bool ftz = (r() & 1) != 0;
+                vorSetMode(VOR_HA | (ftz ? VOR_FTZDAZ_ON : VOR_FTZDAZ_OFF));
+                if (dbl) {
+                    std::vector<double> x(n, -720.0), y(n, 1.0);
+                    vdExp(n, x.data(), y.data());
+                    for (double v : y)
+                        if ((v == 0) != ftz) { ++wrong_exp; break; }
+                } else {
+                    std::vector<float> x(n, -100.0f), y(n, 1.0f);
+                    vsExp(n, x.data(), y.data());
+                    for (float v : y)
+                        if ((v == 0) != ftz) { ++wrong_exp; break; }
+                }
+                std::vector<double> c(m * m, NAN);
+                const double one = 1, zero = 0;
+                dgemm("N", "N", &m, &m, &m, &one, A.data(), &m, B.data(), &m, &zero, c.data(), &m);
+                for (int i = 0; i < m * m; ++i)
+                    if (!(std::fabs(c[i] - C[i]) <= 1e-13)) { ++wrong_gemm; break; }
+            }
+        });
+    for (auto &th : team) th.join();
+    if (wrong_exp) fail("%d exponentials did not follow their own thread's flush-to-zero field", wrong_exp.load());
+    if (wrong_gemm) fail("%d products wrong beside them", wrong_gemm.load());
+    expect_printed(0, "");
+}
+
 // ------------------------------------------------------------ main
 
 }  // namespace
@@ -1043,6 +1099,7 @@ int main(int argc, char **argv) {
             case 6: dbl ? hostile_ger<double>() : hostile_ger<float>(); break;
             default: dbl ? hostile_level1<double>() : hostile_level1<float>(); break;
         }
+        if (chance(0.03)) hostile_concurrent();
     }
     logf("hostile_driver: %llu calls (%llu BLAS, %llu vector), %d failures\n", (unsigned long long)g_call,
          (unsigned long long)counts[0], (unsigned long long)counts[1], g_failures);

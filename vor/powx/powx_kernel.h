@@ -60,10 +60,9 @@ ZARN_VOR_INLINE bool is(T b, double c) {
 }
 
 // y = a^-k for k = 2, 3, 4: a^k, then the reciprocal kernel inv on it in
-// place.  The reciprocal reports (a zero a^k) show the caller's element
-// a[i] and its index, not the intermediate: piece by piece, with the
-// piece's arguments kept aside when y is a (the report comes after y[i] is
-// written).
+// place.  The reciprocal's reports (a zero a^k) show the caller's element
+// a[i] and its whole-vector index, not the intermediate: piece by piece,
+// with the piece's arguments kept aside when y is a (a^k overwrites them).
 template <class Tr, FpEnv kEnv, class Inv>
 ZARN_VOR_INLINE void inverse_power(int32_t n, const typename Tr::T *a, typename Tr::T *y, int k, Inv inv) {
     using T = typename Tr::T;
