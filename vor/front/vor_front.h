@@ -45,7 +45,12 @@ typedef struct zarn_vor_thread_cache {
     uint32_t mode;
     void *mode_slot, *status_slot, *callback_slot, *input_slot;
 } zarn_vor_thread_cache;
-extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN;
+/* Initial-exec: every vector call reads the word (the entry point for the
+ * accuracy row, the kernel for MXCSR), and the general dynamic model would
+ * make each read a call into the dynamic linker.  The 40 bytes come from
+ * the static TLS space the C library keeps for libraries loaded later. */
+extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN
+    __attribute__((tls_model("initial-exec")));
 
 /* Everything of a thread that decides how a vector kernel computes and
  * reports: the mode word as stored (0 while not yet initialised), status,
