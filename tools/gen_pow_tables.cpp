@@ -95,14 +95,15 @@ void stage(const char *name, const double *r, int n, int offset, const char *wha
     char buf[128];
     snprintf(buf, sizeof buf, "zarn_vor_pow_%s", name);
     char text[256];
-    snprintf(text, sizeof text, "%s: per entry r, log2(1/r) high, log2(1/r) low (index %+d)", what, offset);
-    begin_array(buf, 3 * n, text);
+    snprintf(text, sizeof text, "%s: per entry r, log2(1/r) high, log2(1/r) low, 0 (index %+d)", what, offset);
+    begin_array(buf, 4 * n, text);
     for (int i = 0; i < n; ++i) {
         double hi, lo;
         log2_inv(r[i], hi, lo);
         print_double(r[i]);
         print_double(hi);
         print_double(lo);
+        print_double(0.0);
     }
     end_array();
 }
@@ -158,7 +159,7 @@ int main() {
 
     mpfr_t v, r;
     mpfr_inits2(kPrec, v, r, (mpfr_ptr)0);
-    begin_array("zarn_vor_pow_exp2", 256, "2^(j/128): per entry high, low");
+    begin_array("zarn_vor_pow_exp2", 512, "2^(j/128): per entry high, low, 0, 0");
     for (int j = 0; j < 128; ++j) {
         mpfr_set_si(v, j, MPFR_RNDN);
         mpfr_div_si(v, v, 128, MPFR_RNDN);
@@ -167,9 +168,11 @@ int main() {
         mpfr_sub_d(r, r, hi, MPFR_RNDN);
         print_double(hi);
         print_double(mpfr_get_d(r, MPFR_RNDN));
+        print_double(0.0);
+        print_double(0.0);
     }
     end_array();
-    begin_array("zarn_vor_pow_ln513", 513, "ln(1024/c) for c > 724, ln(512/c) for c <= 724, at index c - 512");
+    begin_array("zarn_vor_ln513", 513, "ln(1024/c) for c > 724, ln(512/c) for c <= 724, at index c - 512");
     for (int c = 512; c <= 1024; ++c) {
         mpfr_set_si(v, c > 724 ? 1024 : 512, MPFR_RNDN);
         mpfr_div_si(v, v, c, MPFR_RNDN);

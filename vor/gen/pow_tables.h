@@ -14,18 +14,20 @@
 extern "C" {
 #endif
 
-/* The accurate path (double precision HA and LA, and every rare routine).
- * log2|a| in three chained stages: per entry a reciprocal r, then
- * log2(1/r) in two parts (high part a multiple of 2^-42). */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s1[33 * 3];  /* i1 = 0..32 */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s2[33 * 3];  /* i2 + 16, i2 = -16..16 */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s3[129 * 3]; /* i3 + 64, i3 = -64..64 */
-/* 2^(j/128) in two parts, high and low per entry. */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp2[128 * 2];
+/* The accurate path (double precision HA and LA, and every rare routine),
+ * rows of 4 doubles read whole.  log2|a| in three chained stages: per
+ * entry a reciprocal r, then log2(1/r) in two parts (high part a multiple
+ * of 2^-42), and a zero. */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s1[33 * 4];  /* i1 = 0..32 */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s2[33 * 4];  /* i2 + 16, i2 = -16..16 */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s3[129 * 4]; /* i3 + 64, i3 = -64..64 */
+/* 2^(j/128) in two parts, high and low, then two zeros per entry. */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp2[128 * 4];
 
 /* The short path: ln at c = 512..1024 (index c - 512): ln(1024/c) for
- * c > 724, ln(512/c) for c <= 724; 2^(j/2048). */
-ZARN_HIDDEN extern const uint64_t zarn_vor_pow_ln513[513];
+ * c > 724, ln(512/c) for c <= 724 (also the one table of the double
+ * logarithms' LA and EP kernels); 2^(j/2048). */
+ZARN_HIDDEN extern const uint64_t zarn_vor_ln513[513];
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp2048[2048];
 
 #if defined(__cplusplus)

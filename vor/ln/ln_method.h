@@ -12,11 +12,13 @@
  * Double: x = 2^e * m, m in [1, 2); L = m * 2^-10; c = round(1/L) (from
  * the reciprocal estimate, or a division on columns that must give the
  * same bits on every processor), 512 <= c <= 1024; r = c L - 1 exactly;
- * ln x = e ln2 + (-ln(c/1024)) + ln(1 + r).  Both ln2 and the table value
- * are kept in two parts in every class, with the unbiased exponent e, so
- * that e*ln2_hi + T_hi[c] is exact and vanishes where the result is small:
- * ln(1) = +0 and results near 1 keep their relative accuracy.  HA adds r with a two-sum; LA drops the two-sum;
- * EP also shortens the polynomial.
+ * ln x = e ln2 + (-ln(c/1024)) + ln(1 + r).  HA keeps ln2 and the table
+ * value in two parts, with the unbiased exponent e, so that e*ln2_hi +
+ * T_hi[c] is exact and vanishes where the result is small, and adds r with
+ * a two-sum.  LA and EP read one table value per lane: ln(1024/c), or
+ * ln(512/c) for c <= 724 with the exponent one higher, so that x = 1 and x
+ * just below 1 give exactly 0 before ln(1 + r) (ln(1) = +0, results near 1
+ * keep their relative accuracy); EP also shortens the polynomial.
  *
  * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 / 2^-26.
  *
@@ -29,6 +31,7 @@
 #define ZARN_VOR_LN_METHOD_H
 
 #include "vor/exp/explog_common.h"
+#include "vor/gen/pow_tables.h"
 
 ZARN_VOR_ISA_BEGIN
 namespace explog {
@@ -206,8 +209,6 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     const V t = Tr::add(rc, shifter);
     const V c = Tr::sub(t, shifter);
     const I ci = Tr::isub(Tr::iand(Tr::to_bits(t), Tr::iset1(0x7FF)), Tr::iset1(512));
-    const V Thi = lookup<Tr>(zarn_vor_ln_d_hi, ci);
-    const V Tlo = lookup<Tr>(zarn_vor_ln_d_lo, ci);
     // r = c L - 1 exactly, as rhi (+ rlo without fused multiply-add).
     V rhi, rlo = Tr::zero();
     if constexpr (Tr::kFma) {
@@ -240,19 +241,27 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
         p = Tr::fma(p, r, Tr::set1(-0.5));
     }
     const V rp = Tr::mul(Tr::mul(r, r), p);
-    // ln2 is split exactly as the table entry of c = 512 (-ln(1/2)): e ln2_hi
-    // + T_hi is then exact (both multiples of 2^-43, below 2^10), and for
-    // x just below 1 (e = -1, c = 512) both parts cancel exactly, so that
-    // ln(1 + r) alone remains and keeps its relative accuracy.
-    const V A = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_hi[0])), Thi);
-    const V B = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_lo[0])), Tlo);
-    const V low = Tr::add(rlo, Tr::add(rp, B));
     if constexpr (kAcc == Acc::HA) {
+        // ln2 is split exactly as the table entry of c = 512 (-ln(1/2)): e
+        // ln2_hi + T_hi is then exact (both multiples of 2^-43, below 2^10),
+        // and for x just below 1 (e = -1, c = 512) both parts cancel exactly,
+        // so that ln(1 + r) alone remains and keeps its relative accuracy.
+        const V Thi = lookup<Tr>(zarn_vor_ln_d_hi, ci);
+        const V Tlo = lookup<Tr>(zarn_vor_ln_d_lo, ci);
+        const V A = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_hi[0])), Thi);
+        const V B = Tr::fma(e, Tr::set1(from_u<double>(zarn_vor_ln_d_lo[0])), Tlo);
         V s, err;
         two_sum<Tr>(A, rhi, s, err);
-        return Tr::add(s, Tr::add(err, low));
+        return Tr::add(s, Tr::add(err, Tr::add(rlo, Tr::add(rp, B))));
     } else {
-        return Tr::add(A, Tr::add(rhi, low));
+        // One lookup: P[c] = ln(1024/c) for c > 724 and ln(512/c) below,
+        // where the exponent counts one more.  x = 1 (c = 1024) and x just
+        // below 1 (e = -1, c = 512) both give e' = 0 and P[c] = 0, so ln(1)
+        // = +0 and results near 1 are ln(1 + r) alone; elsewhere e' ln2 in
+        // one fused step and P[c] rounded to nearest stay within 2 ulp.
+        const V P = lookup<Tr>(zarn_vor_ln513, ci);
+        const V ep = Tr::select(Tr::le(c, Tr::set1(724.0)), Tr::add(e, Tr::set1(1.0)), e);
+        return Tr::add(Tr::fma(ep, Tr::set1(0x1.62e42fefa39efp-1), P), Tr::add(rhi, Tr::add(rlo, rp)));
     }
 }
 

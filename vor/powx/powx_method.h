@@ -44,8 +44,11 @@
 #ifndef ZARN_VOR_POWX_METHOD_H
 #define ZARN_VOR_POWX_METHOD_H
 
+#include <string.h>
+
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "vor/common/kernel_frame.h"
 #include "vor/gen/pow_tables.h"
@@ -53,6 +56,56 @@
 
 ZARN_VOR_ISA_BEGIN
 namespace rootspow {
+
+// Rows of a table of 4 doubles per entry: out[k] = table[4 idx + k] for k <
+// K, lane by lane.  Whole rows are loaded and transposed, which costs far
+// less than K gathers.
+template <class Tr, int K>
+ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, typename Tr::V (&out)[K]) {
+    using V = typename Tr::V;
+    const double *t = reinterpret_cast<const double *>(table);
+    alignas(64) uint64_t ix[Tr::W];
+    memcpy(ix, &idx, sizeof ix);
+#if defined(ZARN_VOR_HAVE_AVX)
+    if constexpr (std::is_same<V, __m256d>::value) {
+        const __m256d e0 = _mm256_load_pd(t + 4 * ix[0]), e1 = _mm256_load_pd(t + 4 * ix[1]);
+        const __m256d e2 = _mm256_load_pd(t + 4 * ix[2]), e3 = _mm256_load_pd(t + 4 * ix[3]);
+        const __m256d a = _mm256_unpacklo_pd(e0, e1), b = _mm256_unpacklo_pd(e2, e3);
+        out[0] = _mm256_permute2f128_pd(a, b, 0x20);
+        if constexpr (K > 2) out[2] = _mm256_permute2f128_pd(a, b, 0x31);
+        if constexpr (K > 1) {
+            const __m256d c = _mm256_unpackhi_pd(e0, e1), d = _mm256_unpackhi_pd(e2, e3);
+            out[1] = _mm256_permute2f128_pd(c, d, 0x20);
+        }
+        return;
+    }
+#endif
+#if defined(ZARN_VOR_HAVE_AVX512)
+    if constexpr (std::is_same<V, __m512d>::value) {
+        // Entries l and l + 4 share a register: e_l = (row l, row l + 4).
+        __m512d e[4];
+        for (int l = 0; l < 4; ++l)
+            e[l] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(t + 4 * ix[l])),
+                                      _mm256_load_pd(t + 4 * ix[l + 4]), 1);
+        const __m512d a = _mm512_unpacklo_pd(e[0], e[1]), b = _mm512_unpacklo_pd(e[2], e[3]);
+        // a = (r0 r1 lo0 lo1 | r4 r5 lo4 lo5), b likewise for 2, 3, 6, 7.
+        const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+        const __m512i third = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+        out[0] = _mm512_permutex2var_pd(a, first, b);
+        if constexpr (K > 2) out[2] = _mm512_permutex2var_pd(a, third, b);
+        if constexpr (K > 1) {
+            const __m512d c = _mm512_unpackhi_pd(e[0], e[1]), d = _mm512_unpackhi_pd(e[2], e[3]);
+            out[1] = _mm512_permutex2var_pd(c, first, d);
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < K; ++k) {
+        alignas(64) double o[Tr::W];
+        for (int l = 0; l < Tr::W; ++l) o[l] = t[4 * ix[l] + k];
+        out[k] = Tr::load(o);
+    }
+}
 
 // log2|a| (|a| = ax, positive normal, times 2^eoff) as lh + ll, relative
 // error below 2^-70 (the error of w = b log2|a| then stays below 2^-59 over
@@ -75,20 +128,21 @@ ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename T
     const V m = Tr::from_bits(Tr::ior(mb, Tr::iset1(Elem<double>::kOne)));
     // Stage 1: the 5 leading fraction bits, rounded (0..32).
     const I i1 = Tr::template ishr<47>(Tr::iadd(mb, Tr::iset1(1ull << 46)));
-    const I k1 = Tr::iadd(Tr::template ishl<1>(i1), i1);
-    const V r1 = lookup<Tr>(zarn_vor_pow_log2_s1, k1);
+    V s1[3], s2[3], s3[3];  // r, log2(1/r) high, low
+    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s1, i1, s1);
+    const V r1 = s1[0];
     const V p1 = Tr::mul(m, r1);
     // Stage 2: round((m r1 - 1) 2^10), -16..16 (m r1 - 1 is exact).
     const V k2f = Tr::add(Tr::mul(Tr::sub(p1, one), Tr::set1(1024.0)), shifter);
     const I i2 = Tr::isub(Tr::to_bits(k2f), Tr::iset1(sbits - 16));
-    const I k2 = Tr::iadd(Tr::template ishl<1>(i2), i2);
-    const V r2 = lookup<Tr>(zarn_vor_pow_log2_s2, k2);
+    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s2, i2, s2);
+    const V r2 = s2[0];
     const V p2 = Tr::mul(p1, r2);
     // Stage 3: round((m r1 r2 - 1) 2^23 / 65), -64..64.
     const V k3f = Tr::add(Tr::mul(Tr::sub(p2, one), Tr::set1(0x1p23 / 65)), shifter);
     const I i3 = Tr::isub(Tr::to_bits(k3f), Tr::iset1(sbits - 64));
-    const I k3 = Tr::iadd(Tr::template ishl<1>(i3), i3);
-    const V r3 = lookup<Tr>(zarn_vor_pow_log2_s3, k3);
+    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s3, i3, s3);
+    const V r3 = s3[0];
     // t = m R - 1 exactly: m R = p + q, and p - 1 is exact (p within 2^-17 of 1).
     V p, q, th, tl;
     two_prod<Tr>(m, Tr::mul(Tr::mul(r1, r2), r3), p, q);
@@ -105,11 +159,8 @@ ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename T
     const V corr = Tr::add(tl, Tr::mul(Tr::mul(th, th), c));
     const V rest = Tr::fma(corr, l2e_hi, Tr::fma(th, l2e_lo, pe));
     // E + the high parts is exact (multiples of 2^-42 below 2^11).
-    const V S = Tr::add(Tr::add(Tr::add(E, lookup<Tr>(zarn_vor_pow_log2_s1 + 1, k1)),
-                                lookup<Tr>(zarn_vor_pow_log2_s2 + 1, k2)),
-                        lookup<Tr>(zarn_vor_pow_log2_s3 + 1, k3));
-    const V tlo = Tr::add(Tr::add(lookup<Tr>(zarn_vor_pow_log2_s1 + 2, k1), lookup<Tr>(zarn_vor_pow_log2_s2 + 2, k2)),
-                          lookup<Tr>(zarn_vor_pow_log2_s3 + 2, k3));
+    const V S = Tr::add(Tr::add(Tr::add(E, s1[1]), s2[1]), s3[1]);
+    const V tlo = Tr::add(Tr::add(s1[2], s2[2]), s3[2]);
     V sh, se;
     two_sum<Tr>(S, ph, sh, se);
     fast_two_sum<Tr>(sh, Tr::add(se, Tr::add(rest, tlo)), lh, ll);
@@ -146,9 +197,10 @@ ZARN_VOR_INLINE void pow_exp2(typename Tr::V wh, typename Tr::V wl, typename Tr:
     p = Tr::fma(p, f, Tr::set1(0.2402265069591007));
     p = Tr::fma(p, f, Tr::set1(0x1.62e42fefa39efp-1));
     p = Tr::mul(p, f);
-    const I j2 = Tr::template ishl<1>(j);
-    hi = lookup<Tr>(zarn_vor_pow_exp2, j2);
-    lo = Tr::fma(hi, p, lookup<Tr>(zarn_vor_pow_exp2 + 1, j2));
+    V t[2];
+    lookup_rows<Tr, 2>(zarn_vor_pow_exp2, j, t);
+    hi = t[0];
+    lo = Tr::fma(hi, p, t[1]);
 }
 
 // |a|^b on double lanes with a positive normal; wh returned for the range
@@ -189,7 +241,7 @@ ZARN_VOR_INLINE typename Tr::V pow_ln_short(typename Tr::V ax) {
     const V k = Tr::sub(E, Tr::select(Tr::le(c, Tr::set1(724.0)), Tr::set1(1022.0), Tr::set1(1023.0)));
     const V p = Tr::fma(r, Tr::set1(0.33333333333308374), Tr::set1(-0.49999999999988803));
     const V lnr = Tr::fma(Tr::mul(r, r), p, r);
-    return Tr::add(Tr::fma(k, Tr::set1(0x1.62e42fefa39efp-1), lookup<Tr>(zarn_vor_pow_ln513, idx)), lnr);
+    return Tr::add(Tr::fma(k, Tr::set1(0x1.62e42fefa39efp-1), lookup<Tr>(zarn_vor_ln513, idx)), lnr);
 }
 
 // 2^(e) T[j] for the integer k = 2048 e + j (given as the shifter sum kt,
