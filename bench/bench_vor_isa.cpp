@@ -97,6 +97,13 @@ const Row kRows[] = {
     {"Ln", OURS(Ln, 1), 0, 1e-3, 1e3, "log", "u10 u35", 1, {LOOP(log, false), NOLOOP}},
     {"Log1p", OURS(Log1p, 1), 0, -0.5, 100, "log1p", "u10", 1, {LOOP(log1p, false), NOLOOP}},
     {"Powx2.5", OURS(Powx, x), 2.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Powx0.5", OURS(Powx, x), 0.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Powx-0.5", OURS(Powx, x), -0.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Powx1/3", OURS(Powx, x), 1.0 / 3, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Powx1.5", OURS(Powx, x), 1.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Powx-1.7", OURS(Powx, x), -1.7, 1e-3, 1e3, "pow", "u10", 2, {LOOP(pow, false), NOLOOP}},
+    {"Add", OURS(Add, 2), 0, -100, 100, nullptr, nullptr, 2, {LOOP(add_exact, true), NOLOOP}},
+    {"Div", OURS(Div, 2), 0, 1, 100, nullptr, nullptr, 2, {LOOP(div_exact, true), NOLOOP}},
 };
 
 // ------------------------------------------------------------------ peers

@@ -30,7 +30,9 @@
 #define ZARN_BENCH_EXACT_LOOPS(X)                                 \
     X(sqrt_exact, sqrtf(A), sqrt(A))                              \
     X(invsqrt_exact, 1.0f / sqrtf(A), 1.0 / sqrt(A))              \
-    X(xsqrtx_exact, A * sqrtf(A), A * sqrt(A))
+    X(xsqrtx_exact, A * sqrtf(A), A * sqrt(A))                    \
+    X(add_exact, A + B, A + B)                                    \
+    X(div_exact, A / B, A / B)
 
 #define ZARN_BENCH_LOOP_NAME(w, p, name) zarn_bench_loop_##w##_##p##_##name
 
