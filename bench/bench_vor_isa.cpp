@@ -17,7 +17,9 @@
 // n defaults to 1,000 and 100,000; names select rows (Tanh, Sqrt, ...).
 // Every contender of one row, precision and n (the library's six kernels and
 // all peers) is measured in turn, five rounds, best round kept, so that a
-// change of machine load hits all alike.
+// change of machine load hits all alike.  Time is the thread's processor
+// time, so that time slices lost to other processes on a shared machine do
+// not count (their cache pollution still does).
 //
 // Per row the peers' rates are printed first, then one line per class:
 //   Z0, L9      the library's kernels;
@@ -31,9 +33,9 @@
 // lists in bench_vor_loops.h.
 #include <dlfcn.h>
 #include <immintrin.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,12 @@
 namespace {
 
 double g_ms = 20;  // milliseconds per measurement
-using clk = std::chrono::steady_clock;
+
+double thread_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
 
 // ------------------------------------------------------------------ rows
 // The library's kernel tables of one function (shape 1: one input, 2: two
@@ -171,12 +178,12 @@ struct Contender {
 
 double rate_once(long n, const std::function<void()> &call) {
     long reps = 0;
-    const auto t0 = clk::now();
+    const double t0 = thread_ns();
     double ns = 0;
     do {
         call();
         ++reps;
-        ns = std::chrono::duration<double, std::nano>(clk::now() - t0).count();
+        ns = thread_ns() - t0;
     } while (ns < g_ms * 1e6);
     return static_cast<double>(n) * reps / ns;
 }
