@@ -376,6 +376,92 @@ void double_la_table() {
     end_array();
 }
 
+// Tables of the AVX-512 kernels: few intervals, so that every coefficient of
+// every interval fits in two vector registers and the kernel picks each
+// lane's coefficient with one two-register permute.  Single precision: 32
+// intervals, 4 per octave, entry 1 from 0.0546875, the last from 10.
+// Double precision: 16 intervals, 2 per octave, entry 1 from 0.1875, the
+// last from 24; on the wide intervals of 2 per octave a polynomial of
+// degree 12 in t - m misses tanh by up to 1.8e-14 on [4, 6) and [8, 12),
+// so the double HA and LA polynomials have degree 16 and 15 (errors about
+// 5e-18 and 5e-17).  Row-major by coefficient: row r holds coefficient r of
+// every entry (32 floats or 16 doubles).
+void tanh_z_table(const char *name, bool dbl, int deg, bool c0_two_parts, const char *what) {
+    const Scheme s = dbl ? Scheme{true, 0x3FC00000u, 0x80000u, 16} : Scheme{false, 0x3D400000u, 0x200000u, 32};
+    const int ncoef = deg + 1, nrows = ncoef + 1 + (c0_two_parts ? 1 : 0), width = s.N;
+    std::vector<std::vector<double>> rows(nrows, std::vector<double>(width, 0.0));
+    std::vector<double> errs(s.N, 0.0);
+    auto round = [dbl](double v) { return dbl ? v : static_cast<double>(static_cast<float>(v)); };
+    for (int k = 0; k < s.N; ++k) {
+        std::vector<double> c(ncoef, 0.0);
+        double c0_lo = 0, m = 0;
+        if (k == s.N - 1) {
+            c[0] = 1.0;
+        } else {
+            const double lo = s.lo(k), hi = s.hi(k);
+            m = k == 0 ? 0.0 : 0.5 * (lo + hi);
+            std::vector<bool> fixed(ncoef, false);
+            std::vector<double> fv(ncoef, 0.0);
+            if (k == 0) {
+                fixed[0] = fixed[1] = true;
+                fv[1] = 1.0;
+            }
+            std::vector<double> h, l;
+            fit_ls(lo, hi, m, ncoef, fixed, fv, 0.0, h, l);
+            for (int i = 0; i < ncoef; ++i) c[i] = round(h[i]);
+            if (c0_two_parts) {
+                // The low part of c0 from the exact fit: hi + lo of the double
+                // fit, less the rounded high part.
+                c0_lo = round((h[0] - c[0]) + l[0]);
+            }
+            errs[k] = max_rel_error(lo, hi, m, c, c0_lo);
+        }
+        int r = 0;
+        rows[r++][k] = m;
+        rows[r++][k] = c[0];
+        if (c0_two_parts) rows[r++][k] = c0_lo;
+        for (int i = 1; i < ncoef; ++i) rows[r++][k] = c[i];
+    }
+    printf("\n// %s\n", what);
+    for (int k = 0; k < s.N; ++k)
+        printf("//   entry %2d: [%.9g, %.9g), max relative error %.2e\n", k, s.lo(k),
+               k == s.N - 1 ? INFINITY : s.hi(k), errs[k]);
+    printf("extern \"C\" alignas(64) ZARN_HIDDEN const %s %s[%d] = {\n", dbl ? "uint64_t" : "uint32_t", name,
+           nrows * width);
+    for (int r = 0; r < nrows; ++r) {
+        const char *rn = r == 0 ? "m" : r == 1 ? "c0 high" : (c0_two_parts && r == 2) ? "c0 low" : nullptr;
+        if (rn) printf("    // %s\n", rn);
+        else printf("    // c%d\n", r - (c0_two_parts ? 2 : 1));
+        for (int k = 0; k < width; ++k) {
+            printf("    ");
+            if (dbl) print_double(rows[r][k]);
+            else print_float(static_cast<float>(rows[r][k]));
+            printf(",\n");
+        }
+    }
+    end_array();
+}
+
+void tanh_z_tables() {
+    tanh_z_table("zarn_vor_tanh_z_s", false, 6, true,
+                 "Single hyperbolic tangent, AVX-512 HA and LA: 32 intervals (4 per octave,\n"
+                 "// entry 1 from 0.0546875, entry 31 from 10), degree 6 in t - m, floats;\n"
+                 "// rows m, c0 high, c0 low, c1 .. c6 (LA leaves c0 low out)");
+    tanh_z_table("zarn_vor_tanh_z_s_ep", false, 3, false,
+                 "Single hyperbolic tangent, AVX-512 EP: the same intervals, cubic in t - m;\n"
+                 "// rows m, c0 .. c3");
+    tanh_z_table("zarn_vor_tanh_z_d_ha", true, 16, true,
+                 "Double hyperbolic tangent, AVX-512 HA: 16 intervals (2 per octave, entry 1\n"
+                 "// from 0.1875, entry 15 from 24), degree 16 in t - m; rows m, c0 high,\n"
+                 "// c0 low, c1 .. c16");
+    tanh_z_table("zarn_vor_tanh_z_d_la", true, 15, false,
+                 "Double hyperbolic tangent, AVX-512 LA: the same intervals, degree 15;\n"
+                 "// rows m, c0 .. c15");
+    tanh_z_table("zarn_vor_tanh_z_d_ep", true, 10, false,
+                 "Double hyperbolic tangent, AVX-512 EP: the same intervals, degree 10;\n"
+                 "// rows m, c0 .. c10");
+}
+
 // ------------------------------------------------------------------ roots
 // Table points m_i = 1 + (2i + 1)/64; 1/m_i, and f(2^j m_i) in two parts for
 // f(v) = v^(num/den).
@@ -421,6 +507,52 @@ void root_tables() {
     mpfr_clears(v, r, t, (mpfr_ptr)0);
 }
 
+// Cube-root family of the AVX-512 kernels: x = 2^e m (m in [1, 2)), c = a
+// reciprocal estimate of m rounded to a multiple of 1/32 (c = 1/2 + i/32,
+// i = 0 .. 15, or c = 1, i = 16: the 5 bits of c below its leading bit),
+// e = 3k + j.  A = (2^j / c)^p at index 17 j + i in two parts (the high
+// part rounded to the format), rows of 64 (entries 51 .. 63 zero).
+void root_z_tables() {
+    mpfr_t v, r, t;
+    mpfr_inits2(kPrec, v, r, t, (mpfr_ptr)0);
+    struct P {
+        const char *name;
+        long num, den;
+    } powers[] = {{"cbrt", 1, 3}, {"invcbrt", -1, 3}, {"pow2o3", 2, 3}};
+    for (const P &p : powers) {
+        for (int dbl = 0; dbl < 2; ++dbl) {
+            for (int part = 0; part < 2; ++part) {
+                char name[64], what[200];
+                snprintf(name, sizeof name, "zarn_vor_%s_z_%c_%s", p.name, dbl ? 'd' : 's', part == 0 ? "hi" : "lo");
+                snprintf(what, sizeof what, "(2^j / c_i)^(%ld/%ld), %s part, %s, index 17 j + i", p.num, p.den,
+                         part == 0 ? "high" : "low", dbl ? "double" : "float");
+                begin_array(dbl ? "uint64_t" : "uint32_t", name, 64, what);
+                for (int q = 0; q < 64; ++q) {
+                    double hi = 0, lo = 0;
+                    if (q < 51) {
+                        const int j = q / 17, i = q % 17;
+                        const double c = i < 16 ? 0.5 + i / 32.0 : 1.0;
+                        mpfr_set_d(v, std::ldexp(1.0, j), MPFR_RNDN);
+                        mpfr_div_d(v, v, c, MPFR_RNDN);
+                        mpfr_set_si(t, p.num, MPFR_RNDN);
+                        mpfr_div_si(t, t, p.den, MPFR_RNDN);
+                        mpfr_pow(r, v, t, MPFR_RNDN);
+                        hi = dbl ? mpfr_get_d(r, MPFR_RNDN) : static_cast<double>(mpfr_get_flt(r, MPFR_RNDN));
+                        mpfr_sub_d(r, r, hi, MPFR_RNDN);
+                        lo = dbl ? mpfr_get_d(r, MPFR_RNDN) : static_cast<double>(mpfr_get_flt(r, MPFR_RNDN));
+                    }
+                    printf("    ");
+                    if (dbl) print_double(part == 0 ? hi : lo);
+                    else print_float(static_cast<float>(part == 0 ? hi : lo));
+                    printf(",\n");
+                }
+                end_array();
+            }
+        }
+    }
+    mpfr_clears(v, r, t, (mpfr_ptr)0);
+}
+
 }  // namespace
 
 int main() {
@@ -442,6 +574,8 @@ int main() {
                  "// entry 133 from 10); per entry c0..c3 of a cubic in t");
     double_table();
     double_la_table();
+    tanh_z_tables();
     root_tables();
+    root_z_tables();
     return 0;
 }

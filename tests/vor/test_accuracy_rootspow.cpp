@@ -36,12 +36,15 @@ int ref_pow3o2(mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t rnd) {
     return v;
 }
 
+// Mantissas next to 2 round the AVX-512 kernels' reciprocal to 1/2.
 const std::vector<Region> kRootRegions = {uniform(0.5, 8, 6000), around(1.0, 300), around(8.0, 300),
-                                          uniform(-8, -0.5, 2000)};
+                                          around(2.0, 300), around(0x1p-100, 300), uniform(-8, -0.5, 2000)};
 
+// Double: below 2^-916 the AVX-512 HA kernel scales its residual.
 const FuncSpec kSqrt = {"Sqrt", mpfr_sqrt, ZARN_TABLES(Sqrt), -149, 128, -1074, 1024, true, true,
                         {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100)},
-                        {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100)}};
+                        {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100),
+                         around(0x1p-916, 300), around(0x1.8p-1000, 300)}};
 const FuncSpec kInvSqrt = {"InvSqrt", mpfr_rec_sqrt, ZARN_TABLES(InvSqrt), -149, 128, -1074, 1024, true, true,
                            {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100)},
                            {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100)}};
@@ -53,15 +56,17 @@ const FuncSpec kPow2o3 = {"Pow2o3", ref_pow2o3, ZARN_TABLES(Pow2o3), -149, 128, 
                           kRootRegions, kRootRegions};
 const FuncSpec kPow3o2 = {"Pow3o2", ref_pow3o2, ZARN_TABLES(Pow3o2), -149, 128, -1074, 1024, true, true,
                           {uniform(0.5, 8, 6000), around(0x1p-82, 300), around(0x1p82, 300), around(0x1.428a2ep+84, 300),
-                           uniform(-2, 0, 200)},
-                          {uniform(0.5, 8, 6000), around(0x1p-678, 300), around(0x1p680, 300),
+                           around(0x1p-64, 300), uniform(-2, 0, 200)},
+                          {uniform(0.5, 8, 6000), around(0x1p-678, 300), around(0x1p680, 300), around(0x1p-640, 300),
                            around(0x1.428a2f98d728ap+682, 300), around(0x1p-716, 300), uniform(-2, 0, 200)}};
 const FuncSpec kTanh = {"Tanh", mpfr_tanh, ZARN_TABLES(Tanh), -149, 128, -1074, 1024, true, true,
                         {uniform(-10.5, 10.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000), around(10.0, 300),
-                         around(0.125, 300), around(0.03125, 300), around(1.0, 300), around(9.0, 300)},
+                         around(0.125, 300), around(0.03125, 300), around(1.0, 300), around(9.0, 300),
+                         around(0.0546875, 300), around(2.5, 300)},
                         {uniform(-20.5, 20.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000),
-                         around(20.0, 300), around(0.125, 300), around(1.625, 300), around(1.0, 300),
-                         around(0x1p-512, 300)}};
+                         uniform(-26, 26, 4000), around(20.0, 300), around(0.125, 300), around(1.625, 300),
+                         around(1.0, 300), around(0x1p-512, 300), around(0.1875, 300), around(24.0, 300),
+                         around(5.0, 300)}};
 
 void report_failures(const std::vector<Row> &rows, double ep_double_bound = 0) {
     if (full_run() || getenv("ZARN_ACCURACY_WORST") != nullptr) print_table(rows, stdout);

@@ -5,21 +5,37 @@
  *   Sqrt, single: r0 = the reciprocal-square-root estimate of x;
  *     EP  y = x r0;
  *     LA  s = x r0, y = s + (r0/2)(x - s s);
- *     HA  (sets with fused multiply-add) u = x r0, v = r0/2, K = 1/2 - v u,
- *         w = u + K u, y = w + (x - w w)(v + K v); (other sets, and the
- *         estimate-free kernels) the hardware root, correctly rounded.
- *   Sqrt, double: x = 2^2k m, m in [1, 4); r0 = the single-precision
- *     estimate of m scaled by 2^-k; e = 1 - x r0^2; with the series of
- *     (1 - e)^(-1/2):
+ *     HA  (AVX2) u = x r0, v = r0/2, K = 1/2 - v u, w = u + K u,
+ *         y = w + (x - w w)(v + K v); (AVX-512, where it is faster, the
+ *         sets without fused multiply-add and the estimate-free kernels)
+ *         the hardware root, correctly rounded.
+ *   Sqrt, double, AVX-512: r0 = the 14-bit estimate of x, h = r0/2,
+ *     g = x r0, r = 1/2 - h g, g1 = g + r g, h1 = h + r h;
+ *     EP  s = x r0, y = s + s (1/2 - s h);
+ *     LA  y = g1 + g1 (1/2 - g1 h1);
+ *     HA  y = g1 + h1 (x - g1 g1); below 2^-916 the residual is formed on
+ *         x 2^916 and g1 2^458 and scaled back through h1 2^-916, so that
+ *         it does not fall into the denormal range.
+ *   Sqrt, double, other sets: x = 2^2k m, m in [1, 4); r0 = the
+ *     single-precision estimate of m scaled by 2^-k; e = 1 - x r0^2; with
+ *     the series of (1 - e)^(-1/2):
  *     EP  y = x (c0 + e (c1 + e c2)) r0;
  *     LA  y = x r0 (1 + e P(e)), P of degree 3;
- *     HA  the hardware root, correctly rounded.
- *   InvSqrt, single: EP the estimate (14 bits on AVX-512; one Newton step
- *     below); LA one Newton step; HA 1/sqrt in double precision, rounded
- *     once.
- *   InvSqrt, double: LA, EP 1/sqrt(x); HA y0 = 1/s with s = sqrt(x),
- *     corrected by the exact residuals of s*s against x and of s*y0
- *     against 1, so that only the final addition rounds noticeably.
+ *     HA  the hardware root (on AVX2 faster than the series).
+ *   InvSqrt (sets with fused multiply-add): y0 = the estimate, e = 1 - x y0^2
+ *     formed exactly (x y0 split into its rounded value and error), then
+ *     y = y0 + y0 e P(e) with the series P(e) = 1/2 + 3/8 e + ... of
+ *     (1 - e)^(-1/2) - 1 over e, as many terms as the class and the
+ *     estimate need; no division and no hardware root.
+ *     single: EP the 14-bit estimate alone (AVX-512; one Newton step below);
+ *       LA one Newton step; HA 2 terms.
+ *     double, AVX-512: EP 2 terms, LA 4 terms (e not split), HA 4 terms;
+ *     double, AVX2: x = 2^2k m as for Sqrt; EP y = r0 (c0 + e (c1 + e c2)),
+ *       HA y = r0 + r0 e P(e), P of degree 3.
+ *   InvSqrt (sets without fused multiply-add): single HA 1/sqrt in double
+ *     precision, rounded once; LA one Newton step; double LA, EP 1/sqrt(x);
+ *     HA y0 = 1/s with s = sqrt(x), corrected by the exact residuals of
+ *     s*s against x and of s*y0 against 1.
  *   The estimate-free kernels (kExact: the E2 column) use only the
  *     hardware root, division and exact products, so that their results
  *     are the same on every processor.
@@ -51,9 +67,9 @@ namespace rootspow {
 
 template <class Tr>
 ZARN_VOR_INLINE typename Tr::M outside_positive_normal(typename Tr::V x) {
-    using T = typename Tr::T;
-    return Tr::mor(Tr::unord(x, x), Tr::mor(Tr::lt(x, Tr::set1(std::numeric_limits<T>::min())),
-                                            Tr::gt(x, Tr::set1(std::numeric_limits<T>::max()))));
+    using E = Elem<typename Tr::T>;
+    // from the smallest normal up to, not including, +inf
+    return outside_bits<Tr>(x, E::kMantMask + 1, E::kExpMask);
 }
 
 // Rare routines (scalar, exact by the hardware root).
@@ -139,6 +155,43 @@ ZARN_VOR_INLINE int invsqrt_rare(T x, T *y) {
     return 0;
 }
 
+// One Goldschmidt step from the estimate r0 of 1/sqrt(x): g1 ~ sqrt(x),
+// h1 ~ 1/(2 sqrt(x)), each with about twice the estimate's bits.
+template <class Tr>
+ZARN_VOR_INLINE void goldschmidt(typename Tr::V x, typename Tr::V r0, typename Tr::V &g1, typename Tr::V &h1) {
+    using V = typename Tr::V;
+    using T = typename Tr::T;
+    const V h = Tr::mul(Tr::set1(T(0.5)), r0), g = Tr::mul(x, r0);
+    const V r = Tr::fnma(h, g, Tr::set1(T(0.5)));
+    g1 = Tr::fma(r, g, g);
+    h1 = Tr::fma(r, h, h);
+}
+
+// e = 1 - x y0^2 for an estimate y0 of 1/sqrt(x); kSplit: with the
+// rounding error of x y0, so that e is exact but for its own rounding.
+template <class Tr, bool kSplit>
+ZARN_VOR_INLINE typename Tr::V rsqrt_residual(typename Tr::V x, typename Tr::V y0) {
+    using V = typename Tr::V;
+    using T = typename Tr::T;
+    const V p = Tr::mul(x, y0);
+    const V e = Tr::fnma(p, y0, Tr::set1(T(1)));
+    if constexpr (!kSplit) return e;
+    const V pl = Tr::fma(x, y0, neg<Tr>(p));
+    return Tr::fnma(pl, y0, e);
+}
+
+// e P(e) with the first kTerms coefficients 1/2, 3/8, 5/16, 35/128 of the
+// series of (1 - e)^(-1/2) - 1 over e.
+template <class Tr, int kTerms>
+ZARN_VOR_INLINE typename Tr::V rsqrt_series(typename Tr::V e) {
+    using V = typename Tr::V;
+    using T = typename Tr::T;
+    const T c[4] = {T(0.5), T(0.375), T(0.3125), T(0.2734375)};
+    V p = Tr::set1(c[kTerms - 1]);
+    for (int k = kTerms - 2; k >= 0; --k) p = Tr::fma(p, e, Tr::set1(c[k]));
+    return Tr::mul(e, p);
+}
+
 template <class Tr, Acc kAcc, bool kExact>
 struct SqrtOp {
     using T = typename Tr::T;
@@ -152,7 +205,8 @@ struct SqrtOp {
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = outside_positive_normal<Tr>(x);
         if constexpr (sizeof(T) == 4) {
-            if constexpr (kExact || (kAcc == Acc::HA && !Tr::kFma)) {
+            // HA: on AVX-512 the hardware root is faster than the fused form.
+            if constexpr (kExact || (kAcc == Acc::HA && (!Tr::kFma || Tr::kAvx512))) {
                 return Tr::sqrt(x);
             } else {
                 if constexpr (kAcc != Acc::EP) {
@@ -175,7 +229,24 @@ struct SqrtOp {
                     return Tr::fma(Tr::fnma(w, w, x), Tr::fma(K, v, v), w);
                 }
             }
+        } else if constexpr (Tr::kAvx512 && !kExact) {
+            const V r0 = rsqrt_estimate<Tr>(x);
+            if constexpr (kAcc == Acc::EP) {
+                const V s = Tr::mul(x, r0);
+                return Tr::fma(s, Tr::fnma(s, Tr::mul(Tr::set1(0.5), r0), Tr::set1(0.5)), s);
+            }
+            V g1, h1;
+            goldschmidt<Tr>(x, r0, g1, h1);
+            if constexpr (kAcc == Acc::LA) return Tr::fma(g1, Tr::fnma(g1, h1, Tr::set1(0.5)), g1);
+            // HA: x - g1^2 keeps its bits only while x is well above the
+            // denormal range.
+            const M tiny = Tr::lt(x, Tr::set1(0x1p-916));
+            const V xs = Tr::select(tiny, Tr::mul(x, Tr::set1(0x1p916)), x);
+            const V gs = Tr::select(tiny, Tr::mul(g1, Tr::set1(0x1p458)), g1);
+            const V hs = Tr::select(tiny, Tr::mul(h1, Tr::set1(0x1p-916)), h1);
+            return Tr::fma(hs, Tr::fnma(gs, gs, xs), g1);
         } else {
+            // HA: the hardware root (faster than the series on AVX2 too).
             if constexpr (kExact || kAcc == Acc::HA) {
                 return Tr::sqrt(x);
             } else {
@@ -213,7 +284,38 @@ struct InvSqrtOp {
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = outside_positive_normal<Tr>(x);
-        if constexpr (sizeof(T) == 4) {
+        if constexpr (Tr::kFma && !kExact && (sizeof(T) == 4 || Tr::kAvx512)) {
+            const V y0 = rsqrt_estimate<Tr>(x);
+            if constexpr (sizeof(T) == 4) {
+                if constexpr (kAcc == Acc::EP && Tr::kRcpBits >= 14) return y0;
+                if constexpr (kAcc == Acc::HA) return Tr::fma(y0, rsqrt_series<Tr, 2>(rsqrt_residual<Tr, true>(x, y0)), y0);
+                // one Newton step: y1 = y0 + y0 (1/2 - (x y0 / 2) y0)
+                const V h = Tr::mul(Tr::mul(Tr::set1(0.5f), x), y0);
+                const V e = Tr::fnma(h, y0, Tr::set1(0.5f));
+                return Tr::fma(y0, e, y0);
+            } else {
+                // 14-bit estimate: e < 2^-13.
+                const V e = rsqrt_residual<Tr, kAcc == Acc::HA>(x, y0);
+                return Tr::fma(y0, rsqrt_series<Tr, kAcc == Acc::EP ? 2 : 4>(e), y0);
+            }
+        } else if constexpr (Tr::kFma && !kExact && kAcc != Acc::LA) {
+            // Double, AVX2: x = 2^2k m, r0 = estimate(m) 2^-k (about 12 bits).
+            V m, scale;
+            split_even<Tr>(x, m, scale);
+            const V r0 = Tr::mul(rsqrt_estimate<Tr>(m), scale);
+            if constexpr (kAcc == Acc::EP) {
+                const V e = rsqrt_residual<Tr, false>(x, r0);
+                V p = Tr::fma(e, Tr::set1(0.37500018328707924), Tr::set1(0.5000001256825531));
+                p = Tr::fma(p, e, Tr::set1(0.9999999999999803));
+                return Tr::mul(r0, p);
+            } else {
+                const V e = rsqrt_residual<Tr, true>(x, r0);
+                V p = Tr::fma(e, Tr::set1(0.27343754675366555), Tr::set1(0.31250016501874495));
+                p = Tr::fma(p, e, Tr::set1(0.37500000000001366));
+                p = Tr::fma(p, e, Tr::set1(0.49999999999997785));
+                return Tr::fma(r0, Tr::mul(e, p), r0);
+            }
+        } else if constexpr (sizeof(T) == 4) {
             if constexpr (kExact || kAcc == Acc::HA) {
                 using W = Wide<Tr>;
                 using D = typename W::D;

@@ -14,6 +14,18 @@
  *   single LA (float)     16/octave  134      cubic in t        single E7 EP
  *   double                8/octave   60       deg 10 in t - p   double
  *   double SSE LA         4/octave   31       deg 13 in t - p   double E7 LA
+ *   single AVX-512        4/octave   32       deg 6 in t - m    single Z0 HA, LA
+ *                                             cubic in t - m    single Z0 EP
+ *   double AVX-512        2/octave   16       deg 16/15/10      double Z0 HA/LA/EP
+ *                                             in t - m
+ *
+ * The AVX-512 tables are small enough to sit in registers: each coefficient
+ * of every interval is one row of 32 floats or 16 doubles (two registers),
+ * and each lane takes its interval's coefficient with one two-register
+ * permute instead of a gather; single precision is evaluated in single
+ * precision.  The double intervals are half an octave wide, so their
+ * polynomials need degree 16 (HA) and 15 (LA) to stay within the bounds.  Their HA polynomials keep the constant term in two
+ * parts and add the high part last: y = c0 + (u c1 + (u^2 q(u) + c0_lo)).
  *
  * Single precision evaluates the double tables on its lanes widened to
  * double and rounds once (the float table: in single precision).  Double
@@ -24,7 +36,8 @@
  * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 (single),
  * 2^-26 (double).  No status is ever reported.
  *
- * Special lanes: NaN and infinities (and finite |x| >= 2^127 / 2^1023) go
+ * Special lanes: NaN and infinities (and finite |x| >= 2^127 / 2^1023; on
+ * AVX-512 from the next interval boundary, 1.25 * 2^127 / 1.5 * 2^1023) go
  * to the rare routine: NaN -> quiet NaN (x + x); otherwise +-1.
  */
 #ifndef ZARN_VOR_TANH_METHOD_H
@@ -193,6 +206,78 @@ ZARN_VOR_INLINE __m256 tanh_s_la_avx2(__m256 t) {
 }
 #endif
 
+#if defined(ZARN_VOR_HAVE_AVX512)
+// Row r of a 32-entry float table, each lane's entry k (0..31) picked.
+ZARN_VOR_INLINE __m512 tanh_z_row(const uint32_t *tab, int r, __m512i k) {
+    const float *row = reinterpret_cast<const float *>(tab) + 32 * r;
+    return _mm512_permutex2var_ps(_mm512_load_ps(row), k, _mm512_load_ps(row + 16));
+}
+// Row r of a 16-entry double table, each lane's entry k (0..15) picked.
+ZARN_VOR_INLINE __m512d tanh_z_row(const uint64_t *tab, int r, __m512i k) {
+    const double *row = reinterpret_cast<const double *>(tab) + 16 * r;
+    return _mm512_permutex2var_pd(_mm512_load_pd(row), k, _mm512_load_pd(row + 8));
+}
+
+// Sixteen float lanes, t = |x| at most 16: 32 intervals of a quarter octave
+// (masked bits 0x7FE00000 less 0x3D400000, clamped to 0 .. 31 steps of
+// 0x200000), polynomials in u = t - m.
+template <Acc kAcc>
+ZARN_VOR_INLINE __m512 tanh_z_s(__m512 t) {
+    __m512i k = _mm512_sub_epi32(_mm512_and_si512(_mm512_castps_si512(t), _mm512_set1_epi32(0x7FE00000)),
+                                 _mm512_set1_epi32(0x3D400000));
+    k = _mm512_min_epi32(_mm512_max_epi32(k, _mm512_setzero_si512()), _mm512_set1_epi32(31 * 0x200000));
+    k = _mm512_srli_epi32(k, 21);
+    if constexpr (kAcc == Acc::EP) {
+        const uint32_t *tab = zarn_vor_tanh_z_s_ep;  // m, c0 .. c3
+        const __m512 u = _mm512_sub_ps(t, tanh_z_row(tab, 0, k));
+        __m512 p = _mm512_fmadd_ps(tanh_z_row(tab, 4, k), u, tanh_z_row(tab, 3, k));
+        p = _mm512_fmadd_ps(p, u, tanh_z_row(tab, 2, k));
+        return _mm512_fmadd_ps(p, u, tanh_z_row(tab, 1, k));
+    } else {
+        const uint32_t *tab = zarn_vor_tanh_z_s;  // m, c0, c0 low, c1 .. c6
+        const __m512 u = _mm512_sub_ps(t, tanh_z_row(tab, 0, k));
+        __m512 q = _mm512_fmadd_ps(tanh_z_row(tab, 8, k), u, tanh_z_row(tab, 7, k));
+        for (int r = 6; r >= 4; --r) q = _mm512_fmadd_ps(q, u, tanh_z_row(tab, r, k));
+        const __m512 c0 = tanh_z_row(tab, 1, k), c1 = tanh_z_row(tab, 3, k);
+        if constexpr (kAcc == Acc::HA) {
+            const __m512 tail = _mm512_fmadd_ps(_mm512_mul_ps(u, u), q, tanh_z_row(tab, 2, k));
+            return _mm512_add_ps(c0, _mm512_fmadd_ps(u, c1, tail));
+        } else {
+            q = _mm512_fmadd_ps(q, u, c1);
+            return _mm512_fmadd_ps(q, u, c0);
+        }
+    }
+}
+
+// Eight double lanes, t = |x| at most 32: 16 intervals of half an octave
+// (high word masked with 0x7FF80000 less 0x3FC00000, clamped to 0 .. 15
+// steps of 0x80000), polynomials in u = t - m of degree 16 (HA), 15 (LA) or
+// 10 (EP).
+template <Acc kAcc>
+ZARN_VOR_INLINE __m512d tanh_z_d(__m512d t) {
+    __m512i k = _mm512_srli_epi64(_mm512_castpd_si512(t), 32);
+    k = _mm512_sub_epi64(_mm512_and_si512(k, _mm512_set1_epi64(0x7FF80000)), _mm512_set1_epi64(0x3FC00000));
+    k = _mm512_min_epi64(_mm512_max_epi64(k, _mm512_setzero_si512()), _mm512_set1_epi64(15 * 0x80000));
+    k = _mm512_srli_epi64(k, 19);
+    constexpr int deg = kAcc == Acc::HA ? 16 : kAcc == Acc::LA ? 15 : 10;
+    // Row of c_i (i >= 1): HA has c0 low before c1.
+    constexpr int c1row = kAcc == Acc::HA ? 3 : 2;
+    const uint64_t *tab = kAcc == Acc::HA ? zarn_vor_tanh_z_d_ha : kAcc == Acc::LA ? zarn_vor_tanh_z_d_la
+                                                                                   : zarn_vor_tanh_z_d_ep;
+    const __m512d u = _mm512_sub_pd(t, tanh_z_row(tab, 0, k));
+    __m512d q = tanh_z_row(tab, c1row + deg - 1, k);
+    for (int r = c1row + deg - 2; r >= c1row + 1; --r) q = _mm512_fmadd_pd(q, u, tanh_z_row(tab, r, k));
+    const __m512d c0 = tanh_z_row(tab, 1, k), c1 = tanh_z_row(tab, c1row, k);
+    if constexpr (kAcc == Acc::HA) {
+        const __m512d tail = _mm512_fmadd_pd(_mm512_mul_pd(u, u), q, tanh_z_row(tab, 2, k));
+        return _mm512_add_pd(c0, _mm512_fmadd_pd(u, c1, tail));
+    } else {
+        q = _mm512_fmadd_pd(q, u, c1);
+        return _mm512_fmadd_pd(q, u, c0);
+    }
+}
+#endif
+
 template <class T>
 ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
     if (x != x) {
@@ -216,6 +301,17 @@ struct TanhOp {
     static const char *name() { return sizeof(T) == 4 ? "vsTanh" : "vdTanh"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
+#if defined(ZARN_VOR_HAVE_AVX512)
+        if constexpr (std::is_same<V, __m512>::value) {
+            const __m512i ax = _mm512_castps_si512(Tr::abs(x));
+            special = _mm512_cmpge_epi32_mask(ax, _mm512_set1_epi32(0x7F200000));
+            return Tr::bor(tanh_z_s<kAcc>(Tr::min(Tr::abs(x), Tr::set1(T(16)))), Tr::sign(x));
+        } else if constexpr (std::is_same<V, __m512d>::value) {
+            const __m512i ax = _mm512_castpd_si512(Tr::abs(x));
+            special = _mm512_cmpge_epi64_mask(ax, _mm512_set1_epi64(0x7FE8000000000000LL));
+            return Tr::bor(tanh_z_d<kAcc>(Tr::min(Tr::abs(x), Tr::set1(T(32)))), Tr::sign(x));
+        }
+#endif
 #if defined(__AVX2__)
         if constexpr (std::is_same<V, __m256>::value && kAcc != Acc::HA && !kOwnTable) {
             const __m256 ax = Tr::abs(x);
