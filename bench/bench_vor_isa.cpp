@@ -177,12 +177,15 @@ struct Contender {
 };
 
 double rate_once(long n, const std::function<void()> &call) {
+    // Calls in batches of about 100,000 elements between clock readings,
+    // so that reading the clock does not weigh on short vectors.
+    const long batch = std::max(1L, 100000 / n);
     long reps = 0;
     const double t0 = thread_ns();
     double ns = 0;
     do {
-        call();
-        ++reps;
+        for (long b = 0; b < batch; ++b) call();
+        reps += batch;
         ns = thread_ns() - t0;
     } while (ns < g_ms * 1e6);
     return static_cast<double>(n) * reps / ns;
