@@ -119,7 +119,12 @@ void section_topology() {
 
 void section_threads() {
     heading("Threads and memory");
-    std::printf("max threads:      %d\n", zarn_serv_get_max_threads());
+    char origin[768], where[512];
+    const int n = zarn_serv_domain_get_max_threads_origin(ZARN_DOMAIN_ALL, origin, (int)sizeof origin);
+    std::printf("max threads:      %d (from %s)\n", n, origin);
+    const int quota = zarn_serv_get_cpu_quota(where, (int)sizeof where);
+    if (quota > 0) std::printf("cgroup CPU quota: %d (%s)\n", quota, where);
+    else std::printf("cgroup CPU quota: none\n");
     static const char *const domains[] = {"ALL", "BLAS", "FFT", "VOR", "ROVIZUR"};
     for (int d = 0; d < 5; ++d)
         std::printf("  domain %-8s %d\n", domains[d], zarn_serv_domain_get_max_threads(d));

@@ -197,6 +197,17 @@ ZARN_API int zarn_serv_get_ht(void);
 ZARN_API int zarn_serv_get_nlogicalcores(void);
 ZARN_API int zarn_serv_omp_in_parallel(void);
 ZARN_API int zarn_serv_get_thread_layer(void);
+/* The CPU quota of the process's control group (cgroup v2 cpu.max, v1
+ * cpu.cfs_quota_us / cpu.cfs_period_us, the smallest on the way up the
+ * hierarchy) as a count of CPUs rounded up; 0 when there is none.  where
+ * (if not null) receives the file and values it came from.  The default
+ * thread count (no ZARN_NUM_THREADS, OMP_NUM_THREADS or setter) is at most
+ * this count. */
+ZARN_API int zarn_serv_get_cpu_quota(char *where, int length);
+/* The thread count of a domain, as zarn_serv_domain_get_max_threads gives
+ * it on the calling thread, and in text (if not null) where it came from:
+ * "ZARN_NUM_THREADS", "OMP_NUM_THREADS", "cgroup CPU quota", ... */
+ZARN_API int zarn_serv_domain_get_max_threads_origin(int domain, char *origin, int length);
 
 /* public spellings */
 ZARN_API void zarn_set_num_threads(const int *n);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,18 @@ int *const domain_count[5] = {&__zarn_num_threads, &__zarn_blas_num_threads,
                               &__zarn_rovizur_num_threads};
 
 int test_topology[3] = {0, 0, 0};  // packages, physical, logical; 0 = from the OS
+
+// Where each of domain_count[] was set: one of the ORIGIN_ texts, or null.
+const char *const ORIGIN_ENV = "ZARN_NUM_THREADS";
+const char *const ORIGIN_DOMAIN_ENV = "ZARN_DOMAIN_NUM_THREADS";
+const char *const ORIGIN_API = "set through the API";
+const char *domain_origin[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The control group's CPU quota (0: none) and where it came from.
+int cpu_quota = 0;
+char cpu_quota_where[512];
+char test_cgroup_root[512];
+int test_cgroup_root_set = 0;
 
 zarn_tls_key_record tls_key_thr = {};
 
@@ -133,7 +146,10 @@ void read_env_and_topology() {
     char buf[ENV_BUF];
     if (zarn_serv_getenv("ZARN_NUM_THREADS", buf, ENV_BUF) > 0) {
         const int v = zarn_thr_parse_count(buf);
-        if (v > 0 && ld(__zarn_num_threads) < 0) st(__zarn_num_threads, v);
+        if (v > 0 && ld(__zarn_num_threads) < 0) {
+            st(__zarn_num_threads, v);
+            st(domain_origin[0], (const char *)ORIGIN_ENV);
+        }
     }
     if (zarn_serv_getenv("ZARN_NUM_STRIPES", buf, ENV_BUF) > 0) {
         const int v = zarn_thr_parse_stripes(buf);
@@ -143,7 +159,10 @@ void read_env_and_topology() {
         int counts[5];
         zarn_thr_parse_domains(buf, counts);
         for (int d = 0; d < 5; ++d)
-            if (counts[d] >= 1 && ld(*domain_count[d]) < 0) st(*domain_count[d], counts[d]);
+            if (counts[d] >= 1 && ld(*domain_count[d]) < 0) {
+                st(*domain_count[d], counts[d]);
+                st(domain_origin[d], (const char *)ORIGIN_DOMAIN_ENV);
+            }
     }
     if (ld(__zarn_dynamic) == -1) {
         const int v = zarn_serv_getenv("ZARN_DYNAMIC", buf, ENV_BUF) > 0 ? zarn_thr_parse_dynamic(buf) : 1;
@@ -155,6 +174,13 @@ void read_env_and_topology() {
     st(__zarn_mpi_ppn, ld(mpi_ppn));
     if (zarn_serv_getenv("VX_MPI_THREAD_LEVEL", buf, ENV_BUF) > 0)
         st(__zarn_mpi_thread_level, zarn_thr_parse_mpi_thread_level(buf));
+
+    // A test topology stands for a machine of its own: its control group
+    // is the test's fake tree, or none.
+    const char *cgroup_root = "";
+    if (ld(test_cgroup_root_set)) cgroup_root = test_cgroup_root;
+    else if (ld(test_topology[0]) > 0) cgroup_root = nullptr;
+    st(cpu_quota, zarn_thr_cgroup_cpu_limit(cgroup_root, cpu_quota_where, sizeof cpu_quota_where));
 
     int topo[3];
     if (ld(test_topology[0]) > 0) {
@@ -333,7 +359,11 @@ ZARN_HIDDEN void zarn_tls_destroy(void *record) {
 }
 
 ZARN_HIDDEN void zarn_serv_threads_reset_for_tests(void) {
-    for (int d = 0; d < 5; ++d) st(*domain_count[d], -1);
+    for (int d = 0; d < 5; ++d) {
+        st(*domain_count[d], -1);
+        st(domain_origin[d], (const char *)nullptr);
+    }
+    st(cpu_quota, 0);
     st(__zarn_dynamic, -1);
     st(__zarn_num_stripes, -1);
     st(__omp_num_threads, -1);
@@ -349,6 +379,11 @@ ZARN_HIDDEN void zarn_serv_threads_reset_for_tests(void) {
     st(__threads_env_NOT_readed, 1);
 }
 
+ZARN_HIDDEN void zarn_serv_threads_set_cgroup_root_for_tests(const char *root) {
+    if (root) std::snprintf(test_cgroup_root, sizeof test_cgroup_root, "%s", root);
+    st(test_cgroup_root_set, root ? 1 : 0);
+}
+
 ZARN_HIDDEN void zarn_serv_threads_set_topology_for_tests(int packages, int physical, int logical) {
     st(test_topology[1], physical);
     st(test_topology[2], logical);
@@ -358,12 +393,16 @@ ZARN_HIDDEN void zarn_serv_threads_set_topology_for_tests(int packages, int phys
 // ---------------------------------------------------------------- service functions
 
 ZARN_API void zarn_serv_set_num_threads(int n) {
-    if (n > 0) st(__zarn_num_threads, n);
+    if (n > 0) {
+        st(__zarn_num_threads, n);
+        st(domain_origin[0], (const char *)ORIGIN_API);
+    }
 }
 
 ZARN_API int zarn_serv_domain_set_num_threads(int n, int domain) {
     if (n < 0 || domain < 0 || domain > 4) return 0;
     st(*domain_count[domain], n);
+    st(domain_origin[domain], ORIGIN_API);
     return 1;
 }
 
@@ -374,41 +413,119 @@ ZARN_API int zarn_serv_set_num_threads_local(int n) {
     return old;
 }
 
-ZARN_API int zarn_serv_domain_get_max_threads(int domain) {
+namespace {
+
+// Appends to the origin text, if one is asked for.
+void note(char *why, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void note(char *why, size_t size, const char *fmt, ...) {
+    if (!why) return;
+    const size_t len = std::strlen(why);
+    if (len + 1 >= size) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(why + len, size - len, fmt, ap);
+    va_end(ap);
+}
+
+// The thread count of a domain; why (if not null, size bytes, starting
+// empty) gets where it came from.
+int max_threads(int domain, char *why, size_t size) {
     const int local = local_setting();
-    if (local > 0) return local;
+    if (local > 0) {
+        note(why, size, "per-thread setting");
+        return local;
+    }
     ensure_env();
     const bool dynamic = ld(__zarn_dynamic) != 0;
-    if (dynamic && omp_in_parallel()) return 1;
+    if (dynamic && omp_in_parallel()) {
+        note(why, size, "inside a parallel region with dynamic adjustment");
+        return 1;
+    }
 
     int n = -1;
     bool explicit_count = false;
     if (domain >= 1 && domain <= 4) {
         const int v = ld(*domain_count[domain]);
-        if (v > 0) { n = v; explicit_count = true; }
+        if (v > 0) {
+            n = v;
+            explicit_count = true;
+            const char *o = ld(domain_origin[domain]);
+            note(why, size, "%s for the domain", o ? o : ORIGIN_API);
+        }
     }
     if (!explicit_count) {
         const int v = ld(__zarn_num_threads);
-        if (v > 0) { n = v; explicit_count = true; }
+        if (v > 0) {
+            n = v;
+            explicit_count = true;
+            const char *o = ld(domain_origin[0]);
+            note(why, size, "%s", o ? o : ORIGIN_API);
+        }
     }
-    if (!explicit_count) n = omp_get_max_threads();
+    if (!explicit_count) {
+        n = omp_get_max_threads();
+        // The runtime's own default, one thread per CPU of the affinity
+        // mask, is further limited by the control group's CPU quota;
+        // OMP_NUM_THREADS or another team size set with
+        // omp_set_num_threads stands as given.
+        const int quota = ld(cpu_quota);
+        if (ld(__omp_num_threads) > 0) {
+            note(why, size, "OMP_NUM_THREADS");
+        } else if (n != ld(__N_Logical_Cores)) {
+            note(why, size, "omp_set_num_threads");
+        } else if (quota > 0 && n > quota) {
+            n = quota;
+            note(why, size, "cgroup CPU quota in %s", cpu_quota_where);
+        } else {
+            note(why, size, "OpenMP default (CPUs in the affinity mask)");
+        }
+    }
     if (!dynamic) return n;
 
     int physical = ld(__N_Physical_Cores);
     if (physical < 1) physical = 1;
-    if ((unsigned)n > (unsigned)physical) n = physical;
+    if ((unsigned)n > (unsigned)physical) {
+        n = physical;
+        note(why, size, ", limited to the %d physical cores", physical);
+    }
 
     const int safety = ld(__mpi_SAFETY_BLACS);
-    if (safety != -1) return safety == 1 ? n : 1;
+    if (safety != -1) {
+        if (safety == 1) return n;
+        note(why, size, ", 1 as the MPI layer declared threads unsafe");
+        return 1;
+    }
 
     const int ppn = ld(__zarn_mpi_ppn);
     if (ppn > 0 && !explicit_count && !(ld(__omp_num_threads) > 0)) {
-        if (ld(__zarn_mpi_thread_level) <= 0) return 1;
+        if (ld(__zarn_mpi_thread_level) <= 0) {
+            note(why, size, ", 1 for %d MPI processes per node without a thread level", ppn);
+            return 1;
+        }
         const unsigned per_process = (unsigned)physical / (unsigned)ppn;
-        if ((unsigned)n > per_process) n = (int)per_process;
+        if ((unsigned)n > per_process) {
+            n = (int)per_process;
+            note(why, size, ", limited by %d MPI processes per node", ppn);
+        }
         if (n < 1) n = 1;
     }
     return n;
+}
+
+}  // namespace
+
+ZARN_API int zarn_serv_domain_get_max_threads(int domain) { return max_threads(domain, nullptr, 0); }
+
+ZARN_API int zarn_serv_domain_get_max_threads_origin(int domain, char *origin, int length) {
+    if (!origin || length <= 0) return max_threads(domain, nullptr, 0);
+    origin[0] = '\0';
+    return max_threads(domain, origin, (size_t)length);
+}
+
+ZARN_API int zarn_serv_get_cpu_quota(char *where, int length) {
+    ensure_env();
+    if (where && length > 0) std::snprintf(where, (size_t)length, "%s", ld(cpu_quota) > 0 ? cpu_quota_where : "");
+    return ld(cpu_quota);
 }
 
 ZARN_API int zarn_serv_get_max_threads(void) { return zarn_serv_domain_get_max_threads(ZARN_DOMAIN_ALL); }

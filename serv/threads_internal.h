@@ -48,6 +48,15 @@ ZARN_HIDDEN int zarn_thr_find_ppn(void);
  * cannot be read, packages and cores are 1. */
 ZARN_HIDDEN void zarn_thr_topology_of(const char *root, const int *cpus, int n, int out[3]);
 
+/* CPU quota of the process's control group below the folder root ("" for
+ * the system; a fake tree in tests): <root>/proc/self/cgroup and
+ * <root>/proc/self/mountinfo name the groups, <root><mount point>/<group>
+ * and the groups above it hold cgroup v2 cpu.max or v1 cpu.cfs_quota_us and
+ * cpu.cfs_period_us.  Returns the smallest quota / period rounded up (at
+ * least 1), 0 when no quota is set or nothing can be read; where (if not
+ * null) gets the file and the values the answer came from. */
+ZARN_HIDDEN int zarn_thr_cgroup_cpu_limit(const char *root, char *where, size_t where_len);
+
 /* The per-thread thread count key. */
 typedef struct zarn_tls_key_record {
     pthread_key_t key;
@@ -65,6 +74,10 @@ ZARN_HIDDEN void zarn_serv_threads_reset_for_tests(void);
 /* Tests only: topology to use instead of the operating system's at the next
  * reading (packages <= 0 restores the operating system's). */
 ZARN_HIDDEN void zarn_serv_threads_set_topology_for_tests(int packages, int physical, int logical);
+/* Tests only: the root of a fake control-group tree read at the next
+ * reading instead of the system's (null: the system's).  While a test
+ * topology is set and no tree is given, no quota is read at all. */
+ZARN_HIDDEN void zarn_serv_threads_set_cgroup_root_for_tests(const char *root);
 
 #if defined(__cplusplus)
 }

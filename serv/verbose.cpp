@@ -113,6 +113,10 @@ ZARN_HIDDEN int zarn_serv_verbose_header(int iface, char *out, size_t size) {
     const char *name = iface_name(iface, scratch, sizeof scratch);
     if (name) appendf(out, size, &len, " %s", name);
     appendf(out, size, &len, " %s", "velgo_thread");
+    // How many threads a call may use, and which setting says so.
+    char origin[300];
+    const int nthr = zarn_serv_domain_get_max_threads_origin(ZARN_DOMAIN_ALL, origin, (int)sizeof origin);
+    appendf(out, size, &len, ", threads %d from %s", nthr, origin);
     return (int)len;
 }
 

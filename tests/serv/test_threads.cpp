@@ -546,6 +546,9 @@ TEST(ThreadsProcessEnv, MatchesExpectation) {
     const char *blas = std::getenv("ZARN_TEST_EXPECT_BLAS_THREADS");
     const char *dynamic = std::getenv("ZARN_TEST_EXPECT_DYNAMIC");
     if (!all && !blas && !dynamic) GTEST_SKIP() << "run by the environment tests only";
+    // The expectations are those of a machine whose control group sets no
+    // CPU quota, whatever the one running the test sets.
+    zarn_serv_threads_set_cgroup_root_for_tests("/nonexistent/zarn-cgroup-root");
     if (const char *p = std::getenv("ZARN_TEST_PHYSICAL"))
         zarn_serv_threads_set_topology_for_tests(1, std::atoi(p), 2 * std::atoi(p));
     if (const char *d = std::getenv("ZARN_TEST_OMP_DEFAULT")) omp_set_num_threads(std::atoi(d));

@@ -101,12 +101,13 @@ TEST(VerboseFormat, Header) {
     const std::string prefix = R"(^ZARN_VERBOSE Velgo\(R\) ZARN \d+\.\d+( Update \d+)? Product build \d{8} )"
                                R"(for Velgo\(R\) 64 architecture Velgo\(R\) [^,]+ processors, Linux \d+\.\d\dGHz)";
     struct Case { int iface; const char *tail; };
-    const Case cases[] = {{1, " lp64 velgo_thread$"}, {2, " ilp64 velgo_thread$"}, {-1, " cdecl velgo_thread$"},
-                          {-2, " stdcall velgo_thread$"}, {0, " velgo_thread$"}, {0x1234, " iface1234 velgo_thread$"}};
+    const Case cases[] = {{1, " lp64 velgo_thread"}, {2, " ilp64 velgo_thread"}, {-1, " cdecl velgo_thread"},
+                          {-2, " stdcall velgo_thread"}, {0, " velgo_thread"}, {0x1234, " iface1234 velgo_thread"}};
+    const std::string threads = ", threads " + std::to_string(zarn_serv_get_max_threads()) + " from [^\n]+$";
     for (const Case &c : cases) {
         int n = zarn_serv_verbose_header(c.iface, buf, sizeof buf);
         EXPECT_EQ(n, (int)strlen(buf));
-        EXPECT_TRUE(std::regex_search(buf, std::regex(prefix + c.tail))) << buf;
+        EXPECT_TRUE(std::regex_search(buf, std::regex(prefix + c.tail + threads))) << buf;
     }
 }
 
@@ -116,7 +117,7 @@ TEST(VerboseLine, HeaderOnceThenLines) {
     zarn_serv_iface_print_verbose_info(1, "DDOT(4,0x1,1,0x2,1)", 1.5);
     std::string out = testing::internal::GetCapturedStdout();
     std::string state = R"( CNR:\w+ Dyn:[01] FastMM:[01] TID:0  NThr:\d+(,BLAS:\d+)?(,FFT:\d+)?(,VOR:\d+)?(,ROVIZUR:\d+)?)";
-    std::regex want("^ZARN_VERBOSE Velgo\\(R\\) ZARN [^\n]* lp64 velgo_thread\n"
+    std::regex want("^ZARN_VERBOSE Velgo\\(R\\) ZARN [^\n]* lp64 velgo_thread, threads \\d+ from [^\n]+\n"
                     "ZARN_VERBOSE SGEMM\\(N,N,2,2,2,0x1,0x2,2,0x3,2,0x4,0x5,2\\) 250\\.00us" + state + "\n"
                     "ZARN_VERBOSE DDOT\\(4,0x1,1,0x2,1\\) 1\\.50s" + state + "\n$");
     EXPECT_TRUE(std::regex_search(out, want)) << out;
