@@ -24,82 +24,54 @@ thread_local int last_path = 0;
 static_assert(sizeof(gemm_buffers) <= sizeof(((gemm_group_slot *)nullptr)->shared),
               "a group slot holds one buffer record");
 
-// Everything that differs between the precisions, by element type.
+// Everything that differs between the precisions: written once, one line
+// per precision (element type, the letter of its operations, routine name,
+// stripe rounding).
 template <class T> struct prec;
 
-template <> struct prec<float> {
-    static constexpr int is_double = 0;
-    static constexpr const char *name = "SGEMM";
-    static constexpr int64_t stripe_round = 16;
-    static void xgemm(const char *ta, const char *tb, const zint *m, const zint *n, const zint *k,
-                      const float *al, const float *a, const zint *lda, const float *b,
-                      const zint *ldb, const float *be, float *c, const zint *ldc) {
-        zarn_blas_xsgemm(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);
-    }
-    static int map(gemm_thread_opts *o, gemm_strategy *s, zint m, zint n, zint k) {
-        return zarn_blas_sgemm_map_thread_to_kernel(o, s, nullptr, m, n, k);
-    }
-    static void info(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
-                     gemm_matrix_view *c, gemm_strategy *s, gemm_kernel_info *i) {
-        zarn_blas_sgemm_initialize_kernel_info(op, a, b, c, s, i);
-    }
-    static zint buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s, gemm_buffers *r) {
-        return zarn_blas_sgemm_initialize_buffers(a, b, s, r);
-    }
-    static void gemv(const char *t, zint m, zint n, const float *al, const float *a, zint lda,
-                     const float *x, zint incx, const float *be, float *y, zint incy) {
-        zarn_blas_sgemv(t, &m, &n, al, a, &lda, x, &incx, be, y, &incy, 1);
-    }
-    static void gemmger(const char *ta, const char *tb, zint m, zint n, const float *al,
-                        const float *u, zint incu, const float *v, zint incv, const float *be,
-                        float *c, zint ldc) {
-        zarn_blas_sgemmger(ta, tb, &m, &n, al, u, &incu, v, &incv, be, c, &ldc);
-    }
-    static void copy(zint n, const float *x, zint incx, float *y) {
-        const zint one = 1;
-        zarn_blas_scopy(&n, x, &incx, y, &one);
-    }
-    static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_s; }
-    static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_s; }
-    static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) { return d.set_thread_opts_s; }
-};
-
-template <> struct prec<double> {
-    static constexpr int is_double = 1;
-    static constexpr const char *name = "DGEMM";
-    static constexpr int64_t stripe_round = 8;
-    static void xgemm(const char *ta, const char *tb, const zint *m, const zint *n, const zint *k,
-                      const double *al, const double *a, const zint *lda, const double *b,
-                      const zint *ldb, const double *be, double *c, const zint *ldc) {
-        zarn_blas_xdgemm(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);
-    }
-    static int map(gemm_thread_opts *o, gemm_strategy *s, zint m, zint n, zint k) {
-        return zarn_blas_dgemm_map_thread_to_kernel(o, s, nullptr, m, n, k);
-    }
-    static void info(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
-                     gemm_matrix_view *c, gemm_strategy *s, gemm_kernel_info *i) {
-        zarn_blas_dgemm_initialize_kernel_info(op, a, b, c, s, i);
-    }
-    static zint buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s, gemm_buffers *r) {
-        return zarn_blas_dgemm_initialize_buffers(a, b, s, r);
-    }
-    static void gemv(const char *t, zint m, zint n, const double *al, const double *a, zint lda,
-                     const double *x, zint incx, const double *be, double *y, zint incy) {
-        zarn_blas_dgemv(t, &m, &n, al, a, &lda, x, &incx, be, y, &incy, 1);
-    }
-    static void gemmger(const char *ta, const char *tb, zint m, zint n, const double *al,
-                        const double *u, zint incu, const double *v, zint incv, const double *be,
-                        double *c, zint ldc) {
-        zarn_blas_dgemmger(ta, tb, &m, &n, al, u, &incu, v, &incv, be, c, &ldc);
-    }
-    static void copy(zint n, const double *x, zint incx, double *y) {
-        const zint one = 1;
-        zarn_blas_dcopy(&n, x, &incx, y, &one);
-    }
-    static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_d; }
-    static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_d; }
-    static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) { return d.set_thread_opts_d; }
-};
+#define ZARN_GEMM_PREC(T, p, NAME, STRIPE_ROUND)                                                    \
+    template <> struct prec<T> {                                                                   \
+        static constexpr int is_double = sizeof(T) == 8;                                           \
+        static constexpr const char *name = NAME;                                                  \
+        static constexpr int64_t stripe_round = STRIPE_ROUND;                                      \
+        static void xgemm(const char *ta, const char *tb, const zint *m, const zint *n,            \
+                          const zint *k, const T *al, const T *a, const zint *lda, const T *b,     \
+                          const zint *ldb, const T *be, T *c, const zint *ldc) {                   \
+            zarn_blas_x##p##gemm(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);                 \
+        }                                                                                          \
+        static int map(gemm_thread_opts *o, gemm_strategy *s, zint m, zint n, zint k) {            \
+            return zarn_blas_##p##gemm_map_thread_to_kernel(o, s, nullptr, m, n, k);               \
+        }                                                                                          \
+        static void info(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,             \
+                         gemm_matrix_view *c, gemm_strategy *s, gemm_kernel_info *i) {             \
+            zarn_blas_##p##gemm_initialize_kernel_info(op, a, b, c, s, i);                         \
+        }                                                                                          \
+        static zint buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s,            \
+                            gemm_buffers *r) {                                                     \
+            return zarn_blas_##p##gemm_initialize_buffers(a, b, s, r);                             \
+        }                                                                                          \
+        static void gemv(const char *t, zint m, zint n, const T *al, const T *a, zint lda,         \
+                         const T *x, zint incx, const T *be, T *y, zint incy) {                    \
+            zarn_blas_##p##gemv(t, &m, &n, al, a, &lda, x, &incx, be, y, &incy, 1);                \
+        }                                                                                          \
+        static void gemmger(const char *ta, const char *tb, zint m, zint n, const T *al,           \
+                            const T *u, zint incu, const T *v, zint incv, const T *be, T *c,       \
+                            zint ldc) {                                                            \
+            zarn_blas_##p##gemmger(ta, tb, &m, &n, al, u, &incu, v, &incv, be, c, &ldc);           \
+        }                                                                                          \
+        static void copy(zint n, const T *x, zint incx, T *y) {                                    \
+            const zint one = 1;                                                                    \
+            zarn_blas_##p##copy(&n, x, &incx, y, &one);                                            \
+        }                                                                                          \
+        static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_##p; }                \
+        static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_##p; }                   \
+        static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) {                      \
+            return d.set_thread_opts_##p;                                                          \
+        }                                                                                          \
+    };
+ZARN_GEMM_PREC(float, s, "SGEMM", 16)
+ZARN_GEMM_PREC(double, d, "DGEMM", 8)
+#undef ZARN_GEMM_PREC
 
 // The set in use, as its description tells the driver about it.
 const zarn_blas_set_desc &set_in_use() { return zarn_blas_set_table[zarn_blas_choose_set()]; }

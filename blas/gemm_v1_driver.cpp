@@ -663,17 +663,25 @@ void finish(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kerne
 
 }  // namespace
 
+namespace {
+// The fields of the prototype that a choice sets, cleared before it.
+void clear_choice(gemm_v1_prototype *p)
+{
+    p->a_count = p->b_count = 0;
+    p->kernel = nullptr;
+    p->blk_info = nullptr;
+    p->kernel_version = GEMM_V1_VERSION_ASK;
+    p->row_parts = p->col_parts = 1;
+}
+}  // namespace
+
 void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
                                        gemm_v1_prototype *p)
 {
     const gemm_v1_ops<double> *o = gemm_v1_dops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    p->a_count = p->b_count = 0;
-    p->kernel = nullptr;
-    p->blk_info = nullptr;
-    p->kernel_version = GEMM_V1_VERSION_ASK;
-    p->row_parts = p->col_parts = 1;
+    clear_choice(p);
     if (!p->api_support) {
         no_support(p, true, m, n, k, o);
         if (p->blk_info && desc) {
@@ -797,11 +805,7 @@ void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
     const gemm_v1_ops<float> *o = gemm_v1_sops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    p->a_count = p->b_count = 0;
-    p->kernel = nullptr;
-    p->blk_info = nullptr;
-    p->kernel_version = GEMM_V1_VERSION_ASK;
-    p->row_parts = p->col_parts = 1;
+    clear_choice(p);
     if (!p->api_support) {
         no_support(p, false, m, n, k, o);
         return;

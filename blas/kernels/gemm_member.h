@@ -13,6 +13,8 @@
 namespace ZARN_GEMM_NS {
 namespace gk {
 
+#include "blas/kernels/gemm_nest.h"
+
 /* Methods of the single-threaded multiply, which a member description
  * chooses with its method(ta, tb, m, n, k, alpha, beta). */
 enum { METHOD_PACKED = 0, METHOD_NOCOPY = 1, METHOD_SMALL = 2, METHOD_SMALLN = 3 };
@@ -366,23 +368,18 @@ template <class P> struct member {
                     const int64_t ii = (k_outer ? o2 : o1) * mc, kk = (k_outer ? o1 : o2) * kc;
                     const int64_t mb = imin(mc, m - ii), kb = imin(kc, k - kk);
                     const T bk = kk == 0 ? beta : T(1);
-                    for (int64_t jj = 0; jj < n; jj += nc) {
-                        const int64_t nb = imin(nc, n - jj);
-                        i_copy_b(info, nb, kb, b_at(kk, jj), B->ld, T(1), pb);
-                        T *cb = c + ii + jj * ldc;
-                        if (jj == 0) {
-                            /* panels packed a group at a time (about 128 KiB,
-                             * kept in L2 for the kernel that follows) */
-                            const int64_t g = m_r * imax(1, A_GROUP_BYTES / (m_r * kb * ES));
-                            for (int64_t ir = 0; ir < mb; ir += g) {
-                                const int64_t h = imin(g, mb - ir);
-                                i_copy_a(info, h, kb, a_at(ii + ir, kk), A->ld, alpha, pa + ir * kb);
-                                i_ker0(info, h, nb, kb, pa + ir * kb, pb, bk, cb + ir, ldc);
-                            }
-                        } else {
-                            i_ker0(info, mb, nb, kb, pa, pb, bk, cb, ldc);
-                        }
-                    }
+                    /* columns of C by nc; A panels packed a group at a time
+                     * (about 128 KiB, kept in L2 for the kernel that follows) */
+                    const int64_t g = m_r * imax(1, A_GROUP_BYTES / (m_r * kb * ES));
+                    gemm_n_blocks_packing_a(
+                        n, nc, mb, g,
+                        [&](int64_t jj, int64_t nb) { i_copy_b(info, nb, kb, b_at(kk, jj), B->ld, T(1), pb); },
+                        [&](int64_t ir, int64_t h) {
+                            i_copy_a(info, h, kb, a_at(ii + ir, kk), A->ld, alpha, pa + ir * kb);
+                        },
+                        [&](int64_t ir, int64_t h, int64_t jj, int64_t nb) {
+                            i_ker0(info, h, nb, kb, pa + ir * kb, pb, bk, c + ii + jj * ldc + ir, ldc);
+                        });
                 }
             }
         }

@@ -32,6 +32,8 @@
 namespace {
 namespace v1 {
 
+#include "blas/kernels/gemm_nest.h"
+
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return u > 1 ? (v + u - 1) / u * u : v; }
@@ -593,22 +595,19 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
                 const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
                 const int beta0 = beta == T(0) && p0 == 0;
                 const T *as = ta ? a + p0 + i0 * lda : a + i0 + p0 * lda;
-                for (int64_t j0 = 0; j0 < n; j0 += nb) {
-                    const int64_t w = imin(nb, n - j0);
-                    cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
-                    if (j0 == 0) {
-                        for (int64_t r = 0; r < h; r += mu) {
-                            const int64_t hr = imin(mu, h - r);
-                            const T *ar = ta ? as + r * lda : as + r;
-                            cpa(hr, kc, ar, lda, alpha, abuf + (r / mu) * kd * mu, kd * mu);
-                            k0(hr, w, kc, abuf + (r / mu) * kd * mu, kd * mu, bbuf, kd * nu, 0,
-                               c + i0 + r + j0 * ldc, ldc, beta0, GEMM_V1_KER_B_PACKED);
-                        }
-                    } else {
-                        k0(h, w, kc, abuf, kd * mu, bbuf, kd * nu, 0, c + i0 + j0 * ldc, ldc,
-                           beta0, GEMM_V1_KER_B_PACKED);
-                    }
-                }
+                // columns of C by nb; A packed panel by panel with the first B block
+                gemm_n_blocks_packing_a(
+                    n, nb, h, mu,
+                    [&](int64_t j0, int64_t w) {
+                        cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
+                    },
+                    [&](int64_t r, int64_t hr) {
+                        cpa(hr, kc, ta ? as + r * lda : as + r, lda, alpha, abuf + (r / mu) * kd * mu, kd * mu);
+                    },
+                    [&](int64_t r, int64_t hr, int64_t j0, int64_t w) {
+                        k0(hr, w, kc, abuf + (r / mu) * kd * mu, kd * mu, bbuf, kd * nu, 0,
+                           c + i0 + r + j0 * ldc, ldc, beta0, GEMM_V1_KER_B_PACKED);
+                    });
             }
         }
         break;

@@ -66,4 +66,89 @@ inline void axpy_into_one(zint n, T alpha, const T *x, zint incx, T *y)
     y[0] = r;
 }
 
+inline float fma1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline double fma1(double a, double b, double c) { return __builtin_fma(a, b, c); }
+
+// The multiply-add of the two kernel families, c + a*b: the product rounded
+// first (separate, the portable family) or once (fused).  V is the
+// family's vector traits; the operand order is fixed here for both.
+template <typename V> struct madd_separate {
+    static typename V::V madd(typename V::V a, typename V::V b, typename V::V c)
+    {
+        return V::add(c, V::mul(a, b));
+    }
+    static typename V::T madd1(typename V::T a, typename V::T b, typename V::T c) { return c + a * b; }
+};
+template <typename V> struct madd_fused {
+    static typename V::V madd(typename V::V a, typename V::V b, typename V::V c) { return V::fma(a, b, c); }
+    static typename V::T madd1(typename V::T a, typename V::T b, typename V::T c) { return fma1(a, b, c); }
+};
+
+// Beta pass over y (leny elements).  With incy = 0, y_0 is scaled by beta
+// once (ZeroIncOnce, the fused family) or once per element of y, in
+// sequence (the portable family's fixed order).
+template <bool ZeroIncOnce, typename T>
+void beta_pass(zint leny, T beta, T *y, zint incy)
+{
+    if (beta == 1) return;
+    if (incy == 0) {
+        if (beta == 0) {
+            y[0] = T(0);
+        } else if (ZeroIncOnce) {
+            y[0] = beta * y[0];
+        } else {
+            T v = y[0];
+            for (zint i = 0; i < leny; ++i) v = v * beta;
+            y[0] = v;
+        }
+        return;
+    }
+    T *ys = vec_start(y, leny, incy);
+    if (beta == 0) {
+        if (incy == 1 && leny >= 25) memset(y, 0, static_cast<size_t>(leny) * sizeof(T));
+        else
+            for (zint i = 0; i < leny; ++i) ys[i * incy] = 0;
+        return;
+    }
+    for (zint i = 0; i < leny; ++i) ys[i * incy] = beta * ys[i * incy];
+}
+
+// C := alpha*x*y' + beta*C (inner dimension 1), column by column, W lanes
+// at a time with the family's multiply-add M; beta = 0 never reads C.
+template <typename V, typename M>
+void gemmger_cols(zint m, zint n, typename V::T alpha, const typename V::T *x, zint incx,
+                  const typename V::T *y, zint incy, typename V::T beta, typename V::T *c, zint ldc)
+{
+    typedef typename V::T T;
+    if (m <= 0 || n <= 0) return;
+    if (alpha == 0) {
+        scale_block(m, n, beta, c, ldc);
+        return;
+    }
+    const zint W = V::W;
+    const T *xs = vec_start(x, m, incx);
+    const T *ys = vec_start(y, n, incy);
+    const typename V::V vb = V::set1(beta);
+    for (zint j = 0; j < n; ++j) {
+        T *cj = c + j * ldc;
+        const T f = ys[j * incy] * alpha;
+        zint i = 0;
+        if (incx == 1) {
+            const typename V::V vf = V::set1(f);
+            for (; i + W <= m; i += W) {
+                typename V::V p;
+                if (beta == 0) p = V::mul(vf, V::ld(xs + i));
+                else if (beta == 1) p = M::madd(vf, V::ld(xs + i), V::ld(cj + i));
+                else p = M::madd(vf, V::ld(xs + i), V::mul(vb, V::ld(cj + i)));
+                V::st(cj + i, p);
+            }
+        }
+        for (; i < m; ++i) {
+            if (beta == 0) cj[i] = f * xs[i * incx];
+            else if (beta == 1) cj[i] = M::madd1(f, xs[i * incx], cj[i]);
+            else cj[i] = M::madd1(f, xs[i * incx], beta * cj[i]);
+        }
+    }
+}
+
 #endif

@@ -14,9 +14,6 @@
 
 namespace fused {
 
-inline float fma1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
-inline double fma1(double a, double b, double c) { return __builtin_fma(a, b, c); }
-
 template <typename F>
 void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y)
 {
@@ -287,24 +284,6 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
     if (j < n) block(1);
 }
 
-template <typename T>
-void beta_pass(zint leny, T beta, T *y, zint incy)
-{
-    if (beta == 1) return;
-    if (incy == 0) {
-        y[0] = beta == 0 ? T(0) : beta * y[0];
-        return;
-    }
-    T *ys = vec_start(y, leny, incy);
-    if (beta == 0) {
-        if (incy == 1 && leny >= 25) memset(y, 0, static_cast<size_t>(leny) * sizeof(T));
-        else
-            for (zint i = 0; i < leny; ++i) ys[i * incy] = 0;
-        return;
-    }
-    for (zint i = 0; i < leny; ++i) ys[i * incy] = beta * ys[i * incy];
-}
-
 template <typename F>
 void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda,
           const typename F::T *x, zint incx, typename F::T beta, typename F::T *y, zint incy, const char *name)
@@ -312,7 +291,7 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
     typedef typename F::T T;
     const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
-    beta_pass(leny, beta, y, incy);
+    beta_pass<true>(leny, beta, y, incy);
     if (alpha == 0) return;
     const T *xs = vec_start(x, lenx, incx);
     T *ys = vec_start(y, leny, incy);
@@ -393,37 +372,7 @@ template <typename F>
 void gemmger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
              zint incy, typename F::T beta, typename F::T *c, zint ldc)
 {
-    typedef typename F::T T;
-    typedef typename F::V V;
-    if (m <= 0 || n <= 0) return;
-    if (alpha == 0) {
-        scale_block(m, n, beta, c, ldc);
-        return;
-    }
-    const zint W = F::W;
-    const T *xs = vec_start(x, m, incx);
-    const T *ys = vec_start(y, n, incy);
-    const V vb = F::set1(beta);
-    for (zint j = 0; j < n; ++j) {
-        T *cj = c + j * ldc;
-        const T f = ys[j * incy] * alpha;
-        zint i = 0;
-        if (incx == 1) {
-            const V vf = F::set1(f);
-            for (; i + W <= m; i += W) {
-                V p;
-                if (beta == 0) p = F::mul(vf, F::ld(xs + i));
-                else if (beta == 1) p = F::fma(vf, F::ld(xs + i), F::ld(cj + i));
-                else p = F::fma(vf, F::ld(xs + i), F::mul(vb, F::ld(cj + i)));
-                F::st(cj + i, p);
-            }
-        }
-        for (; i < m; ++i) {
-            if (beta == 0) cj[i] = f * xs[i * incx];
-            else if (beta == 1) cj[i] = fma1(f, xs[i * incx], cj[i]);
-            else cj[i] = fma1(f, xs[i * incx], beta * cj[i]);
-        }
-    }
+    gemmger_cols<F, madd_fused<F>>(m, n, alpha, x, incx, y, incy, beta, c, ldc);
 }
 
 }  // namespace fused

@@ -287,27 +287,6 @@ void gemv_t_block(zint m, int ncols, typename P::T alpha, const typename P::T *c
     for (int k = 0; k < ncols; ++k) *yj[k] = *yj[k] + alpha * acc.result(k);
 }
 
-// Beta pass over y (leny elements).  incy = 0: y_0 is multiplied by beta
-// once per element of y, in sequence.
-template <typename T>
-void beta_pass(zint leny, T beta, T *y, zint incy)
-{
-    if (beta == 1) return;
-    if (incy == 0) {
-        T v = y[0];
-        if (beta == 0) v = 0;
-        else
-            for (zint i = 0; i < leny; ++i) v = v * beta;
-        y[0] = v;
-        return;
-    }
-    T *ys = vec_start(y, leny, incy);
-    if (beta == 0)
-        for (zint i = 0; i < leny; ++i) ys[i * incy] = 0;
-    else
-        for (zint i = 0; i < leny; ++i) ys[i * incy] = beta * ys[i * incy];
-}
-
 // y := alpha*op(A)*x + beta*y.  Wide selects the faster dot-form order of
 // the non-reproducible sets; Wide = false is the fixed order.
 template <typename P, bool Wide>
@@ -317,7 +296,7 @@ void gemv(const char *trans, zint m, zint n, typename P::T alpha, const typename
     typedef typename P::T T;
     const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
-    beta_pass(leny, beta, y, incy);
+    beta_pass<false>(leny, beta, y, incy);
     if (alpha == 0) return;
     const T *xs = vec_start(x, lenx, incx);
     if (nt) {
@@ -380,43 +359,7 @@ template <typename P>
 void gemmger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx, const typename P::T *y,
              zint incy, typename P::T beta, typename P::T *c, zint ldc)
 {
-    typedef typename P::T T;
-    typedef typename P::V V;
-    if (m <= 0 || n <= 0) return;
-    if (alpha == 0) {
-        scale_block(m, n, beta, c, ldc);
-        return;
-    }
-    const T *xs = vec_start(x, m, incx);
-    const T *ys = vec_start(y, n, incy);
-    const V vb = P::set1(beta);
-    for (zint j = 0; j < n; ++j) {
-        T *cj = c + j * ldc;
-        const T f = ys[j * incy] * alpha;
-        zint i = 0;
-        if (incx == 1) {
-            const V vf = P::set1(f);
-            for (; i + 8 <= m; i += 8) {
-                V p0 = P::mul(vf, P::ld(xs + i)), p1 = P::mul(vf, P::ld(xs + i + 4));
-                if (beta == 0) {
-                } else if (beta == 1) {
-                    p0 = P::add(P::ld(cj + i), p0);
-                    p1 = P::add(P::ld(cj + i + 4), p1);
-                } else {
-                    p0 = P::add(P::mul(vb, P::ld(cj + i)), p0);
-                    p1 = P::add(P::mul(vb, P::ld(cj + i + 4)), p1);
-                }
-                P::st(cj + i, p0);
-                P::st(cj + i + 4, p1);
-            }
-        }
-        for (; i < m; ++i) {
-            T p = f * xs[i * incx];
-            if (beta == 0) cj[i] = p;
-            else if (beta == 1) cj[i] = cj[i] + p;
-            else cj[i] = beta * cj[i] + p;
-        }
-    }
+    gemmger_cols<P, madd_separate<P>>(m, n, alpha, x, incx, y, incy, beta, c, ldc);
 }
 
 }  // namespace portable

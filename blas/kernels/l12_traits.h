@@ -16,6 +16,7 @@
 struct P4f {
     typedef float T;
     typedef __m128 V;
+    enum { W = 4 };
     static V ld(const T *p) { return _mm_loadu_ps(p); }
     static V lda(const T *p) { return _mm_load_ps(p); }
     static void st(T *p, V v) { _mm_storeu_ps(p, v); }
@@ -31,6 +32,7 @@ struct P4f {
 struct P4d {
     typedef double T;
     typedef __m256d V;
+    enum { W = 4 };
     static V ld(const T *p) { return _mm256_loadu_pd(p); }
     static V lda(const T *p) { return _mm256_loadu_pd(p); }
     static void st(T *p, V v) { _mm256_storeu_pd(p, v); }
@@ -45,6 +47,7 @@ struct P4d {
 struct P4d {
     typedef double T;
     struct V { __m128d lo, hi; };
+    enum { W = 4 };
     static V ld(const T *p) { return V{_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static V lda(const T *p) { return V{_mm_load_pd(p), _mm_load_pd(p + 2)}; }
     static void st(T *p, V v) { _mm_storeu_pd(p, v.lo); _mm_storeu_pd(p + 2, v.hi); }
