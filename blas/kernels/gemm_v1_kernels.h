@@ -437,6 +437,189 @@ void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T 
     }
 }
 
+/* One product as the loop schemes of the kernel versions see it: the
+ * operands (op(A) m x k, op(B) k x n), the descriptor's packing routines
+ * and block kernel, its units and blocks, and the version's buffers. */
+template <class T> struct par_job {
+    bool ta, tb;
+    int64_t m, n, k;
+    T alpha;
+    const T *a;
+    int64_t lda;
+    const T *b;
+    int64_t ldb;
+    T beta;  // after the version's beta pass: 0 or 1
+    T *c;
+    int64_t ldc;
+    typename gemm_v1_fn<T>::copy cpa, cpb;
+    typename gemm_v1_fn<T>::ker k0;
+    int64_t mu, nu, ku, mb, nb, kb;
+    T *abuf, *bbuf;
+
+    const T *a_at(int64_t i, int64_t p) const { return ta ? a + p + i * lda : a + i + p * lda; }
+    const T *b_at(int64_t p, int64_t j) const { return tb ? b + j + p * ldb : b + p + j * ldb; }
+    int64_t kdepth(int64_t kc) const { return rup(kc, ku); }
+    int beta0(int64_t p0) const { return beta == T(0) && p0 == 0; }
+};
+
+/* Version 2: A and B packed. */
+template <class T> void loops_pack_ab(const par_job<T> &x)
+{
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+        const int64_t w = imin(x.nb, x.n - j0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack the B block
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            x.cpb(w, kc, x.b_at(p0, j0), x.ldb, x.alpha, x.bbuf, kd * x.nu);
+            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB: pack A, kernel
+                const int64_t h = imin(x.mb, x.m - i0);
+                x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
+                x.k0(h, w, kc, x.abuf, kd * x.mu, x.bbuf, kd * x.nu, 0, x.c + i0 + j0 * x.ldc, x.ldc,
+                     x.beta0(p0), GEMM_V1_KER_B_PACKED);
+            }
+        }
+    }
+}
+
+/* Version 4: A packed, the kernel reads B in place. */
+template <class T> void loops_pack_a(const par_job<T> &x)
+{
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+        const int64_t w = imin(x.nb, x.n - j0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB: pack A, kernel
+                const int64_t h = imin(x.mb, x.m - i0);
+                x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
+                x.k0(h, w, kc, x.abuf, kd * x.mu, x.b_at(p0, j0), x.ldb, x.tb, x.c + i0 + j0 * x.ldc, x.ldc,
+                     0, GEMM_V1_KER_B_IN_PLACE);
+            }
+        }
+    }
+}
+
+/* Version 8: A arrives packed (panel stride lda); B packed per block, the
+ * kernel over all of m. */
+template <class T> void loops_a_packed_pack_b(const par_job<T> &x)
+{
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+        const int64_t w = imin(x.nb, x.n - j0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack B, kernel
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            x.cpb(w, kc, x.b_at(p0, j0), x.ldb, x.alpha, x.bbuf, kd * x.nu);
+            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.bbuf, kd * x.nu, 0, x.c + j0 * x.ldc, x.ldc,
+                 x.beta0(p0), GEMM_V1_KER_B_PACKED);
+        }
+    }
+}
+
+/* Version 16: A arrives packed, B read in place. */
+template <class T> void loops_a_packed(const par_job<T> &x)
+{
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+        const int64_t w = imin(x.nb, x.n - j0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+            const int64_t kc = imin(x.kb, x.k - p0);
+            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.b_at(p0, j0), x.ldb, x.tb, x.c + j0 * x.ldc, x.ldc,
+                 0, GEMM_V1_KER_B_IN_PLACE);
+        }
+    }
+}
+
+/* Version 32: B arrives packed (panel stride ldb); A packed per block. */
+template <class T> void loops_b_packed_pack_a(const par_job<T> &x)
+{
+    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB
+        const int64_t h = imin(x.mb, x.m - i0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack A, kernel
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
+            x.k0(h, x.n, kc, x.abuf, kd * x.mu, x.b + p0 * x.nu, x.ldb, 0, x.c + i0, x.ldc, 0,
+                 GEMM_V1_KER_B_PACKED);
+        }
+    }
+}
+
+/* Version 64: both arrive packed: one kernel call. */
+template <class T> void loops_both_packed(const par_job<T> &x)
+{
+    x.k0(x.m, x.n, x.k, x.a, x.lda, x.b, x.ldb, 0, x.c, x.ldc, x.beta == T(0), GEMM_V1_KER_B_PACKED);
+}
+
+/* Version 128: rows outermost; A packed panel by panel with the first B
+ * block, later B blocks run over the m block packed by then. */
+template <class T> void loops_m_outer(const par_job<T> &x)
+{
+    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB
+        const int64_t h = imin(x.mb, x.m - i0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            const int beta0 = x.beta0(p0);
+            const T *as = x.a_at(i0, p0);
+            T *abuf = x.abuf;
+            // columns of C by NB; A packed panel by panel with the first B block
+            gemm_n_blocks_packing_a(
+                x.n, x.nb, h, x.mu,
+                [&](int64_t j0, int64_t w) { x.cpb(w, kc, x.b_at(p0, j0), x.ldb, x.alpha, x.bbuf, kd * x.nu); },
+                [&](int64_t r, int64_t hr) {
+                    x.cpa(hr, kc, x.ta ? as + r * x.lda : as + r, x.lda, x.alpha, abuf + (r / x.mu) * kd * x.mu,
+                          kd * x.mu);
+                },
+                [&](int64_t r, int64_t hr, int64_t j0, int64_t w) {
+                    x.k0(hr, w, kc, abuf + (r / x.mu) * kd * x.mu, kd * x.mu, x.bbuf, kd * x.nu, 0,
+                         x.c + i0 + r + j0 * x.ldc, x.ldc, beta0, GEMM_V1_KER_B_PACKED);
+                });
+        }
+    }
+}
+
+/* Without its buffer, version 8 lets the kernel read B in place. */
+template <class T, int MRMAX> void no_buffer_a_packed(const par_job<T> &x)
+{
+    for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+        const int64_t kc = imin(x.kb, x.k - p0);
+        const T *bs = x.tb ? x.b + p0 * x.ldb : x.b + p0;
+        x.k0(x.m, x.n, kc, x.a + p0 * x.mu, x.lda, bs, x.ldb, x.tb, x.c, x.ldc, x.beta0(p0),
+             GEMM_V1_KER_B_IN_PLACE);
+    }
+}
+
+/* Without its buffer, version 32 packs A panels one at a time on the stack. */
+template <class T, int MRMAX> void no_buffer_b_packed(const par_job<T> &x)
+{
+    stack_a_panels<T, MRMAX>(x.ta, x.m, x.n, x.k, x.alpha, x.a, x.lda, x.b, x.ldb, x.c, x.ldc,
+                             x.beta == T(0), x.cpa, x.k0, x.mu, x.nu);
+}
+
+/* The loop scheme of each kernel version, as data. */
+template <class T, int MRMAX> struct version_scheme {
+    int version;
+    int which;            // the buffers it packs into
+    bool beta0_travels;   // beta = 0 goes to the kernel; other versions scale C by any beta != 1 first
+    bool needs_minima;    // below m_min2, n_min2 or k_min2: the direct path
+    bool needs_buffer;    // versions that read only what arrives packed need none
+    void (*loops)(const par_job<T> &);
+    void (*no_buffer)(const par_job<T> &);  // when its buffer cannot be had (null: the direct path)
+
+    static const version_scheme *find(int64_t version)
+    {
+        static const version_scheme table[] = {
+            {GEMM_V1_VERSION_PACK_AB, GEMM_V1_BUFS_A_B_THIRD, true, true, true, &loops_pack_ab<T>, nullptr},
+            {GEMM_V1_VERSION_PACK_A, GEMM_V1_BUFS_A_THIRD, false, true, true, &loops_pack_a<T>, nullptr},
+            {GEMM_V1_VERSION_A_PACKED_PACK_B, GEMM_V1_BUFS_B_THIRD, true, false, true,
+             &loops_a_packed_pack_b<T>, &no_buffer_a_packed<T, MRMAX>},
+            {GEMM_V1_VERSION_A_PACKED, GEMM_V1_BUFS_THIRD, false, false, false, &loops_a_packed<T>, nullptr},
+            {GEMM_V1_VERSION_B_PACKED_PACK_A, GEMM_V1_BUFS_A_THIRD, false, false, true,
+             &loops_b_packed_pack_a<T>, &no_buffer_b_packed<T, MRMAX>},
+            {GEMM_V1_VERSION_BOTH_PACKED, GEMM_V1_BUFS_THIRD, false, false, false, &loops_both_packed<T>, nullptr},
+            {GEMM_V1_VERSION_M_OUTER, GEMM_V1_BUFS_A_B_THIRD, true, true, true, &loops_m_outer<T>, nullptr},
+        };
+        for (const version_scheme &v : table)
+            if (v.version == version) return &v;
+        return nullptr;
+    }
+};
+
+/* The blocked driver: the version's beta pass, its buffers, its loops. */
 template <class T, int MRMAX>
 int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t m, int64_t n,
         int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta, T *c,
@@ -448,9 +631,9 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     const zint zm = m, zn = n, zk = k;
     if (d->mb == 0 || d->nb == 0 || d->kb == 0) hk.blks(&zm, &zn, &zk, d);
     if (version == GEMM_V1_VERSION_ASK) version = hk.version(&zm, &zn, &zk, d);
-    // beta pass of the version
-    if (version == GEMM_V1_VERSION_PACK_AB || version == GEMM_V1_VERSION_A_PACKED_PACK_B ||
-        version == GEMM_V1_VERSION_M_OUTER) {
+    const version_scheme<T, MRMAX> *v = version_scheme<T, MRMAX>::find(version);
+    // beta pass of the version (an unknown version scales as the others do)
+    if (v && v->beta0_travels) {
         if (beta != T(0) && beta != T(1)) {
             mscale<T>(m, n, beta, c, ldc);
             beta = T(1);
@@ -464,155 +647,37 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
         if (beta == T(0)) mscale<T>(m, n, T(0), c, ldc);
         return 0;
     }
-    const auto cpa = (typename F::copy)(ta ? d->copyat : d->copyan);
-    const auto cpb = (typename F::copy)(tb ? d->copybt : d->copybn);
-    const auto k0 = (typename F::ker)d->ker0;
+    if (!v) return 1;
     const int64_t mu = d->m_unit, nu = d->n_unit, ku = d->k_unit;
-    const int64_t mb = rup(imax(d->mb, mu), mu), nb = rup(imax(d->nb, nu), nu), kb = imax(d->kb, 1);
-    const bool minima = m >= d->m_min2 && n >= d->n_min2 && k >= d->k_min2;
-    int which;
-    switch (version) {
-    case GEMM_V1_VERSION_PACK_AB: which = GEMM_V1_BUFS_A_B_THIRD; break;
-    case GEMM_V1_VERSION_PACK_A: which = GEMM_V1_BUFS_A_THIRD; break;
-    case GEMM_V1_VERSION_A_PACKED_PACK_B: which = GEMM_V1_BUFS_B_THIRD; break;
-    case GEMM_V1_VERSION_A_PACKED: which = GEMM_V1_BUFS_THIRD; break;
-    case GEMM_V1_VERSION_B_PACKED_PACK_A: which = GEMM_V1_BUFS_A_THIRD; break;
-    case GEMM_V1_VERSION_BOTH_PACKED: which = GEMM_V1_BUFS_THIRD; break;
-    case GEMM_V1_VERSION_M_OUTER: which = GEMM_V1_BUFS_A_B_THIRD; break;
-    default: return 1;
-    }
-    if ((version == GEMM_V1_VERSION_PACK_AB || version == GEMM_V1_VERSION_PACK_A ||
-         version == GEMM_V1_VERSION_M_OUTER) && !minima) {
+    par_job<T> x = {ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc,
+                    (typename F::copy)(ta ? d->copyat : d->copyan),
+                    (typename F::copy)(tb ? d->copybt : d->copybn),
+                    (typename F::ker)d->ker0,
+                    mu, nu, ku,
+                    rup(imax(d->mb, mu), mu), rup(imax(d->nb, nu), nu), imax(d->kb, 1),
+                    nullptr, nullptr};
+    if (v->needs_minima && !(m >= d->m_min2 && n >= d->n_min2 && k >= d->k_min2)) {
         direct<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return 0;
     }
-    // Versions 16 and 64 read only what arrives packed: no buffer needed.
     void *block = nullptr;
-    if (version != GEMM_V1_VERSION_A_PACKED && version != GEMM_V1_VERSION_BOTH_PACKED) {
-        get_bufs_size<T>(which, GEMM_V1_SIZE_LIMITED, &zm, &zn, &zk, d);
-        get_bufs(which, &block, d);
+    if (v->needs_buffer) {
+        get_bufs_size<T>(v->which, GEMM_V1_SIZE_LIMITED, &zm, &zn, &zk, d);
+        get_bufs(v->which, &block, d);
         if (zarn_serv_check_ptr_and_warn(block, hk.name) != 0) {
-            block = nullptr;
-            if (version == GEMM_V1_VERSION_A_PACKED_PACK_B) {
-                // A arrives packed: the kernel reads B in place
+            if (v->no_buffer) {
                 zarn_blas_v1_set_last_path(2);
-                for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                    const int64_t kc = imin(kb, k - p0);
-                    const T *bs = tb ? b + p0 * ldb : b + p0;
-                    k0(m, n, kc, a + p0 * mu, lda, bs, ldb, tb, c, ldc, beta == T(0) && p0 == 0, GEMM_V1_KER_B_IN_PLACE);
-                }
-                return 0;
+                v->no_buffer(x);
+            } else {
+                direct<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
             }
-            if (version == GEMM_V1_VERSION_B_PACKED_PACK_A) {
-                zarn_blas_v1_set_last_path(2);
-                stack_a_panels<T, MRMAX>(ta, m, n, k, alpha, a, lda, b, ldb, c, ldc,
-                                         beta == T(0), cpa, k0, mu, nu);
-                return 0;
-            }
-            direct<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
             return 0;
         }
     }
     zarn_blas_v1_set_last_path(3);
-    T *abuf = (T *)d->a_buf, *bbuf = (T *)d->b_buf;
-    auto kdepth = [&](int64_t kc) { return rup(kc, ku); };
-    switch (version) {
-    case GEMM_V1_VERSION_PACK_AB:
-        // n blocks (outer), k blocks: pack B; m blocks (inner): pack A, kernel
-        for (int64_t j0 = 0; j0 < n; j0 += nb) {
-            const int64_t w = imin(nb, n - j0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
-                cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
-                for (int64_t i0 = 0; i0 < m; i0 += mb) {
-                    const int64_t h = imin(mb, m - i0);
-                    cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
-                    k0(h, w, kc, abuf, kd * mu, bbuf, kd * nu, 0, c + i0 + j0 * ldc, ldc,
-                       beta == T(0) && p0 == 0, GEMM_V1_KER_B_PACKED);
-                }
-            }
-        }
-        break;
-    case GEMM_V1_VERSION_PACK_A:
-        // n blocks, k blocks, m blocks: pack A, kernel reads B in place
-        for (int64_t j0 = 0; j0 < n; j0 += nb) {
-            const int64_t w = imin(nb, n - j0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
-                const T *bs = tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb;
-                for (int64_t i0 = 0; i0 < m; i0 += mb) {
-                    const int64_t h = imin(mb, m - i0);
-                    cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
-                    k0(h, w, kc, abuf, kd * mu, bs, ldb, tb, c + i0 + j0 * ldc, ldc, 0, GEMM_V1_KER_B_IN_PLACE);
-                }
-            }
-        }
-        break;
-    case GEMM_V1_VERSION_A_PACKED_PACK_B:
-        // A arrives packed (panel stride lda); n blocks: pack B, kernel over all of m
-        for (int64_t j0 = 0; j0 < n; j0 += nb) {
-            const int64_t w = imin(nb, n - j0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
-                cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
-                k0(m, w, kc, a + p0 * mu, lda, bbuf, kd * nu, 0, c + j0 * ldc, ldc,
-                   beta == T(0) && p0 == 0, GEMM_V1_KER_B_PACKED);
-            }
-        }
-        break;
-    case GEMM_V1_VERSION_A_PACKED:
-        // A arrives packed; B in place
-        for (int64_t j0 = 0; j0 < n; j0 += nb) {
-            const int64_t w = imin(nb, n - j0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0);
-                const T *bs = tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb;
-                k0(m, w, kc, a + p0 * mu, lda, bs, ldb, tb, c + j0 * ldc, ldc, 0, GEMM_V1_KER_B_IN_PLACE);
-            }
-        }
-        break;
-    case GEMM_V1_VERSION_B_PACKED_PACK_A:
-        // B arrives packed (panel stride ldb); m blocks: pack A, kernel
-        for (int64_t i0 = 0; i0 < m; i0 += mb) {
-            const int64_t h = imin(mb, m - i0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
-                cpa(h, kc, ta ? a + p0 + i0 * lda : a + i0 + p0 * lda, lda, alpha, abuf, kd * mu);
-                k0(h, n, kc, abuf, kd * mu, b + p0 * nu, ldb, 0, c + i0, ldc, 0, GEMM_V1_KER_B_PACKED);
-            }
-        }
-        break;
-    case GEMM_V1_VERSION_BOTH_PACKED:
-        // both arrive packed: one kernel call
-        k0(m, n, k, a, lda, b, ldb, 0, c, ldc, beta == T(0), GEMM_V1_KER_B_PACKED);
-        break;
-    case GEMM_V1_VERSION_M_OUTER:
-        // m blocks (outer), k blocks; A packed panel by panel with the first
-        // B block, later B blocks run over the already packed m block
-        for (int64_t i0 = 0; i0 < m; i0 += mb) {
-            const int64_t h = imin(mb, m - i0);
-            for (int64_t p0 = 0; p0 < k; p0 += kb) {
-                const int64_t kc = imin(kb, k - p0), kd = kdepth(kc);
-                const int beta0 = beta == T(0) && p0 == 0;
-                const T *as = ta ? a + p0 + i0 * lda : a + i0 + p0 * lda;
-                // columns of C by nb; A packed panel by panel with the first B block
-                gemm_n_blocks_packing_a(
-                    n, nb, h, mu,
-                    [&](int64_t j0, int64_t w) {
-                        cpb(w, kc, tb ? b + j0 + p0 * ldb : b + p0 + j0 * ldb, ldb, alpha, bbuf, kd * nu);
-                    },
-                    [&](int64_t r, int64_t hr) {
-                        cpa(hr, kc, ta ? as + r * lda : as + r, lda, alpha, abuf + (r / mu) * kd * mu, kd * mu);
-                    },
-                    [&](int64_t r, int64_t hr, int64_t j0, int64_t w) {
-                        k0(hr, w, kc, abuf + (r / mu) * kd * mu, kd * mu, bbuf, kd * nu, 0,
-                           c + i0 + r + j0 * ldc, ldc, beta0, GEMM_V1_KER_B_PACKED);
-                    });
-            }
-        }
-        break;
-    default: break;
-    }
+    x.abuf = (T *)d->a_buf;
+    x.bbuf = (T *)d->b_buf;
+    v->loops(x);
     if (block) zarn_serv_deallocate(block);
     return 0;
 }
