@@ -673,27 +673,36 @@ void clear_choice(gemm_v1_prototype *p)
     p->kernel_version = GEMM_V1_VERSION_ASK;
     p->row_parts = p->col_parts = 1;
 }
+
+// What the choosers of both precisions share: the choice cleared and, for
+// a set without blocking support (the reproducible set), the choice made,
+// with the blocking information of the partition kernel it names.  True
+// when the choice is made.
+template <class T>
+bool choose_without_blocking(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p)
+{
+    clear_choice(p);
+    if (p->api_support) return false;
+    no_support(p, sizeof(T) == 8, m, n, k, ops_of<T>());
+    if (p->blk_info && desc) {
+        zint mb = 0, nb = 0, kb = 0;
+        ((typename gemm_v1_fn<T>::blk_info)p->blk_info)(&m, &n, &k, &mb, &nb, &kb, &desc->m_unit,
+                                                         &desc->n_unit, &desc->k_unit);
+        p->mb = mb;
+        p->nb = nb;
+        p->kb = kb;
+    }
+    return true;
+}
 }  // namespace
 
 void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
                                        gemm_v1_prototype *p)
 {
+    if (choose_without_blocking<double>(m, n, k, desc, p)) return;
     const gemm_v1_ops<double> *o = gemm_v1_dops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    clear_choice(p);
-    if (!p->api_support) {
-        no_support(p, true, m, n, k, o);
-        if (p->blk_info && desc) {
-            zint mb = 0, nb = 0, kb = 0;
-            ((gemm_v1_fn<double>::blk_info)p->blk_info)(&m, &n, &k, &mb, &nb, &kb, &desc->m_unit,
-                                                         &desc->n_unit, &desc->k_unit);
-            p->mb = mb;
-            p->nb = nb;
-            p->kb = kb;
-        }
-        return;
-    }
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     switch (cls) {
     case GEMM_V1_CLASS_SSSE3_NO_SSE41:
@@ -802,14 +811,10 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
 void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
                                        gemm_v1_prototype *p)
 {
+    if (choose_without_blocking<float>(m, n, k, desc, p)) return;
     const gemm_v1_ops<float> *o = gemm_v1_sops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    clear_choice(p);
-    if (!p->api_support) {
-        no_support(p, false, m, n, k, o);
-        return;
-    }
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     if (cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 || cls == GEMM_V1_CLASS_SSSE3_LARGE_LLC ||
         cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC) {

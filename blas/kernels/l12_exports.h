@@ -112,15 +112,15 @@ void ZARN_L12_K(xsgemmger)(const char *transa, const char *transb, const zint *m
                            const float *alpha, const float *x, const zint *incx, const float *y,
                            const zint *incy, const float *beta, float *c, const zint *ldc)
 {
-    ZARN_L12_NS::ZARN_L12_FAM::gemmger<ZARN_L12_NS::ZARN_L12_S>(*m, *n, *alpha, x, *incx, y, *incy, *beta, c,
-                                                               *ldc);
+    ZARN_L12_NS::gemmger_cols<ZARN_L12_NS::ZARN_L12_S, ZARN_L12_NS::ZARN_L12_FAM::madd<ZARN_L12_NS::ZARN_L12_S>>(
+        *m, *n, *alpha, x, *incx, y, *incy, *beta, c, *ldc);
 }
 void ZARN_L12_K(xdgemmger)(const char *transa, const char *transb, const zint *m, const zint *n,
                            const double *alpha, const double *x, const zint *incx, const double *y,
                            const zint *incy, const double *beta, double *c, const zint *ldc)
 {
-    ZARN_L12_NS::ZARN_L12_FAM::gemmger<ZARN_L12_NS::ZARN_L12_D>(*m, *n, *alpha, x, *incx, y, *incy, *beta, c,
-                                                               *ldc);
+    ZARN_L12_NS::gemmger_cols<ZARN_L12_NS::ZARN_L12_D, ZARN_L12_NS::ZARN_L12_FAM::madd<ZARN_L12_NS::ZARN_L12_D>>(
+        *m, *n, *alpha, x, *incx, y, *incy, *beta, c, *ldc);
 }
 #endif
 

@@ -368,12 +368,8 @@ void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx,
     }
 }
 
-template <typename F>
-void gemmger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
-             zint incy, typename F::T beta, typename F::T *c, zint ldc)
-{
-    gemmger_cols<F, madd_fused<F>>(m, n, alpha, x, incx, y, incy, beta, c, ldc);
-}
+// The family's multiply-add (the rank-1 product is gemmger_cols over it).
+template <typename F> using madd = madd_fused<F>;
 
 }  // namespace fused
 

@@ -354,13 +354,8 @@ void ger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx,
     }
 }
 
-// C := alpha*x*y' + beta*C (inner dimension 1); beta = 0 never reads C.
-template <typename P>
-void gemmger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx, const typename P::T *y,
-             zint incy, typename P::T beta, typename P::T *c, zint ldc)
-{
-    gemmger_cols<P, madd_separate<P>>(m, n, alpha, x, incx, y, incy, beta, c, ldc);
-}
+// The family's multiply-add (the rank-1 product is gemmger_cols over it).
+template <typename P> using madd = madd_separate<P>;
 
 }  // namespace portable
 
