@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blas/blas_internal.h"
+#include "testutil.h"
 
 namespace l12t {
 
@@ -47,8 +48,7 @@ struct kset {
                       : n == "avx"      ? __builtin_cpu_supports("avx")
                       : n == "avx2"     ? __builtin_cpu_supports("avx2")
                       : n == "fma"      ? __builtin_cpu_supports("fma")
-                      : n == "avx512"   ? (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+                      : n == "avx512"   ? (zarn_test_has_avx512())
                                         : false;
             if (!ok) return false;
         }

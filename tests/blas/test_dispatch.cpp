@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blas/blas_internal.h"
+#include "testutil.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(Dispatch, SlotsFollowProcessorType)
     (void)zarn_blas_xddot(&z, &d, &one, &d, &one);
     EXPECT_EQ(zarn_blas_dispatch_slot("xddot"), kTargets[5].fn[set]);
     EXPECT_EQ(zarn_blas_dispatch_slot("xsdot"), nullptr) << "slots resolve independently";
-    if (set == 4 && !__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "AVX-512 set on a processor without it";
+    if (set == ZARN_BLAS_SET_avx512 && !zarn_test_has_avx512()) GTEST_SKIP() << "AVX-512 set on a processor without it";
     call_every_dispatcher();
     expect_all_slots(set);
     // A resolved slot stays as it is.

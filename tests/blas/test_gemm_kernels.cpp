@@ -6,20 +6,14 @@
 
 #include "blas/gemm_internal.h"
 #include "gemm_test_util.h"
+#include "testutil.h"
 
 using namespace gemmtest;
 
 namespace {
 
-bool have_avx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
-bool have_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool have_avx512() { return zarn_test_has_avx512(); }
+bool have_avx2() { return zarn_test_has_avx2_fma(); }
 
 typedef void (*xs_fn)(const char *, const char *, const zint *, const zint *, const zint *,
                       const float *, const float *, const zint *, const float *, const zint *,

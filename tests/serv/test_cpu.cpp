@@ -14,6 +14,7 @@
 
 #include "serv/cpu_internal.h"
 #include "zarn_serv.h"
+#include "testutil.h"
 
 namespace {
 
@@ -212,10 +213,8 @@ TEST_F(Cpu, ProcessorWithoutSsse3EndsTheProcess) {
 
 int expected_native_type() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-        return 7;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 5;
+    if (zarn_test_has_avx512()) return 7;
+    if (zarn_test_has_avx2_fma()) return 5;
     if (__builtin_cpu_supports("avx")) return 4;
     if (__builtin_cpu_supports("sse4.2")) return 3;
     return 2;

@@ -17,6 +17,7 @@
 
 #include "vor/vor_internal.h"
 #include "zarn_vor.h"
+#include "testutil.h"
 
 namespace {
 
@@ -35,10 +36,9 @@ bool column_runs_here(int col) {
     case 4: return __builtin_cpu_supports("sse4.1");
     case 5: return __builtin_cpu_supports("sse4.2");
     case 6: return __builtin_cpu_supports("avx");
-    case 7: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case 7: return zarn_test_has_avx2_fma();
     case 9:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+        return zarn_test_has_avx512();
     default: return true;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "serv/serv_internal.h"
 #include "vor/front/vor_front.h"
+#include "testutil.h"
 
 namespace {
 
@@ -108,9 +109,8 @@ TEST(VorProcessorIndex, SimulatedProcessors) {
 }
 
 TEST(VorProcessorIndex, ThisProcessor) {
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx512 = zarn_test_has_avx512();
+    const bool avx2 = zarn_test_has_avx2_fma();
     if (getenv("ZARN_VOR_PROCESSOR_IDX") || getenv("ZARN_CBWR") || getenv("ZARN_ENABLE_INSTRUCTIONS"))
         GTEST_SKIP() << "column forced by the environment";
     int idx = zarn_vor_serv_cpu_detect();

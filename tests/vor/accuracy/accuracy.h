@@ -37,6 +37,7 @@
 
 #include "vor/front/vor_front.h"
 #include "vor/vor_internal.h"
+#include "testutil.h"
 
 namespace zarn_accuracy {
 
@@ -109,8 +110,7 @@ inline bool column_runnable(int col) {
     if (const char *only = getenv("ZARN_ACCURACY_COLUMN"))
         if (atoi(only) != col) return false;
     if (col == ZARN_VOR_COL_Z0 &&
-        !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")))
+        !(zarn_test_has_avx512()))
         return false;
     return zarn_vor_serv_column_supported(col) != 0;
 }
