@@ -199,9 +199,13 @@ template <class T> struct gemm_v1_ops {
     void (*set_blks_size)(zint, zint, zint, gemm_kernel_desc *);
     typename gemm_v1_fn<T>::bufs_size get_bufs_size;
     typename gemm_v1_fn<T>::mscale mscale;
-    /* partition kernels (reproducible set only; null elsewhere) */
-    typename gemm_v1_fn<T>::part part0_brc, part1_1_brc, part_bdz, part_hi_thr_bdz;
-    typename gemm_v1_fn<T>::blk_info info0_brc, info1_brc, info_bdz, info_hi_thr_bdz;
+    /* partition kernels and their blocking information (real work only in
+     * the reproducible set; empty operations elsewhere) */
+    typename gemm_v1_fn<T>::part part0_brc, part_bdz, part_hi_thr_bdz;
+    typename gemm_v1_fn<T>::blk_info info_bdz, info_hi_thr_bdz;
+    /* double precision only (null in the single-precision tables) */
+    typename gemm_v1_fn<T>::part part1_1_brc;
+    typename gemm_v1_fn<T>::blk_info info0_brc, info1_brc;
 };
 
 /* The set the dispatch rule chooses for this processor (type 2 with the

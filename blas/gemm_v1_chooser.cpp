@@ -136,14 +136,14 @@ bool choose_without_blocking(zint m, zint n, zint k, gemm_kernel_desc *desc, gem
 }
 }  // namespace
 
-void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
-                                       gemm_v1_prototype *p)
+namespace {
+// The double-precision rules of the chooser (P threads, processor class
+// cls): the plan, its grid, kernel version and the blocks it overrides.
+void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb,
+             int64_t &kb)
 {
-    if (choose_without_blocking<double>(m, n, k, desc, p)) return;
-    const gemm_v1_ops<double> *o = gemm_v1_dops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     switch (cls) {
     case GEMM_V1_CLASS_SSSE3_NO_SSE41:
         P = imax(2, P / 2 * 2);
@@ -245,17 +245,14 @@ void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
     }
     default: one_d(p, m, n); break;
     }
-    finish<double>(o, m, n, k, desc, p, mb, nb, kb);
 }
 
-void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
-                                       gemm_v1_prototype *p)
+// The single-precision rules (same notation).
+void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb,
+             int64_t &kb)
 {
-    if (choose_without_blocking<float>(m, n, k, desc, p)) return;
-    const gemm_v1_ops<float> *o = gemm_v1_sops();
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
-    int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     if (cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 || cls == GEMM_V1_CLASS_SSSE3_LARGE_LLC ||
         cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC) {
         P = imax(2, P / 2 * 2);
@@ -314,7 +311,33 @@ void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc 
         break;
     default: one_d(p, m, n); break;
     }
-    finish<float>(o, m, n, k, desc, p, mb, nb, kb);
+}
+
+// The chooser of both precisions: the precision's rules between the shared
+// preamble and the blocks stored back into the descriptor.
+template <class T>
+void get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p,
+                   void (*rules)(gemm_v1_prototype *, int64_t, int64_t, int64_t, int64_t &, int64_t &,
+                                 int64_t &))
+{
+    if (choose_without_blocking<T>(m, n, k, desc, p)) return;
+    const gemm_v1_ops<T> *o = ops_of<T>();
+    int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
+    rules(p, m, n, k, mb, nb, kb);
+    finish<T>(o, m, n, k, desc, p, mb, nb, kb);
+}
+}  // namespace
+
+void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
+                                       gemm_v1_prototype *p)
+{
+    get_prototype<double>(m, n, k, desc, p, rules_d);
+}
+
+void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
+                                       gemm_v1_prototype *p)
+{
+    get_prototype<float>(m, n, k, desc, p, rules_s);
 }
 
 void zarn_blas_dgemm_omp_free_prototype_memory(void **buffer)

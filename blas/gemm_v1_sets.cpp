@@ -18,44 +18,28 @@ namespace {
 // set list.  Only the sets of the older driver are ever used here; of
 // those, the reproducible set is driven through its partition kernels
 // (api_support 0), the others through the descriptor protocol.
-#define V1_DOPS(Z, set, ...)                                                                      \
-    {.xgemm = zarn_blas_##set##_xdgemm,                                                           \
-     .xgemm_par = zarn_blas_##set##_xdgemm_par,                                                   \
-     .api_support = zarn_blas_##set##_dgemm_api_support,                                          \
-     .zero_desc = zarn_blas_##set##_dgemm_zero_desc,                                              \
-     .get_optimal_kernel = zarn_blas_##set##_dgemm_get_optimal_kernel,                            \
-     .set_blks_size = zarn_blas_##set##_dgemm_set_blks_size,                                      \
-     .get_bufs_size = zarn_blas_##set##_dgemm_get_bufs_size,                                      \
-     .mscale = zarn_blas_##set##_dgemm_mscale,                                                    \
-     .part0_brc = zarn_blas_##set##_xdgemm0_brc,                                                  \
-     .part1_1_brc = zarn_blas_##set##_xdgemm1_1_brc,                                              \
-     .part_bdz = zarn_blas_##set##_xdgemm_bdz,                                                    \
-     .part_hi_thr_bdz = zarn_blas_##set##_xdgemm_hi_thr_bdz,                                      \
-     .info0_brc = zarn_blas_##set##_dgemm_blk_info_0_brc,                                         \
-     .info1_brc = zarn_blas_##set##_dgemm_blk_info_1_brc,                                         \
-     .info_bdz = zarn_blas_##set##_dgemm_blk_info_bdz,                                            \
-     .info_hi_thr_bdz = zarn_blas_##set##_dgemm_blk_info_hi_thr_bdz},
+#define V1_OPS(set, p)                                                                            \
+    .xgemm = zarn_blas_##set##_x##p##gemm, .xgemm_par = zarn_blas_##set##_x##p##gemm_par,          \
+    .api_support = zarn_blas_##set##_##p##gemm_api_support,                                       \
+    .zero_desc = zarn_blas_##set##_##p##gemm_zero_desc,                                           \
+    .get_optimal_kernel = zarn_blas_##set##_##p##gemm_get_optimal_kernel,                         \
+    .set_blks_size = zarn_blas_##set##_##p##gemm_set_blks_size,                                   \
+    .get_bufs_size = zarn_blas_##set##_##p##gemm_get_bufs_size,                                   \
+    .mscale = zarn_blas_##set##_##p##gemm_mscale, .part0_brc = zarn_blas_##set##_x##p##gemm0_brc,  \
+    .part_bdz = zarn_blas_##set##_x##p##gemm_bdz,                                                 \
+    .part_hi_thr_bdz = zarn_blas_##set##_x##p##gemm_hi_thr_bdz,                                   \
+    .info_bdz = zarn_blas_##set##_##p##gemm_blk_info_bdz,                                         \
+    .info_hi_thr_bdz = zarn_blas_##set##_##p##gemm_blk_info_hi_thr_bdz
 // Single precision has no counterparts of xdgemm1_1_brc, dgemm_blk_info_0_brc
 // and dgemm_blk_info_1_brc.
-#define V1_SOPS(Z, set, ...)                                                                      \
-    {.xgemm = zarn_blas_##set##_xsgemm,                                                           \
-     .xgemm_par = zarn_blas_##set##_xsgemm_par,                                                   \
-     .api_support = zarn_blas_##set##_sgemm_api_support,                                          \
-     .zero_desc = zarn_blas_##set##_sgemm_zero_desc,                                              \
-     .get_optimal_kernel = zarn_blas_##set##_sgemm_get_optimal_kernel,                            \
-     .set_blks_size = zarn_blas_##set##_sgemm_set_blks_size,                                      \
-     .get_bufs_size = zarn_blas_##set##_sgemm_get_bufs_size,                                      \
-     .mscale = zarn_blas_##set##_sgemm_mscale,                                                    \
-     .part0_brc = zarn_blas_##set##_xsgemm0_brc,                                                  \
-     .part1_1_brc = nullptr,                                                                      \
-     .part_bdz = zarn_blas_##set##_xsgemm_bdz,                                                    \
-     .part_hi_thr_bdz = zarn_blas_##set##_xsgemm_hi_thr_bdz,                                      \
-     .info0_brc = nullptr,                                                                        \
-     .info1_brc = nullptr,                                                                        \
-     .info_bdz = zarn_blas_##set##_sgemm_blk_info_bdz,                                            \
-     .info_hi_thr_bdz = zarn_blas_##set##_sgemm_blk_info_hi_thr_bdz},
+#define V1_DOPS(Z, set, ...)                                                                      \
+    {V1_OPS(set, d), .part1_1_brc = zarn_blas_##set##_xdgemm1_1_brc,                               \
+     .info0_brc = zarn_blas_##set##_dgemm_blk_info_0_brc,                                         \
+     .info1_brc = zarn_blas_##set##_dgemm_blk_info_1_brc},
+#define V1_SOPS(Z, set, ...) {V1_OPS(set, s)},
 const gemm_v1_ops<double> dops[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(V1_DOPS, ~)};
 const gemm_v1_ops<float> sops[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(V1_SOPS, ~)};
+#undef V1_OPS
 #undef V1_DOPS
 #undef V1_SOPS
 

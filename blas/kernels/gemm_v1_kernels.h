@@ -443,14 +443,10 @@ void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T 
 template <class T> struct par_job {
     bool ta, tb;
     int64_t m, n, k;
-    T alpha;
-    const T *a;
-    int64_t lda;
-    const T *b;
-    int64_t ldb;
-    T beta;  // after the version's beta pass: 0 or 1
+    T alpha, beta;  // beta after the version's beta pass: 0 or 1
+    const T *a, *b;
     T *c;
-    int64_t ldc;
+    int64_t lda, ldb, ldc;
     typename gemm_v1_fn<T>::copy cpa, cpb;
     typename gemm_v1_fn<T>::ker k0;
     int64_t mu, nu, ku, mb, nb, kb;
@@ -649,7 +645,7 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     }
     if (!v) return 1;
     const int64_t mu = d->m_unit, nu = d->n_unit, ku = d->k_unit;
-    par_job<T> x = {ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc,
+    par_job<T> x = {ta, tb, m, n, k, alpha, beta, a, b, c, lda, ldb, ldc,
                     (typename F::copy)(ta ? d->copyat : d->copyan),
                     (typename F::copy)(tb ? d->copybt : d->copybn),
                     (typename F::ker)d->ker0,
