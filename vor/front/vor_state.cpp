@@ -14,6 +14,12 @@
 
 namespace {
 
+// The error-handling field of the mode word (bits 8-15) in its two halves:
+// bits 12-15 ask for the callback (VOR_ERRMODE_CALLBACK), bits 8-11 for the
+// other effects (VOR_ERRMODE_IGNORE, _ERRNO, _STDERR, _EXCEPT).
+constexpr uint32_t ERRMODE_CALLBACK_BITS = 0xF000;
+constexpr uint32_t ERRMODE_EFFECT_BITS = 0x0F00;
+
 // One slot per key, created lazily; the destructor frees a thread's slot
 // when the thread ends.  Each thread also keeps its slots' addresses, and a
 // copy of its mode word, in the thread-local cache of vor_front.h, so that
@@ -402,11 +408,11 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
     }
 
     zarn_vor_callback_t cb = zarn_vor_kernel_GetErrorCallBack();
-    if ((mode & 0xF000) && cb != nullptr) {
+    if ((mode & ERRMODE_CALLBACK_BITS) && cb != nullptr) {
         if (cb(&r) != 0) return;
     }
 
-    if (mode & 0xF00) {
+    if (mode & ERRMODE_EFFECT_BITS) {
         int err, msg;
         status_effects(code, &err, &msg);
         if (mode & VOR_ERRMODE_ERRNO) errno = err;
