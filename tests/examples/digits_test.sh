@@ -12,7 +12,9 @@ fail=0
 
 out="$(run --epochs 15 --min-accuracy 90 "$FIXTURE" 2>&1)"; status=$?
 echo "$out"
-if [ $status -ne 0 ] || ! echo "$out" | grep -q "speed-up" || ! echo "$out" | grep -q ": OK$"; then
+# Here-strings, not pipes: with pipefail, "echo | grep -q" fails whenever
+# grep stops reading before echo has written everything.
+if [ $status -ne 0 ] || ! grep -q "speed-up" <<< "$out" || ! grep -q ": OK$" <<< "$out"; then
   echo "FAIL: training on the fixture (status $status)"; fail=1
 fi
 

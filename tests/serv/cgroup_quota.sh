@@ -29,6 +29,6 @@ status=$?
 rmdir "$group"
 echo "$out"
 [ $status -eq 0 ] || { echo "FAIL: zarn-info ended with $status"; exit 1; }
-echo "$out" | grep -q "^max threads: *2 (from cgroup CPU quota in $group/cpu" ||
+grep -q "^max threads: *2 (from cgroup CPU quota in $group/cpu" <<< "$out" ||
   { echo "FAIL: zarn-info in a group allowed 2 CPUs does not report 2 threads from the quota"; exit 1; }
 echo "OK: 2 threads under a quota of 2 CPUs"
