@@ -1,12 +1,12 @@
 // Native methods vsgemm and vdgemm of com.velgo.analytics.quarn.zarn.ZARN:
-// range checks, pinning of a, b and c (in that order), one column-major
-// CBLAS call, unpinning (a, b, c).
+// range checks, pinning of a, b and c (in that order; copies instead when
+// all three are short, jni_util.h), one column-major CBLAS call, unpinning
+// (c, b, a).
 #include <jni.h>
 
 #include "jni/zarn/jni_util.h"
 #include "zarn_cblas.h"
 
-using zarn_jni::elem;
 using zarn_jni::pinned;
 
 namespace {
@@ -32,25 +32,30 @@ void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint 
                  jint cOffset, jint ldc) {
     const CBLAS_TRANSPOSE ta = trans_code(transa), tb = trans_code(transb);
     const bool an = ta == CblasNoTrans, bn = tb == CblasNoTrans;
+    // c is read as well unless the call overwrites every element of its
+    // range (beta = 0 and no rows between the columns).
+    const bool c_written_whole = beta == T(0) && ldc == m;
     pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(b, bOffset, sizeof(T)),
-                     zarn_jni::out(c, cOffset, sizeof(T))};
+                     c_written_whole ? zarn_jni::out(c, cOffset, sizeof(T)) : zarn_jni::inout(c, cOffset, sizeof(T))};
     // Ranges are checked only for arguments the CBLAS layer accepts; it
     // reports the others and reads nothing.
     const bool valid = m >= 0 && n >= 0 && k >= 0 && lda >= max1(an ? m : k) &&
                        ldb >= max1(bn ? k : n) && ldc >= max1(m);
+    int64_t ext[3] = {0, 0, 0};
     if (valid && m > 0 && n > 0 && a && b && c) {
-        const int64_t ea = k > 0 ? (an ? matrix_extent(m, k, lda) : matrix_extent(k, m, lda)) : 0;
-        const int64_t eb = k > 0 ? (bn ? matrix_extent(k, n, ldb) : matrix_extent(n, k, ldb)) : 0;
-        if (!zarn_jni::in_bounds(env, a, aOffset, ea)) return;
-        if (!zarn_jni::in_bounds(env, b, bOffset, eb)) return;
-        if (!zarn_jni::in_bounds(env, c, cOffset, matrix_extent(m, n, ldc))) return;
+        ext[0] = k > 0 ? (an ? matrix_extent(m, k, lda) : matrix_extent(k, m, lda)) : 0;
+        ext[1] = k > 0 ? (bn ? matrix_extent(k, n, ldb) : matrix_extent(n, k, ldb)) : 0;
+        ext[2] = matrix_extent(m, n, ldc);
     }
-    if (!zarn_jni::pin_all(env, args, 3)) return;
-    cblas(CblasColMajor, ta, tb, m, n, k, alpha, elem<const T>(args[0]), lda,
-          elem<const T>(args[1]), ldb, beta, elem<T>(args[2]), ldc);
-    zarn_jni::unpin(env, args[0]);
-    zarn_jni::unpin(env, args[1]);
-    zarn_jni::unpin(env, args[2]);
+    // Invalid arguments leave every extent 0: the arrays are pinned and the
+    // CBLAS layer reports.  k = 0 reads neither a nor b: only c is checked.
+    if (ext[2] > 0 && (ext[0] == 0 || ext[1] == 0)) {
+        if (!zarn_jni::in_bounds(env, c, cOffset, ext[2])) return;
+        ext[2] = 0;
+    }
+    zarn_jni::call_on_arrays<T>(env, args, ext, 3, [&](T *const *p) {
+        cblas(CblasColMajor, ta, tb, m, n, k, alpha, p[0], lda, p[1], ldb, beta, p[2], ldc);
+    });
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 /*
  * jni_util.h - helpers of every native method of the ZARN class: range
  * checks of array + offset, pinning with GetPrimitiveArrayCritical and
- * unpinning.
+ * unpinning, and the copy path of short arrays.
  *
  * A method first checks the ranges its call will touch (only when its other
  * arguments are valid: bad sizes and null arrays are reported by the entry
  * point it calls), then pins its arrays in parameter order, makes one call,
  * and unpins.  Between pinning and unpinning no other JNI function is
  * called.
+ *
+ * Every JNI function costs a transition into the VM and back (about 15 ns);
+ * pinning and unpinning an array costs two, a length query one.  A call
+ * whose arrays are all short (at most SMALL_BYTES from the offset) instead
+ * copies its inputs with Get<Type>ArrayRegion into buffers on the stack
+ * (after one length query each), calls, and copies the output back with
+ * Set<Type>ArrayRegion, which checks its range itself.  The copies cost
+ * about 20 ns per KiB, so long arrays are pinned, never copied.
  */
 #ifndef ZARN_JNI_UTIL_H
 #define ZARN_JNI_UTIL_H
@@ -18,19 +26,23 @@
 namespace zarn_jni {
 
 // One array parameter of a call: the Java array, its element offset and
-// element size, whether the call writes it, and its pinned base once pinned.
-// A null array stays unpinned and gives a null element pointer.
+// element size, whether the call writes it and whether it reads it, and its
+// pinned base once pinned.  A null array stays unpinned and gives a null
+// element pointer.
 struct pinned {
     jarray array;
     jint offset;
     int elem_size;
     bool written;
+    bool read;
     void *base;
 };
 
-// An array the call only reads, and one it writes.
-inline pinned in(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, false, nullptr}; }
-inline pinned out(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, nullptr}; }
+// An array the call only reads, one it only writes (every element of its
+// range), and one it reads and writes.
+inline pinned in(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, false, true, nullptr}; }
+inline pinned out(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, false, nullptr}; }
+inline pinned inout(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, true, nullptr}; }
 
 // Raises java.lang.ArrayIndexOutOfBoundsException with message text.
 inline void throw_out_of_bounds(JNIEnv *env, const char *text) {
@@ -50,18 +62,6 @@ inline bool in_bounds(JNIEnv *env, jarray array, jint offset, int64_t extent) {
         throw_out_of_bounds(env, "array offset and length reach outside the array");
         return false;
     }
-    return true;
-}
-
-// The range check of a unit-stride vector call: when n > 0 and no array is
-// null (otherwise the entry point reports and reads nothing), each array
-// must hold n elements from its offset on.
-inline bool vectors_in_bounds(JNIEnv *env, const pinned *args, int count, jint n) {
-    if (n <= 0) return true;
-    for (int i = 0; i < count; ++i)
-        if (args[i].array == nullptr) return true;
-    for (int i = 0; i < count; ++i)
-        if (!in_bounds(env, args[i].array, args[i].offset, n)) return false;
     return true;
 }
 
@@ -109,6 +109,67 @@ inline T *elem(const pinned &p) {
     uintptr_t at = reinterpret_cast<uintptr_t>(p.base) +
                    static_cast<uintptr_t>(static_cast<intptr_t>(p.offset) * p.elem_size);
     return reinterpret_cast<T *>(at);
+}
+
+// Arrays of at most this many bytes from their offset take the copy path.
+constexpr int64_t SMALL_BYTES = 512;
+
+// Copies of array ranges into and out of native buffers (the range is known
+// to lie inside the array: no exception can follow).
+inline void get_region(JNIEnv *env, jarray a, jint off, jint n, float *buf) {
+    env->GetFloatArrayRegion(static_cast<jfloatArray>(a), off, n, buf);
+}
+inline void get_region(JNIEnv *env, jarray a, jint off, jint n, double *buf) {
+    env->GetDoubleArrayRegion(static_cast<jdoubleArray>(a), off, n, buf);
+}
+inline void set_region(JNIEnv *env, jarray a, jint off, jint n, const float *buf) {
+    env->SetFloatArrayRegion(static_cast<jfloatArray>(a), off, n, buf);
+}
+inline void set_region(JNIEnv *env, jarray a, jint off, jint n, const double *buf) {
+    env->SetDoubleArrayRegion(static_cast<jdoubleArray>(a), off, n, buf);
+}
+
+// One call on the arrays args[0..count) (the last one written, the others
+// read), each reaching extents[i] elements from its offset; call(p) gets
+// the element pointers p[0..count).
+//
+// When every array is there and reached (no null, no extent 0; otherwise
+// the callee reports or reads nothing and the arrays are only pinned), the
+// ranges are checked: one that reaches outside its array raises
+// ArrayIndexOutOfBoundsException.  Short arrays are then copied (an array
+// marked out must be written in its whole range by the call): the inputs'
+// ranges are checked before the call, the output's by its copy back, which
+// writes nothing of a range outside the array.  Long arrays are pinned in
+// parameter order, all ranges checked before, and unpinned in reverse.
+template <class T, class F>
+inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, int count, F call) {
+    constexpr int64_t small = SMALL_BYTES / static_cast<int64_t>(sizeof(T));
+    bool reached = true, copy = true;
+    for (int i = 0; i < count; ++i) {
+        reached = reached && args[i].array != nullptr && extents[i] > 0;
+        copy = copy && extents[i] <= small;
+    }
+    T *p[3] = {nullptr, nullptr, nullptr};
+    if (reached && copy) {
+        T buf[3][small];
+        for (int i = 0; i < count; ++i) {
+            p[i] = buf[i];
+            if (!args[i].read) continue;
+            if (!in_bounds(env, args[i].array, args[i].offset, extents[i])) return;
+            get_region(env, args[i].array, args[i].offset, static_cast<jint>(extents[i]), buf[i]);
+        }
+        call(p);
+        const pinned &y = args[count - 1];
+        set_region(env, y.array, y.offset, static_cast<jint>(extents[count - 1]), buf[count - 1]);
+        return;
+    }
+    if (reached)
+        for (int i = 0; i < count; ++i)
+            if (!in_bounds(env, args[i].array, args[i].offset, extents[i])) return;
+    if (!pin_all(env, args, count)) return;
+    for (int i = 0; i < count; ++i) p[i] = elem<T>(args[i]);
+    call(p);
+    unpin_reverse(env, args, count);
 }
 
 }  // namespace zarn_jni

@@ -1,15 +1,15 @@
 // Native methods of the vector functions of com.velgo.analytics.quarn.zarn.ZARN:
-// each checks the ranges, pins its arrays (a, b, y), makes one call of the
-// entry point of the same name with array + offset pointers, and unpins
-// (y first; a and b, only read, without copying back).  Generated from the function list, so a function gets its
-// Java method as soon as its entry points exist.
+// each checks the ranges, makes one call of the entry point of the same
+// name with array + offset pointers on its arrays (a, b, y) pinned, or on
+// copies when they are short (jni_util.h), and unpins (y first; a and b,
+// only read, without copying back).  Generated from the function list, so a
+// function gets its Java method as soon as its entry points exist.
 #include <jni.h>
 
 #include "jni/zarn/jni_util.h"
 #include "vor/front/vor_funcs.h"
 #include "zarn_vor.h"
 
-using zarn_jni::elem;
 using zarn_jni::pinned;
 
 #define ZARN_JNI_NAME(m) Java_com_velgo_analytics_quarn_zarn_ZARN_##m
@@ -19,11 +19,9 @@ using zarn_jni::pinned;
     extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
                                                                 JT##Array a, jint aOffset,      \
                                                                 JT##Array y, jint yOffset) {    \
-        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};               \
-        if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
-        if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
-        v##p##Name(n, elem<const T>(args[0]), elem<T>(args[1]));                                \
-        zarn_jni::unpin_reverse(env, args, 2);                                                  \
+        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))}; \
+        const int64_t ext[] = {n, n};                                                           \
+        zarn_jni::call_on_arrays<T>(env, args, ext, 2, [n](T *const *q) { v##p##Name(n, q[0], q[1]); }); \
     }
 
 // f(n, a + aOffset, b + bOffset, y + yOffset)
@@ -33,10 +31,9 @@ using zarn_jni::pinned;
         JT##Array y, jint yOffset) {                                                             \
         pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(b, bOffset, sizeof(T)), \
                          zarn_jni::out(y, yOffset, sizeof(T))};                                  \
-        if (!zarn_jni::vectors_in_bounds(env, args, 3, n)) return;                               \
-        if (!zarn_jni::pin_all(env, args, 3)) return;                                            \
-        v##p##Name(n, elem<const T>(args[0]), elem<const T>(args[1]), elem<T>(args[2]));         \
-        zarn_jni::unpin_reverse(env, args, 3);                                                   \
+        const int64_t ext[] = {n, n, n};                                                         \
+        zarn_jni::call_on_arrays<T>(env, args, ext, 3,                                           \
+                                    [n](T *const *q) { v##p##Name(n, q[0], q[1], q[2]); });      \
     }
 
 // f(n, a + aOffset, b, y + yOffset), b a scalar
@@ -44,11 +41,9 @@ using zarn_jni::pinned;
     extern "C" JNIEXPORT void JNICALL ZARN_JNI_NAME(v##p##Name)(JNIEnv * env, jclass, jint n,     \
                                                                 JT##Array a, jint aOffset, JT b, \
                                                                 JT##Array y, jint yOffset) {    \
-        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};               \
-        if (!zarn_jni::vectors_in_bounds(env, args, 2, n)) return;                              \
-        if (!zarn_jni::pin_all(env, args, 2)) return;                                           \
-        v##p##Name(n, elem<const T>(args[0]), b, elem<T>(args[1]));                             \
-        zarn_jni::unpin_reverse(env, args, 2);                                                  \
+        pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))}; \
+        const int64_t ext[] = {n, n};                                                           \
+        zarn_jni::call_on_arrays<T>(env, args, ext, 2, [n, b](T *const *q) { v##p##Name(n, q[0], b, q[1]); }); \
     }
 
 #define ZARN_JNI_S_1I(Name, UP, lo) ZARN_JNI_1I(s, float, jfloat, Name)
