@@ -1,6 +1,6 @@
 // zarn-bench: a short benchmark of the library beside its open-source peers.
 //
-//   zarn-bench [rounds]      default 2 rounds
+//   zarn-bench [rounds] [--plots DIR]      default 2 rounds
 //
 // GEMM (sgemm, dgemm; square NN, column-major) in GFLOPS on one thread and on
 // all processors, beside OpenBLAS (pthread build) and BLIS (OpenMP build);
@@ -15,6 +15,13 @@
 // itself), BLIS with BLIS_ARCH_TYPE naming the kernels of this processor's
 // widest instruction set.  The processes run in turn, round after round, and
 // every figure is the best over the rounds.
+//
+// The peak is measured too: a loop of independent fused multiply-adds of
+// the widest vectors the processor has, on one thread and on all.  With
+// --plots DIR (and gnuplot installed) the figures are also drawn:
+// DIR/zarn-bench-gemm.png (GFLOPS against n, ours and the peers, the peak
+// as a line) and DIR/zarn-bench-vector.png (ratios ours / peer as bars);
+// DIR/zarn-bench.gp is the gnuplot script with the data.
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <sched.h>
@@ -255,6 +262,73 @@ int worker_vec() {
     return 0;
 }
 
+// ------------------------------------------------------------ peak
+// Twelve independent multiply-add chains, enough to cover the latency of
+// the unit on every processor of today; flops of one call: iters * 12
+// chains * 2 * lanes.
+const long kPeakIters = 1L << 20;
+const int kChains = 12;
+
+#define ZARN_PEAK_LOOP(V, FMA, ADD)                                                        \
+    V a0 = x, a1 = x, a2 = x, a3 = x, a4 = x, a5 = x, a6 = x, a7 = x, a8 = x, a9 = x, a10 = x, a11 = x; \
+    for (long i = 0; i < kPeakIters; ++i) {                                                \
+        a0 = FMA(a0, m, c); a1 = FMA(a1, m, c); a2 = FMA(a2, m, c); a3 = FMA(a3, m, c);     \
+        a4 = FMA(a4, m, c); a5 = FMA(a5, m, c); a6 = FMA(a6, m, c); a7 = FMA(a7, m, c);     \
+        a8 = FMA(a8, m, c); a9 = FMA(a9, m, c); a10 = FMA(a10, m, c); a11 = FMA(a11, m, c); \
+    }                                                                                      \
+    V t = ADD(ADD(ADD(a0, a1), ADD(a2, a3)), ADD(ADD(a4, a5), ADD(a6, a7)));               \
+    t = ADD(t, ADD(ADD(a8, a9), ADD(a10, a11)));
+
+__attribute__((target("avx512f"))) float peak_avx512_s() {
+    __m512 x = _mm512_set1_ps(1.0f), m = _mm512_set1_ps(0.999999f), c = _mm512_set1_ps(1e-7f);
+    ZARN_PEAK_LOOP(__m512, _mm512_fmadd_ps, _mm512_add_ps)
+    return _mm512_reduce_add_ps(t);
+}
+__attribute__((target("avx512f"))) double peak_avx512_d() {
+    __m512d x = _mm512_set1_pd(1.0), m = _mm512_set1_pd(0.999999), c = _mm512_set1_pd(1e-7);
+    ZARN_PEAK_LOOP(__m512d, _mm512_fmadd_pd, _mm512_add_pd)
+    return _mm512_reduce_add_pd(t);
+}
+__attribute__((target("avx2,fma"))) float peak_avx2_s() {
+    __m256 x = _mm256_set1_ps(1.0f), m = _mm256_set1_ps(0.999999f), c = _mm256_set1_ps(1e-7f);
+    ZARN_PEAK_LOOP(__m256, _mm256_fmadd_ps, _mm256_add_ps)
+    float v[8];
+    _mm256_storeu_ps(v, t);
+    return v[0];
+}
+__attribute__((target("avx2,fma"))) double peak_avx2_d() {
+    __m256d x = _mm256_set1_pd(1.0), m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
+    ZARN_PEAK_LOOP(__m256d, _mm256_fmadd_pd, _mm256_add_pd)
+    double v[4];
+    _mm256_storeu_pd(v, t);
+    return v[0];
+}
+#undef ZARN_PEAK_LOOP
+
+int worker_peak() {
+    const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (!avx512 && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) return 0;
+    const int lanes = avx512 ? 16 : 8;
+    const int threads = all_threads();
+    volatile double sink = 0;
+    for (bool dbl : {false, true}) {
+        const double flops = (double)kPeakIters * kChains * 2 * (dbl ? lanes / 2 : lanes);
+        auto one = [&] {
+            sink = sink + (avx512 ? (dbl ? peak_avx512_d() : peak_avx512_s()) : (dbl ? peak_avx2_d() : peak_avx2_s()));
+        };
+        double t1 = best_time(one, 0.2);
+        double tt = best_time([&] {
+#pragma omp parallel num_threads(threads)
+            one();
+        }, 0.2);
+        const char *op = dbl ? "dgemm" : "sgemm";
+        std::printf("R peak %s 1 %.3f\n", op, flops / t1 * 1e-9);
+        std::printf("R peak %s %d %.3f\n", op, threads, flops * threads / tt * 1e-9);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // ----------------------------------------------------------------- driver
 struct Results {
     std::map<std::string, double> best;  // key -> best figure over the rounds
@@ -337,7 +411,80 @@ void print_value(double v, const char *fmt) {
         std::printf(" %7s", "-");
 }
 
-int driver(const char *self, int rounds) {
+// Writes the figures as gnuplot data and script into dir and runs gnuplot
+// there; prints where the pictures are.
+void write_plots(const std::string &dir, const Results &res, int nt) {
+    const std::string gp = dir + "/zarn-bench.gp";
+    std::string mk = "mkdir -p '" + dir + "'";
+    if (std::system(mk.c_str()) != 0) {
+        std::printf("\nplots: cannot make %s\n", dir.c_str());
+        return;
+    }
+    FILE *f = std::fopen(gp.c_str(), "w");
+    if (!f) {
+        std::printf("\nplots: cannot write %s\n", gp.c_str());
+        return;
+    }
+    auto val = [&](const std::string &k) {
+        double v = get(res, k);
+        return v > 0 ? std::to_string(v) : std::string("NaN");
+    };
+    // One data block per operation and thread count: n, zarn, OpenBLAS, BLIS, peak.
+    const int counts[2] = {1, nt};
+    for (const char *op : {"sgemm", "dgemm"})
+        for (int t : counts) {
+            std::fprintf(f, "$%s_%d << EOD\n", op, t);
+            for (int n : kSizes) {
+                std::string k = std::string(op) + " " + std::to_string(n) + " " + std::to_string(t);
+                std::fprintf(f, "%d %s %s %s %s\n", n, val("zarn " + k).c_str(), val("openblas " + k).c_str(),
+                             val("blis " + k).c_str(),
+                             val("peak peak " + std::string(op) + " " + std::to_string(t)).c_str());
+            }
+            std::fprintf(f, "EOD\n");
+        }
+    std::fprintf(f, "$vec << EOD\n");
+    for (const VecCase &c : kVecCases)
+        for (const char *cls : {"HA", "LA"}) {
+            std::string k = std::string("vec ") + c.name + " " + cls;
+            double z = get(res, k + " 1"), s = get(res, k + " sleef");
+            std::fprintf(f, "\"%s %s\" %s\n", c.name, cls, z > 0 && s > 0 ? std::to_string(z / s).c_str() : "NaN");
+        }
+    std::fprintf(f, "EOD\n");
+    std::fprintf(f,
+                 "set terminal pngcairo size 1200,900 font ',10'\n"
+                 "set output '%s/zarn-bench-gemm.png'\n"
+                 "set multiplot layout 2,2 title 'GEMM, square NN column-major (dashed: measured peak)'\n"
+                 "set xlabel 'n'; set ylabel 'GFLOPS'; set key top left; set grid; set yrange [0:*]\n",
+                 dir.c_str());
+    for (const char *op : {"sgemm", "dgemm"})
+        for (int t : counts)
+            std::fprintf(f,
+                         "set title '%s, %d thread%s'\n"
+                         "plot $%s_%d u 1:2 w lp lw 2 t 'zarn', '' u 1:3 w lp t 'OpenBLAS', '' u 1:4 w lp t 'BLIS', "
+                         "'' u 1:5 w l dt 2 lc 'black' t 'peak'\n",
+                         op, t, t > 1 ? "s" : "", op, t);
+    std::fprintf(f,
+                 "unset multiplot\n"
+                 "set terminal pngcairo size 900,500 font ',10'\n"
+                 "set output '%s/zarn-bench-vector.png'\n"
+                 "set title 'Vector math, one thread: elements/ns of zarn / SLEEF (%s)'\n"
+                 "set style data histograms; set style fill solid 0.6; set boxwidth 0.8\n"
+                 "set xlabel ''; set ylabel 'ratio (above 1: zarn faster)'; set key off; set xtics rotate by -30\n"
+                 "plot $vec u 2:xtic(1) lc 'steelblue', 1 w l dt 2 lc 'black'\n",
+                 dir.c_str(), res.info.count("sleef") ? res.info.at("sleef").c_str() : "unavailable");
+    std::fclose(f);
+    std::string cmd = "cd '" + dir + "' && gnuplot zarn-bench.gp 2>&1";
+    if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) {
+        std::printf("\nplots: gnuplot not found; the script with the data is %s\n", gp.c_str());
+    } else if (std::system(cmd.c_str()) != 0) {
+        std::printf("\nplots: gnuplot failed on %s\n", gp.c_str());
+    } else {
+        std::printf("\nplots: %s/zarn-bench-gemm.png, %s/zarn-bench-vector.png (data and script: %s)\n",
+                    dir.c_str(), dir.c_str(), gp.c_str());
+    }
+}
+
+int driver(const char *self, int rounds, const std::string &plots) {
     Results res;
     const int nt = all_threads();
     const char *blis_arch = __builtin_cpu_supports("avx512f") ? "BLIS_ARCH_TYPE=0" : "BLIS_ARCH_TYPE=6";
@@ -352,6 +499,7 @@ int driver(const char *self, int rounds) {
         run_worker(self, "openblas", {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"}, {}, res);
         run_worker(self, "blis", {}, {blis_arch}, res);
         run_worker(self, "vec", {}, {}, res);
+        run_worker(self, "peak", {}, {}, res);
     }
 
     std::printf("\n== Benchmark (%d round%s, best figure of each, %.0f s)\n", rounds, rounds > 1 ? "s" : "",
@@ -409,6 +557,11 @@ int driver(const char *self, int rounds) {
             print_value(zt, " %8.3f");
             std::printf("\n");
         }
+    if (get(res, "peak peak sgemm 1") > 0)
+        std::printf("\nmeasured peak, GFLOPS: single %.1f (1 thread), %.1f (%d); double %.1f, %.1f\n",
+                    get(res, "peak peak sgemm 1"), get(res, "peak peak sgemm " + std::to_string(nt)), nt,
+                    get(res, "peak peak dgemm 1"), get(res, "peak peak dgemm " + std::to_string(nt)));
+    if (!plots.empty()) write_plots(plots, res, nt);
     return 0;
 }
 
@@ -417,16 +570,22 @@ int driver(const char *self, int rounds) {
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--worker") == 0) {
         std::string w = argv[2];
-        return w == "vec" ? worker_vec() : worker_gemm(w);
+        return w == "vec" ? worker_vec() : w == "peak" ? worker_peak() : worker_gemm(w);
     }
-    int rounds = argc >= 2 ? std::atoi(argv[1]) : 2;
-    if (rounds < 1 || rounds > 20) {
-        std::fprintf(stderr, "usage: %s [rounds 1-20]\n", argv[0]);
+    int rounds = 2;
+    std::string plots;
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plots") == 0 && i + 1 < argc) plots = argv[++i];
+        else if ((rounds = std::atoi(argv[i])) < 1 || rounds > 20) ok = false;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "usage: %s [rounds 1-20] [--plots DIR]\n", argv[0]);
         return 2;
     }
     char self[4096];
     ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0) return 1;
     self[len] = '\0';
-    return driver(self, rounds);
+    return driver(self, rounds, plots);
 }

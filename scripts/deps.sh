@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(clang-14 libomp-14-dev libclang-rt-14-dev cmake ninja-build
       libgtest-dev libmpfr-dev libgmp-dev openjdk-17-jdk-headless
       libopenblas0-pthread libopenblas-pthread-dev libblis-dev libsleef-dev
-      binutils gcc g++ pkg-config)
+      binutils gcc g++ pkg-config gnuplot-nox)
 (($#)) && PKGS=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

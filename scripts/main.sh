@@ -22,5 +22,5 @@ echo "== A network trained from Java: 8x8 handwritten digits through libjzarn an
 java -Djava.library.path="$BUILD/lib" -cp "$BUILD/java/zarn.jar:$BUILD/examples/java/zarn-digits.jar" \
      DigitsNet "$BUILD/data/digits.csv.gz" || status=$?
 echo
-"$BUILD/bin/zarn-bench"
+"$BUILD/bin/zarn-bench" --plots "$BUILD/plots"
 exit "$status"

@@ -1,6 +1,7 @@
 // The vector JNI bridge against a hand-made JNI environment: pin and unpin
-// order and release modes, a failed pin, null arrays, and ranges outside an
-// array (which a real VM could only show by corrupting its heap).
+// order and release modes of long arrays, the copies of short ones, a
+// failed pin, null arrays, and ranges outside an array (which a real VM
+// could only show by corrupting its heap).
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -61,6 +62,31 @@ jint JNICALL throw_new(JNIEnv *, jclass, const char *) {
     return 0;
 }
 
+// Region copies check their range as a VM does: outside the array they
+// raise ArrayIndexOutOfBoundsException and copy nothing.
+template <class T>
+bool region_ok(jarray a, jsize start, jsize len) {
+    const jsize n = static_cast<jsize>(arr(a)->data.size() * sizeof(double) / sizeof(T));
+    if (start < 0 || len < 0 || static_cast<int64_t>(start) + len > n) {
+        g_vm->log.push_back("throw from region");
+        g_vm->exception = true;
+        return false;
+    }
+    return true;
+}
+template <class T, class JA>
+void JNICALL get_region(JNIEnv *, JA a, jsize start, jsize len, T *buf) {
+    g_vm->log.push_back(std::string("get ") + arr(a)->name);
+    if (region_ok<T>(a, start, len))
+        std::memcpy(buf, reinterpret_cast<const T *>(arr(a)->data.data()) + start, sizeof(T) * (size_t)len);
+}
+template <class T, class JA>
+void JNICALL set_region(JNIEnv *, JA a, jsize start, jsize len, const T *buf) {
+    g_vm->log.push_back(std::string("set ") + arr(a)->name);
+    if (region_ok<T>(a, start, len))
+        std::memcpy(reinterpret_cast<T *>(arr(a)->data.data()) + start, buf, sizeof(T) * (size_t)len);
+}
+
 struct FakeEnv {
     JNINativeInterface_ table;
     JNIEnv env;
@@ -72,6 +98,10 @@ struct FakeEnv {
         table.ReleasePrimitiveArrayCritical = release_critical;
         table.FindClass = find_class;
         table.ThrowNew = throw_new;
+        table.GetFloatArrayRegion = get_region<jfloat, jfloatArray>;
+        table.SetFloatArrayRegion = set_region<jfloat, jfloatArray>;
+        table.GetDoubleArrayRegion = get_region<jdouble, jdoubleArray>;
+        table.SetDoubleArrayRegion = set_region<jdouble, jdoubleArray>;
         env.functions = &table;
         g_vm = &vm;
     }
@@ -82,30 +112,57 @@ jdoubleArray da(FakeArray &a) { return reinterpret_cast<jdoubleArray>(&a); }
 
 using Log = std::vector<std::string>;
 
+// Long: more bytes than the copy path takes, as floats too (a float array
+// of the fake VM has as many elements as its doubles).
+const int kLong = 200;
+
 TEST(VorJni, PinsInOrderAndUnpinsInReverseCopyingBackOnlyTheResult) {
+    FakeEnv f;
+    FakeArray a{"a", std::vector<double>(kLong, 1.0)}, b{"b", std::vector<double>(kLong, 1.0)},
+        y{"y", std::vector<double>(kLong)};
+    const int n = kLong - 1;
+    Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, n, fa(a), 1, fa(b), 0, fa(y), 1);
+    EXPECT_EQ(f.vm.log, (Log{"length a", "length b", "length y", "pin a", "pin b", "pin y", "unpin y copy",
+                             "unpin b abort", "unpin a abort"}));
+    const float *yf = reinterpret_cast<const float *>(y.data.data());
+    const float *af = reinterpret_cast<const float *>(a.data.data());
+    const float *bf = reinterpret_cast<const float *>(b.data.data());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(yf[1 + i], af[1 + i] + bf[i]);
+    EXPECT_EQ(yf[0], 0.0f);
+    EXPECT_FALSE(f.vm.exception);
+}
+
+TEST(VorJni, ShortArraysAreCopiedInAndTheResultOut) {
+    // One length query and one copy per input, one copy back of the result;
+    // the same array as input and output (in place) works on copies.
     FakeEnv f;
     FakeArray a{"a", std::vector<double>(4, 1.0)}, b{"b", std::vector<double>(4, 1.0)}, y{"y", std::vector<double>(4)};
     Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, 3, fa(a), 1, fa(b), 0, fa(y), 1);
-    EXPECT_EQ(f.vm.log, (Log{"length a", "length b", "length y", "pin a", "pin b", "pin y", "unpin y copy",
-                             "unpin b abort", "unpin a abort"}));
-    // y + 1 as floats holds 1 + 1 three times (the data are doubles reread as floats).
+    EXPECT_EQ(f.vm.log, (Log{"length a", "get a", "length b", "get b", "set y"}));
     const float *yf = reinterpret_cast<const float *>(y.data.data());
     const float *af = reinterpret_cast<const float *>(a.data.data());
     const float *bf = reinterpret_cast<const float *>(b.data.data());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(yf[1 + i], af[1 + i] + bf[i]);
     EXPECT_EQ(yf[0], 0.0f);
+    EXPECT_EQ(yf[4], 0.0f);
     EXPECT_FALSE(f.vm.exception);
+
+    FakeEnv g;
+    FakeArray x{"x", {-1.5, 2.0, -3.0}};
+    Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(&g.env, nullptr, 2, da(x), 1, da(x), 0);
+    EXPECT_EQ(g.vm.log, (Log{"length x", "get x", "set x"}));
+    EXPECT_EQ(x.data, (std::vector<double>{2.0, 3.0, -3.0}));
 }
 
 TEST(VorJni, FailedPinReleasesWhatWasPinnedAndCallsNothing) {
     for (const char *which : {"a", "b", "y"}) {
         SCOPED_TRACE(which);
         FakeEnv f;
-        FakeArray a{"a", std::vector<double>(4, 1.0)}, b{"b", std::vector<double>(4, 1.0)},
-            y{"y", std::vector<double>(4, 0.0)};
+        FakeArray a{"a", std::vector<double>(kLong, 1.0)}, b{"b", std::vector<double>(kLong, 1.0)},
+            y{"y", std::vector<double>(kLong, 0.0)};
         f.vm.fail_pin = which[0] == 'a' ? &a : which[0] == 'b' ? &b : &y;
         vorSetErrStatus(9);
-        Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, 4, fa(a), 0, fa(b), 0, fa(y), 0);
+        Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, kLong, fa(a), 0, fa(b), 0, fa(y), 0);
         Log want = {"length a", "length b", "length y", "pin a"};
         if (which[0] != 'a') want.push_back("pin b");
         if (which[0] == 'y') want.push_back("pin y");
@@ -131,7 +188,10 @@ TEST(VorJni, NullArrayGoesToTheEntryPointUnpinned) {
     vorClearErrStatus();
 }
 
-TEST(VorJni, RangeOutsideAnArrayThrowsBeforePinning) {
+TEST(VorJni, RangeOutsideAnArrayThrowsAndWritesNothing) {
+    // Arrays of len doubles: 4 take the copy path, where an input's range is
+    // checked before the call and the output's by its copy back; kLong take
+    // the pinning path, where every range is checked before pinning.
     struct {
         jint n, aOffset, yOffset;
         bool throws;
@@ -141,23 +201,25 @@ TEST(VorJni, RangeOutsideAnArrayThrowsBeforePinning) {
         {-3, 100, -7, false},  // a bad size goes to the entry point as it is
         {0, 100, 100, false},
     };
-    for (auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n << " " << c.aOffset << " " << c.yOffset);
-        FakeEnv f;
-        FakeArray a{"a", std::vector<double>(4, -3.0)}, y{"y", std::vector<double>(4, 0.0)};
-        testing::internal::CaptureStdout();
-        Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(&f.env, nullptr, c.n, da(a), c.aOffset, da(y), c.yOffset);
-        testing::internal::GetCapturedStdout();
-        bool pinned = false;
-        for (auto &e : f.vm.log) pinned |= e.rfind("pin ", 0) == 0;
-        EXPECT_EQ(f.vm.exception, c.throws);
-        EXPECT_EQ(pinned, !c.throws);
-        if (c.throws) {
-            EXPECT_NE(std::find(f.vm.log.begin(), f.vm.log.end(), "class java/lang/ArrayIndexOutOfBoundsException"),
-                      f.vm.log.end());
-            for (double v : y.data) EXPECT_EQ(v, 0.0);
-        } else if (c.n > 0) {
-            for (int i = 0; i < c.n; ++i) EXPECT_EQ(y.data[c.yOffset + i], 3.0);
+    for (int len : {4, kLong}) {
+        for (auto &c : cases) {
+            const jint n = c.n > 0 && c.n < 0x7fffffff ? c.n + len - 4 : c.n;
+            const jint ao = c.aOffset == 4 ? len : c.aOffset, yo = c.yOffset == 4 ? len : c.yOffset;
+            SCOPED_TRACE(testing::Message() << len << ": " << n << " " << ao << " " << yo);
+            FakeEnv f;
+            FakeArray a{"a", std::vector<double>(len, -3.0)}, y{"y", std::vector<double>(len, 0.0)};
+            testing::internal::CaptureStdout();
+            Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(&f.env, nullptr, n, da(a), ao, da(y), yo);
+            testing::internal::GetCapturedStdout();
+            bool pinned = false;
+            for (auto &e : f.vm.log) pinned |= e.rfind("pin ", 0) == 0;
+            EXPECT_EQ(f.vm.exception, c.throws);
+            if (len == kLong || n <= 0) EXPECT_EQ(pinned, !c.throws);
+            if (c.throws) {
+                for (double v : y.data) EXPECT_EQ(v, 0.0);
+            } else if (n > 0) {
+                for (int i = 0; i < n; ++i) EXPECT_EQ(y.data[yo + i], 3.0);
+            }
         }
     }
     vorClearErrStatus();
