@@ -83,6 +83,7 @@ TEST(VorTables, ExampleCostRows) {
 
 // Which kernel fills each slot of the filled tables: cells name the
 // kernel's column and accuracy class (columns EX E2 E7 U8 Y8 H8 E9 L9 Z0).
+// Powx has AVX-512 kernels in column Z0 (same methods and classes as L9).
 struct Placement {
     const char *table, *row, *cells;
 };
@@ -183,12 +184,12 @@ const Placement kPlacement[] = {
     {"dTanh", "LA", "EXHA E2HA E7LA E7LA E7LA E7LA E9LA L9LA Z0LA"},
     {"dTanh", "HA", "EXHA E2HA E7HA E7HA E7HA E7HA E9HA L9HA Z0HA"},
     {"dTanh", "EP", "EXHA E2HA E7LA E7LA E7LA E7LA E9EP L9LA Z0EP"},
-    {"sPowx", "LA", "EXHA E2HA E7HA E7LA Y8LA H8LA E9LA L9LA L9LA"},
-    {"sPowx", "HA", "EXHA E2HA E7HA E7HA U8HA H8HA E9HA L9HA L9HA"},
+    {"sPowx", "LA", "EXHA E2HA E7HA E7LA Y8LA H8LA E9LA L9LA Z0LA"},
+    {"sPowx", "HA", "EXHA E2HA E7HA E7HA U8HA H8HA E9HA L9HA Z0HA"},
     {"sPowx", "EP", "EXHA E2HA E7HA U8EP U8EP H8EP E9EP L9EP Z0EP"},
-    {"dPowx", "LA", "EXHA E2HA E7LA U8LA Y8LA H8LA E9LA L9LA L9LA"},
-    {"dPowx", "HA", "EXHA E2HA E7HA U8HA U8HA H8HA E9HA L9HA L9HA"},
-    {"dPowx", "EP", "EXHA E2HA E7EP U8EP U8EP H8EP E9EP L9EP L9EP"},
+    {"dPowx", "LA", "EXHA E2HA E7LA U8LA Y8LA H8LA E9LA L9LA Z0LA"},
+    {"dPowx", "HA", "EXHA E2HA E7HA U8HA U8HA H8HA E9HA L9HA Z0HA"},
+    {"dPowx", "EP", "EXHA E2HA E7EP U8EP U8EP H8EP E9EP L9EP Z0EP"},
 };
 
 // Every kernel of the arithmetic family by its full name.

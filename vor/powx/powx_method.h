@@ -62,12 +62,11 @@ namespace rootspow {
 // less than K gathers.
 template <class Tr, int K>
 ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, typename Tr::V (&out)[K]) {
-    using V = typename Tr::V;
     const double *t = reinterpret_cast<const double *>(table);
     alignas(64) uint64_t ix[Tr::W];
     memcpy(ix, &idx, sizeof ix);
 #if defined(ZARN_VOR_HAVE_AVX)
-    if constexpr (std::is_same<V, __m256d>::value) {
+    if constexpr (std::is_same<typename Tr::V, __m256d>::value) {
         const __m256d e0 = _mm256_load_pd(t + 4 * ix[0]), e1 = _mm256_load_pd(t + 4 * ix[1]);
         const __m256d e2 = _mm256_load_pd(t + 4 * ix[2]), e3 = _mm256_load_pd(t + 4 * ix[3]);
         const __m256d a = _mm256_unpacklo_pd(e0, e1), b = _mm256_unpacklo_pd(e2, e3);
@@ -81,7 +80,7 @@ ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, type
     }
 #endif
 #if defined(ZARN_VOR_HAVE_AVX512)
-    if constexpr (std::is_same<V, __m512d>::value) {
+    if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
         // Entries l and l + 4 share a register: e_l = (row l, row l + 4).
         __m512d e[4];
         for (int l = 0; l < 4; ++l)

@@ -231,6 +231,9 @@
     X(dPowx, L9LAynn, double, x) \
     X(dPowx, L9HAynn, double, x) \
     X(dPowx, L9EPnnn, double, x) \
+    X(dPowx, Z0LAynn, double, x) \
+    X(dPowx, Z0HAynn, double, x) \
+    X(dPowx, Z0EPnnn, double, x) \
     X(sPowx, EXHAynn, float, x) \
     X(sPowx, E2HAynn, float, x) \
     X(sPowx, E7LAynn, float, x) \
@@ -247,6 +250,8 @@
     X(sPowx, L9LAynn, float, x) \
     X(sPowx, L9HAynn, float, x) \
     X(sPowx, L9EPnnn, float, x) \
+    X(sPowx, Z0LAynn, float, x) \
+    X(sPowx, Z0HAynn, float, x) \
     X(sPowx, Z0EPnnn, float, x)
 
 #if defined(__cplusplus)

@@ -1,5 +1,7 @@
 // Kernel and cost tables of Powx, single and double precision: one line per
-// slot (row, column, kernel, cost).
+// slot (row, column, kernel, cost).  Column Z0 has AVX-512 kernels of its
+// own in every row: the same methods as L9 on twice as many lanes (the AVX2
+// kernels there ran at half the speed of the AVX-512 peers).
 
 #include "vor/tables/table_builder.h"
 #include "vor/roots/rootspow_kernels.h"
@@ -16,7 +18,7 @@ constexpr Slot<zarn_vor_sx_kernel> slots_sPowx[] = {
     {LA, H8, &zarn_vor_kernel_sPowx_H8LAynn, 22.57f},
     {LA, E9, &zarn_vor_kernel_sPowx_E9LAynn, 18.36f},
     {LA, L9, &zarn_vor_kernel_sPowx_L9LAynn, 9.562f},
-    {LA, Z0, &zarn_vor_kernel_sPowx_L9LAynn, 6.388f},
+    {LA, Z0, &zarn_vor_kernel_sPowx_Z0LAynn, 6.388f},
     {HA, EX, &zarn_vor_kernel_sPowx_EXHAynn, 99.9f},
     {HA, E2, &zarn_vor_kernel_sPowx_E2HAynn, 3.0f},
     {HA, E7, &zarn_vor_kernel_sPowx_E7HAynn, 61.2f},
@@ -25,7 +27,7 @@ constexpr Slot<zarn_vor_sx_kernel> slots_sPowx[] = {
     {HA, H8, &zarn_vor_kernel_sPowx_H8HAynn, 26.55f},
     {HA, E9, &zarn_vor_kernel_sPowx_E9HAynn, 21.6f},
     {HA, L9, &zarn_vor_kernel_sPowx_L9HAynn, 11.25f},
-    {HA, Z0, &zarn_vor_kernel_sPowx_L9HAynn, 7.515f},
+    {HA, Z0, &zarn_vor_kernel_sPowx_Z0HAynn, 7.515f},
     {EP, EX, &zarn_vor_kernel_sPowx_EXHAynn, 99.9f},
     {EP, E2, &zarn_vor_kernel_sPowx_E2HAynn, 3.0f},
     {EP, E7, &zarn_vor_kernel_sPowx_E7HAynn, 42.84f},
@@ -49,7 +51,7 @@ constexpr Slot<zarn_vor_dx_kernel> slots_dPowx[] = {
     {LA, H8, &zarn_vor_kernel_dPowx_H8LAynn, 45.13f},
     {LA, E9, &zarn_vor_kernel_dPowx_E9LAynn, 36.72f},
     {LA, L9, &zarn_vor_kernel_dPowx_L9LAynn, 19.12f},
-    {LA, Z0, &zarn_vor_kernel_dPowx_L9LAynn, 12.78f},
+    {LA, Z0, &zarn_vor_kernel_dPowx_Z0LAynn, 12.78f},
     {HA, EX, &zarn_vor_kernel_dPowx_EXHAynn, 99.26f},
     {HA, E2, &zarn_vor_kernel_dPowx_E2HAynn, 3.0f},
     {HA, E7, &zarn_vor_kernel_dPowx_E7HAynn, 96.89f},
@@ -58,7 +60,7 @@ constexpr Slot<zarn_vor_dx_kernel> slots_dPowx[] = {
     {HA, H8, &zarn_vor_kernel_dPowx_H8HAynn, 34.62f},
     {HA, E9, &zarn_vor_kernel_dPowx_E9HAynn, 24.7f},
     {HA, L9, &zarn_vor_kernel_dPowx_L9HAynn, 18.87f},
-    {HA, Z0, &zarn_vor_kernel_dPowx_L9HAynn, 15.13f},
+    {HA, Z0, &zarn_vor_kernel_dPowx_Z0HAynn, 15.13f},
     {EP, EX, &zarn_vor_kernel_dPowx_EXHAynn, 99.26f},
     {EP, E2, &zarn_vor_kernel_dPowx_E2HAynn, 3.0f},
     {EP, E7, &zarn_vor_kernel_dPowx_E7EPnnn, 85.68f},
@@ -67,7 +69,7 @@ constexpr Slot<zarn_vor_dx_kernel> slots_dPowx[] = {
     {EP, H8, &zarn_vor_kernel_dPowx_H8EPnnn, 37.17f},
     {EP, E9, &zarn_vor_kernel_dPowx_E9EPnnn, 30.24f},
     {EP, L9, &zarn_vor_kernel_dPowx_L9EPnnn, 15.75f},
-    {EP, Z0, &zarn_vor_kernel_dPowx_L9EPnnn, 10.52f},
+    {EP, Z0, &zarn_vor_kernel_dPowx_Z0EPnnn, 10.52f},
 };
 }  // namespace
 ZARN_VOR_DEFINE_TABLES(dPowx, zarn_vor_dx_kernel, slots_dPowx)
