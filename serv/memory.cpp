@@ -3,7 +3,8 @@
  * (ZARN_DISABLE_FAST_MM, ZARN_FAST_MEMORY_LIMIT), the optional high-bandwidth
  * library, the system allocator, the aligned blocks of zarn_serv_malloc and
  * executable memory.  The thread registry, the buffer cache and the
- * statistics live in memory_cache.cpp.
+ * statistics live in memory_registry.cpp, memory_cache.cpp and
+ * memory_stats.cpp.
  */
 #include <dlfcn.h>
 #include <errno.h>

@@ -1,8 +1,9 @@
 /*
- * memory_internal.h - internals of the memory manager shared by its two
+ * memory_internal.h - internals of the memory manager shared by its
  * translation units (memory.cpp: settings, system allocators, aligned
- * blocks, executable memory; memory_cache.cpp: thread registry, buffer
- * cache, statistics) and reachable by the tests.  Nothing here is exported.
+ * blocks, executable memory; memory_registry.cpp: the thread registry;
+ * memory_cache.cpp: the buffer cache; memory_stats.cpp: statistics) and
+ * reachable by the tests.  Nothing here is exported.
  */
 #ifndef ZARN_MEMORY_INTERNAL_H
 #define ZARN_MEMORY_INTERNAL_H
@@ -58,7 +59,7 @@ ZARN_HIDDEN void *zarn_mm_sys_alloc(size_t n);
 ZARN_HIDDEN void *zarn_mm_sys_realloc(void *p, size_t n);
 ZARN_HIDDEN void zarn_mm_sys_free(void *p);
 
-/* ---- accounting (memory_cache.cpp) ------------------------------------ */
+/* ---- accounting (memory_stats.cpp) ------------------------------------- */
 /* Adds bytes and blocks (either may be negative) to the calling thread's
  * record (created when grow is set and none exists) and to the global
  * statistics while they are on. */
