@@ -75,6 +75,9 @@ ZARN_API zarn_xerbla_t zarn_serv_set_xerbla(zarn_xerbla_t h) {
 }
 
 ZARN_API void zarn_serv_set_xerbla_interface(zarn_xerbla_t h) {
+    /* every BLAS call passes here: a plain load first, the locked exchange
+     * only while no handler is set */
+    if (__atomic_load_n(&g_xerbla_hook, __ATOMIC_ACQUIRE)) return;
     zarn_xerbla_t none = nullptr;
     __atomic_compare_exchange_n(&g_xerbla_hook, &none, h, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }

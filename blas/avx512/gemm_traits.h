@@ -35,8 +35,39 @@ struct simd_s {
         return _mm_cvtss_f32(a);
     }
     static T sfma(T a, T b, T c) { return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c))); }
-    static constexpr bool HAS_TRANSPOSE = false;
-    static void transpose(V *) {}
+    /* in-register transpose of W rows of W elements: pairs within 128-bit
+     * lanes, then quadruples, then the lanes themselves in two rounds */
+    static constexpr bool HAS_TRANSPOSE = true;
+    static void transpose(V r[16]) {
+        V t[16], u[16];
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+        }
+        /* u[4i + j], lane l: column 4l + j of rows 4i .. 4i + 3 */
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 4; ++i) {
+            u[4 * i] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[4 * i + 1] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[4 * i + 2] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[4 * i + 3] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        /* t[8h + j]: columns j, 8 + j (0x88) or 4 + j, 12 + j (0xdd) of rows
+         * 8h .. 8h + 7 */
+#pragma clang loop unroll(full)
+        for (int h = 0; h < 2; ++h)
+#pragma clang loop unroll(full)
+            for (int j = 0; j < 4; ++j) {
+                t[8 * h + j] = _mm512_shuffle_f32x4(u[8 * h + j], u[8 * h + 4 + j], 0x88);
+                t[8 * h + 4 + j] = _mm512_shuffle_f32x4(u[8 * h + j], u[8 * h + 4 + j], 0xdd);
+            }
+#pragma clang loop unroll(full)
+        for (int j = 0; j < 8; ++j) {
+            r[j] = _mm512_shuffle_f32x4(t[j], t[8 + j], 0x88);
+            r[8 + j] = _mm512_shuffle_f32x4(t[j], t[8 + j], 0xdd);
+        }
+    }
 };
 
 struct simd_d {
@@ -63,8 +94,30 @@ struct simd_d {
         return _mm_cvtsd_f64(a);
     }
     static T sfma(T a, T b, T c) { return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c))); }
-    static constexpr bool HAS_TRANSPOSE = false;
-    static void transpose(V *) {}
+    /* in-register transpose of W rows of W elements: pairs within 128-bit
+     * lanes, then the lanes in two rounds */
+    static constexpr bool HAS_TRANSPOSE = true;
+    static void transpose(V r[8]) {
+        V t[8], u[8];
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm512_unpacklo_pd(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_pd(r[2 * i], r[2 * i + 1]);
+        }
+        /* u[4h + j]: columns j, 4 + j of rows 4h .. 4h + 3 (lane pairs) */
+#pragma clang loop unroll(full)
+        for (int h = 0; h < 2; ++h) {
+            u[4 * h] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0x88);
+            u[4 * h + 1] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0x88);
+            u[4 * h + 2] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0xdd);
+            u[4 * h + 3] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0xdd);
+        }
+#pragma clang loop unroll(full)
+        for (int j = 0; j < 4; ++j) {
+            r[j] = _mm512_shuffle_f64x2(u[j], u[4 + j], 0x88);
+            r[4 + j] = _mm512_shuffle_f64x2(u[j], u[4 + j], 0xdd);
+        }
+    }
 };
 
 } // namespace zarn_avx512

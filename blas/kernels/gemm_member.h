@@ -17,7 +17,7 @@ namespace gk {
 
 /* Methods of the single-threaded multiply, which a member description
  * chooses with its method(ta, tb, m, n, k, alpha, beta). */
-enum { METHOD_PACKED = 0, METHOD_NOCOPY = 1, METHOD_SMALL = 2, METHOD_SMALLN = 3 };
+enum { METHOD_PACKED = 0, METHOD_NOCOPY = 1, METHOD_SMALL = 2, METHOD_SMALLN = 3, METHOD_DIRECT = 4 };
 
 /* The size test the method rules end in: small below 56 rows (72 with A not
  * transposed), no-copy below that many columns, packed otherwise. */
@@ -26,6 +26,16 @@ inline int size_test(bool ta, int64_t m, int64_t n) {
     if (m < lim) return METHOD_SMALL;
     if (n < lim) return METHOD_NOCOPY;
     return METHOD_PACKED;
+}
+
+/* Products the direct method serves best on sets with 32 vector
+ * registers: operands that stay in the first two cache levels while every
+ * strip of A runs across all of B (up to 256 rows and columns, k up to
+ * 512), and thin products (at most 64 rows or columns, k up to 256)
+ * whose one long side streams once. */
+inline bool direct_fits(int64_t m, int64_t n, int64_t k) {
+    if (m <= 256 && n <= 256 && k <= 512) return true;
+    return k <= 256 && (m <= 64 || n <= 64) && m <= 2048 && n <= 2048;
 }
 
 template <class P> struct member {
@@ -543,6 +553,10 @@ template <class P> struct member {
         const T alpha = *palpha, beta = *pbeta;
         const bool ta = !opt_is_n(transa), tb = !opt_is_n(transb);
         const int method = choose(ta, tb, m, n, k, alpha, beta);
+        if (method == METHOD_DIRECT) {
+            direct<S>(ta, tb, m, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+            return;
+        }
         if (method == METHOD_SMALLN) {
             P::smalln(ta, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc, m);
             return;

@@ -13,108 +13,6 @@ namespace gk {
 /* ================================================================== */
 /* No-copy kernels                                                     */
 /* ================================================================== */
-/* Register block of the no-copy method: MRN rows (MV vectors) by NRN
- * columns, read in place.  When A is transposed, a strip of MRN rows of
- * op(A) over the k block is first transposed into a small local panel so
- * that the same vector code serves all four transposition pairs.
- * BETA: 0 C = alpha*AB, 1 C += alpha*AB, 2 C = alpha*AB + beta*C. */
-template <class S, int MV, int NC, bool TB, int BETA, bool FULL, bool PF = false>
-static inline void nc_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
-                           const typename S::T *b, int64_t ldb, typename S::T alpha,
-                           typename S::T beta, typename S::T *c, int64_t ldc,
-                           const typename S::T *pf = nullptr) {
-    typedef typename S::T T;
-    typedef typename S::V V;
-    constexpr int W = S::W;
-    const typename S::M mk = S::mask(FULL ? W : rows - (MV - 1) * W);
-    V acc[MV][NC];
-    /* two interleaved k streams keep enough independent accumulators in
-     * flight when the tile is narrow */
-    constexpr bool TWO = MV * NC < 8;
-    V acc2[TWO ? MV : 1][TWO ? NC : 1];
-#pragma clang loop unroll(full)
-    for (int v = 0; v < MV; ++v)
-#pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
-            acc[v][j] = S::zero();
-            if constexpr (TWO) acc2[v][j] = S::zero();
-        }
-    /* one base pointer per column of B, opaque to the compiler, so that
-     * each broadcast is base + k*scale rather than a chain of adds */
-    const T *bcol[NC];
-#pragma clang loop unroll(full)
-    for (int j = 0; j < NC; ++j) {
-        bcol[j] = TB ? b + j : b + j * ldb;
-        __asm__("" : "+r"(bcol[j]));
-    }
-    auto bval = [&](int j, int64_t kk) -> const T * { return TB ? bcol[j] + kk * ldb : bcol[j] + kk; };
-    auto loada = [&](int v, const T *p) -> V {
-        if (!FULL && v == MV - 1) return S::loadm(p + v * W, mk);
-        return S::load(p + v * W);
-    };
-    auto step = [&](auto &ac, int64_t kk, const T *ap) {
-        V av[MV];
-#pragma clang loop unroll(full)
-        for (int v = 0; v < MV; ++v) av[v] = loada(v, ap);
-#pragma clang loop unroll(full)
-        for (int j = 0; j < NC; ++j) {
-            V bv = S::bcast(bval(j, kk));
-#pragma clang loop unroll(full)
-            for (int v = 0; v < MV; ++v) ac[v][j] = S::fma(av[v], bv, ac[v][j]);
-        }
-    };
-    int64_t kk = 0;
-    const T *ap = a;
-    /* PF: a run of source lines at pf (consecutive lines), one line every
-     * eight steps of k, spread over the tile instead of asked for all at
-     * once */
-    auto ask = [&](int64_t at) {
-        if constexpr (PF)
-            if ((at & 7) == 0) _mm_prefetch((const char *)pf + (at >> 3) * 64, _MM_HINT_T0);
-    };
-    if constexpr (TWO) {
-        for (; kk + 2 <= k; kk += 2, ap += 2 * lda) {
-            ask(kk);
-            ask(kk + 1);
-            step(acc, kk, ap);
-            step(acc2, kk + 1, ap + lda);
-        }
-    } else {
-        for (; kk + 4 <= k; kk += 4, ap += 4 * lda) {
-            ask(kk);
-            step(acc, kk, ap);
-            step(acc, kk + 1, ap + lda);
-            step(acc, kk + 2, ap + 2 * lda);
-            step(acc, kk + 3, ap + 3 * lda);
-        }
-    }
-    for (; kk < k; ++kk, ap += lda) {
-        ask(kk);
-        step(acc, kk, ap);
-    }
-    const V va = S::set1(alpha), vb = S::set1(beta);
-#pragma clang loop unroll(full)
-    for (int j = 0; j < NC; ++j) {
-        T *cj = c + j * ldc;
-#pragma clang loop unroll(full)
-        for (int v = 0; v < MV; ++v) {
-            V r = acc[v][j];
-            if constexpr (TWO) r = S::add(r, acc2[v][j]);
-            const bool last = !FULL && v == MV - 1;
-            V out;
-            if constexpr (BETA == 0) {
-                out = S::mul(va, r);
-            } else {
-                V cv = last ? S::loadm(cj + v * W, mk) : S::load(cj + v * W);
-                if constexpr (BETA == 1) out = S::fma(va, r, cv);
-                else out = S::fma(va, r, S::mul(vb, cv));
-            }
-            if (last) S::storem(cj + v * W, mk, out);
-            else S::store(cj + v * W, out);
-        }
-    }
-}
-
 /* rows <= MV*W rows of C over all n columns, NRN at a time.  With pf, the
  * first pfn full tiles ask for a run of lines each, tile t the one at
  * pf + t*pfld. */
@@ -127,16 +25,16 @@ static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *
     auto bptr = [&](int64_t jj) { return TB ? b + jj : b + jj * ldb; };
     if (pf)
         for (int64_t t = 0; t < pfn && j + NRN <= n; ++t, j += NRN)
-            nc_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta,
+            inplace_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta,
                                                       c + j * ldc, ldc, pf + t * pfld);
     for (; j + NRN <= n; j += NRN)
-        nc_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        inplace_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
     switch (n - j) {
-    case 5: nc_tile<S, MV, 5, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 4: nc_tile<S, MV, 4, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 3: nc_tile<S, MV, 3, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 2: nc_tile<S, MV, 2, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 1: nc_tile<S, MV, 1, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
+    case 5: inplace_tile<S, MV, 5, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
+    case 4: inplace_tile<S, MV, 4, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
+    case 3: inplace_tile<S, MV, 3, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
+    case 2: inplace_tile<S, MV, 2, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
+    case 1: inplace_tile<S, MV, 1, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
     default: break;
     }
 }

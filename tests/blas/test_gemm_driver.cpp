@@ -144,6 +144,12 @@ TEST(GemmDriver, ThreadCount) {
     EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 40, 40, 40));   // w = 4000 < 5000
     EXPECT_EQ(4, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 100, 5, 1000)); // pre-cap: T = m/24 = 4
     EXPECT_EQ(8, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 100, 5, 100000)); // no pre-cap on type 7
+    // type 7: one thread up to 2^19 (float) or 2^18 (double) multiply-adds
+    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 64, 64, 128));
+    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX512, 8, 64, 64, 64));
+    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX512, 4, 80, 80, 80));
+    EXPECT_EQ(8, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 64, 64, 129));
+    EXPECT_EQ(8, gemm_thread_count(1, ZARN_CPU_AVX512, 8, 64, 64, 65));
 }
 
 TEST(GemmDriver, CopyOrNoCopy) {

@@ -80,7 +80,7 @@ const PackedSet packed_sets[] = {
     {"avx2", have_avx2, &zarn_blas_avx2_xsgemm, &zarn_blas_avx2_xdgemm, &zarn_blas_avx2_sgemm_method,
      &zarn_blas_avx2_dgemm_method, 24, 12, 4, 72},
     {"avx512", have_avx512, &zarn_blas_avx512_xsgemm, &zarn_blas_avx512_xdgemm,
-     &zarn_blas_avx512_sgemm_method, &zarn_blas_avx512_dgemm_method, 48, 24, 8, 192},
+     &zarn_blas_avx512_sgemm_method, &zarn_blas_avx512_dgemm_method, 48, 24, 8, 257},
 };
 
 /* Large products through the packed method: several k blocks (kc + 1),
@@ -95,7 +95,7 @@ TEST(GemmKernels, PackedBlocksEverySet) {
                 for (char tb : {'N', 'T'}) {
                     Problem<float> ps(ta, tb, s.m, s.n, s.k, 0.5f, 0.0f);
                     Problem<double> pd(ta, tb, s.m, s.n, s.k, -1.5, 2.0);
-                    if (s.m >= ks.edge_base) { /* avx512 sends m < 192 to the no-copy method */
+                    if (s.m >= ks.edge_base) { /* avx512 sends m <= 256 elsewhere */
                         ASSERT_EQ(0, ks.smethod(&ps.ta, &ps.tb, s.m, s.n, s.k, 0.5f, 0.f));
                         ASSERT_EQ(0, ks.dmethod(&pd.ta, &pd.tb, s.m, s.n, s.k, -1.5, 2.0));
                     }
@@ -110,7 +110,7 @@ TEST(GemmKernels, PackedBlocksEverySet) {
         run(ks.xd, q);
         q.check("ld 512");
         /* columns of B a page or more apart, a ragged last panel */
-        Problem<float> r('T', 'N', 200, 151, 200, 1.5f, 0.0f, 1024);
+        Problem<float> r('T', 'N', 300, 151, 300, 1.5f, 0.0f, 1024);
         ASSERT_EQ(0, ks.smethod(&r.ta, &r.tb, r.m, r.n, r.k, 1.5f, 0.f));
         run(ks.xs, r);
         r.check("ldb 1224");
@@ -171,7 +171,7 @@ TEST(GemmKernels, EdgePanelsEverySet) {
 
 /* Planner choices named by the family's rules. */
 TEST(GemmKernels, PlannerChoices) {
-    enum { PACKED = 0, NOCOPY = 1, SMALL = 2, SMALLN = 3 };
+    enum { PACKED = 0, NOCOPY = 1, SMALL = 2, SMALLN = 3, DIRECT = 4 };
     EXPECT_EQ(NOCOPY, zarn_blas_avx2_sgemm_method("N", "N", 100, 3, 100, 1.f, 0.f));
     EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("N", "N", 6, 100, 6, 1.f, 0.f));
     EXPECT_EQ(SMALL, zarn_blas_avx2_sgemm_method("N", "N", 50, 50, 128, 1.f, 0.f));
@@ -190,10 +190,97 @@ TEST(GemmKernels, PlannerChoices) {
     EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("T", "N", 40, 40, 6, 1.0, 1.0)); /* size test: m < 56 */
     EXPECT_EQ(PACKED, zarn_blas_avx2_dgemm_method("T", "N", 60, 60, 6, 1.0, 1.0));
     EXPECT_EQ(NOCOPY, zarn_blas_avx512_sgemm_method("N", "N", 191, 500, 9, 1.f, 1.f));
-    EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("T", "N", 100, 50, 90, 1.f, 1.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("T", "N", 300, 100, 300, 1.f, 1.f));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx512_sgemm_method("N", "N", 100, 100, 513, 1.f, 1.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("N", "N", 32, 32, 32, 0.f, 1.f));
     EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("T", "N", 100, 3, 90, 1.0, 1.0));
     EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("N", "N", 100, 2, 90, 1.0, 1.0));
-    EXPECT_EQ(NOCOPY, zarn_blas_avx512_dgemm_method("N", "N", 100, 3, 90, 1.0, 1.0));
+    /* direct: up to 256 rows and columns with k up to 512; thin up to 64
+     * rows or columns with k up to 256 */
+    for (const char *ta : {"N", "T"}) {
+        EXPECT_EQ(DIRECT, zarn_blas_avx512_sgemm_method(ta, "N", 32, 32, 32, 1.f, 0.f));
+        EXPECT_EQ(DIRECT, zarn_blas_avx512_dgemm_method(ta, "T", 256, 256, 512, 1.0, 0.0));
+        EXPECT_EQ(DIRECT, zarn_blas_avx512_dgemm_method(ta, "N", 100, 4, 90, 1.0, 1.0));
+        EXPECT_EQ(DIRECT, zarn_blas_avx512_sgemm_method(ta, "N", 2048, 64, 256, 1.f, 0.f));
+        EXPECT_EQ(DIRECT, zarn_blas_avx512_dgemm_method(ta, "N", 64, 2048, 256, 1.0, 0.0));
+        EXPECT_NE(DIRECT, zarn_blas_avx512_sgemm_method(ta, "N", 257, 256, 256, 1.f, 0.f));
+        EXPECT_NE(DIRECT, zarn_blas_avx512_dgemm_method(ta, "N", 64, 2049, 256, 1.0, 0.0));
+        EXPECT_NE(DIRECT, zarn_blas_avx512_dgemm_method(ta, "N", 64, 300, 257, 1.0, 0.0));
+    }
+}
+
+/* The direct path of each set, called through its kernel information:
+ * rows around one and two vectors, columns around the register block,
+ * k around the transposed strip's chunk, leading dimensions past the
+ * rows, every transposition pair and beta form (NaN in C under beta =
+ * 0). */
+typedef void (*info_fn)(gemm_op_record *, gemm_matrix_view *, gemm_matrix_view *,
+                        gemm_matrix_view *, gemm_strategy *, gemm_kernel_info *);
+struct DirectSet {
+    const char *name;
+    bool (*have)();
+    info_fn sinfo, dinfo;
+};
+const DirectSet direct_sets[] = {
+    {"avx2", have_avx2, &zarn_blas_avx2_sgemm_initialize_kernel_info,
+     &zarn_blas_avx2_dgemm_initialize_kernel_info},
+    {"avx512", have_avx512, &zarn_blas_avx512_sgemm_initialize_kernel_info,
+     &zarn_blas_avx512_dgemm_initialize_kernel_info},
+};
+
+template <class T> void run_direct(info_fn init, Problem<T> &p) {
+    const bool ds = sizeof(T) == 8;
+    gemm_op_record op;
+    std::memset(&op, 0, sizeof(op));
+    gemm_set_scal<T>(op.alpha, p.alpha);
+    gemm_set_scal<T>(op.beta, p.beta);
+    op.operation = GEMM_OP_GEMM;
+    auto gp = [&](bool n) { return n ? (ds ? gemm_getPointer_notrans_d : gemm_getPointer_notrans_s)
+                                     : (ds ? gemm_getPointer_trans_d : gemm_getPointer_trans_s); };
+    const bool an = is_n(p.ta), bn = is_n(p.tb);
+    gemm_matrix_view va{p.a.data(), p.m, p.k, p.lda, 0, 0, p.m, an ? GEMM_VIEW_NOTRANS : GEMM_VIEW_TRANS, gp(an)};
+    gemm_matrix_view vb{p.b.data(), p.k, p.n, p.ldb, 0, 0, p.k, bn ? GEMM_VIEW_NOTRANS : GEMM_VIEW_TRANS, gp(bn)};
+    gemm_matrix_view vc{p.c.data(), p.m, p.n, p.ldc, 0, 0, p.m, 0, gp(true)};
+    gemm_strategy st;
+    std::memset(&st, 0, sizeof(st));
+    gemm_kernel_info info;
+    init(&op, &va, &vb, &vc, &st, &info);
+    gemm_fn_cast<typename gemm_fn<T>::direct>(info.direct)(&op, &va, &vb, &vc);
+}
+
+TEST(GemmKernels, DirectPathEverySet) {
+    const int64_t ms[] = {1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 64, 70};
+    const int64_t ns[] = {1, 2, 5, 6, 7, 8, 9, 13, 16, 17};
+    const int64_t ks[] = {1, 4, 33, 128, 129, 257, 300};
+    const char pairs[4][2] = {{'N', 'N'}, {'N', 'T'}, {'T', 'N'}, {'T', 'T'}};
+    for (const DirectSet &ds : direct_sets) {
+        if (!ds.have()) continue;
+        SCOPED_TRACE(ds.name);
+        unsigned seed = 5;
+        for (int64_t m : ms)
+            for (int64_t n : ns) {
+                const int64_t k = ks[seed % 7];
+                const char *pr = pairs[seed % 4];
+                const double beta = seed % 3 == 0 ? 0.0 : seed % 3 == 1 ? 1.0 : -0.5;
+                Problem<float> ps(pr[0], pr[1], m, n, k, -0.75f, (float)beta, 1 + seed % 3, seed);
+                run_direct(ds.sinfo, ps);
+                ps.check("direct s");
+                Problem<double> pd(pr[1], pr[0], m, n, ks[(seed + 3) % 7], 1.25, beta, seed % 2 * 5, seed);
+                run_direct(ds.dinfo, pd);
+                pd.check("direct d");
+                ++seed;
+            }
+        /* NaN and infinity in A reach exactly the row of C they belong to */
+        for (const char *pr : pairs) {
+            Problem<double> p(pr[0], pr[1], 37, 11, 19, 1.0, 0.0, 2, 3);
+            const int64_t at = is_n(p.ta) ? 5 + 4 * p.lda : 4 + 5 * p.lda; /* op(A)(5, 4) */
+            p.a[at] = std::numeric_limits<double>::quiet_NaN();
+            run_direct(ds.dinfo, p);
+            for (int64_t j = 0; j < p.n; ++j)
+                for (int64_t i = 0; i < p.m; ++i)
+                    ASSERT_EQ(i == 5, std::isnan(p.c[i + j * p.ldc])) << pr[0] << pr[1] << " " << i << "," << j;
+        }
+    }
 }
 
 /* Packing of a 25-row A block on avx2 float: one 24-row panel, one 1-row
