@@ -44,14 +44,30 @@ ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *table, typename Tr::
     if constexpr (std::is_same<V, __m512>::value) {
         return _mm512_i32gather_ps(idx, reinterpret_cast<const float *>(table), 4);
     } else if constexpr (std::is_same<V, __m512d>::value) {
-        return _mm512_i64gather_pd(idx, reinterpret_cast<const double *>(table), 8);
+        // Eight loads and three inserts: on Zen 5 about half the time of
+        // the gather instruction, which is microcoded there.
+        const double *t = reinterpret_cast<const double *>(table);
+        alignas(64) uint64_t i[8];
+        _mm512_store_si512(i, idx);
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(t + i[0]), t + i[1]);
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(t + i[2]), t + i[3]);
+        const __m128d c = _mm_loadh_pd(_mm_load_sd(t + i[4]), t + i[5]);
+        const __m128d d = _mm_loadh_pd(_mm_load_sd(t + i[6]), t + i[7]);
+        const __m256d ab = _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+        const __m256d cd = _mm256_insertf128_pd(_mm256_castpd128_pd256(c), d, 1);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(ab), cd, 1);
     } else
 #endif
 #if defined(__AVX2__)
     if constexpr (std::is_same<V, __m256>::value) {
         return _mm256_i32gather_ps(reinterpret_cast<const float *>(table), idx, 4);
     } else if constexpr (std::is_same<V, __m256d>::value) {
-        return _mm256_i64gather_pd(reinterpret_cast<const double *>(table), idx, 8);
+        const double *t = reinterpret_cast<const double *>(table);
+        alignas(32) uint64_t i[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(i), idx);
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(t + i[0]), t + i[1]);
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(t + i[2]), t + i[3]);
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
     } else if constexpr (std::is_same<V, __m128>::value) {
         return _mm_i32gather_ps(reinterpret_cast<const float *>(table), idx, 4);
     } else if constexpr (std::is_same<V, __m128d>::value) {
