@@ -31,7 +31,7 @@
 
 #include <cmath>
 
-#include "vor/exp/explog_common.h"
+#include "vor/common/explog_common.h"
 
 ZARN_VOR_ISA_BEGIN
 namespace explog {

@@ -30,7 +30,7 @@
 #ifndef ZARN_VOR_LN_METHOD_H
 #define ZARN_VOR_LN_METHOD_H
 
-#include "vor/exp/explog_common.h"
+#include "vor/common/explog_common.h"
 #include "vor/gen/pow_tables.h"
 
 ZARN_VOR_ISA_BEGIN

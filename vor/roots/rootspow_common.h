@@ -13,7 +13,7 @@
 #include <string.h>
 #include <type_traits>
 
-#include "vor/exp/explog_common.h"
+#include "vor/common/explog_common.h"
 #include "vor/gen/rootspow_tables.h"
 
 ZARN_VOR_ISA_BEGIN

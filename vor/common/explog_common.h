@@ -1,7 +1,8 @@
 /*
- * explog_common.h - helpers shared by the exponential and logarithm kernel
- * methods: accuracy classes, table lookups by lane index, single-lane
- * evaluation for the rare routines, and exact double-length sums.
+ * explog_common.h - helpers shared by the exponential, logarithm, power,
+ * root and tanh kernel methods: accuracy classes, table lookups by lane
+ * index, single-lane evaluation for the rare routines, and exact
+ * double-length sums.
  * Include after vor/simd/simd_traits.h; everything lives in the including
  * unit's instruction-set namespace.
  */
