@@ -189,7 +189,8 @@ struct ExpD {
 template <class Tr>
 ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
     using V = typename Tr::V;
-    const float *f = reinterpret_cast<const float *>(tab);
+    [[maybe_unused]] const float *f = reinterpret_cast<const float *>(tab);
+    static_assert(sizeof(V) >= 16, "a vector of floats");
 #if defined(ZARN_VOR_HAVE_AVX512)
     if constexpr (std::is_same<V, __m512>::value) {
         return _mm512_permutexvar_ps(j, _mm512_loadu_ps(f));
