@@ -53,10 +53,6 @@
 ZARN_VOR_ISA_BEGIN
 namespace arith {
 
-template <class T> constexpr const char *pick(const char *s, const char *d) {
-    return sizeof(T) == 4 ? s : d;
-}
-
 template <class T> ZARN_VOR_INLINE typename Elem<T>::U bits_of(T x) {
     typename Elem<T>::U u;
     memcpy(&u, &x, sizeof u);
@@ -78,15 +74,15 @@ struct BinaryOp {
 };
 struct AddFn {
     template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::add(a, b); }
-    template <class T> static const char *name() { return pick<T>("vsAdd", "vdAdd"); }
+    template <class T> static const char *name() { return op_name<T>("vsAdd", "vdAdd"); }
 };
 struct SubFn {
     template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::sub(a, b); }
-    template <class T> static const char *name() { return pick<T>("vsSub", "vdSub"); }
+    template <class T> static const char *name() { return op_name<T>("vsSub", "vdSub"); }
 };
 struct MulFn {
     template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::mul(a, b); }
-    template <class T> static const char *name() { return pick<T>("vsMul", "vdMul"); }
+    template <class T> static const char *name() { return op_name<T>("vsMul", "vdMul"); }
 };
 template <class Tr> using AddOp = BinaryOp<Tr, AddFn>;
 template <class Tr> using SubOp = BinaryOp<Tr, SubFn>;
@@ -103,7 +99,7 @@ struct AbsOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = false;
     static constexpr T kFill = T(1);
-    static const char *name() { return pick<T>("vsAbs", "vdAbs"); }
+    static const char *name() { return op_name<T>("vsAbs", "vdAbs"); }
     ZARN_VOR_INLINE V compute(V a, V, M &) const {
         if constexpr (kMethod == AbsMethod::kClearSign) {
             return Tr::abs(a);
@@ -229,7 +225,7 @@ struct DivOp {
     static constexpr int kInputs = 2;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return pick<T>("vsDiv", "vdDiv"); }
+    static const char *name() { return op_name<T>("vsDiv", "vdDiv"); }
     ZARN_VOR_INLINE V compute(V a, V b, M &special) const {
         return div_block<Tr, kMethod, kTest, false>(a, b, special);
     }
@@ -244,7 +240,7 @@ struct InvOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return pick<T>("vsInv", "vdInv"); }
+    static const char *name() { return op_name<T>("vsInv", "vdInv"); }
     ZARN_VOR_INLINE V compute(V a, V, M &special) const {
         return div_block<Tr, kMethod, kTest, true>(a, a, special);
     }

@@ -51,6 +51,10 @@
 
 ZARN_VOR_ISA_BEGIN
 
+/* The public name of an Op, by precision: the one spelling of name() for
+ * Ops generic over the element type. */
+template <class T> constexpr const char *op_name(const char *s, const char *d) { return sizeof(T) == 4 ? s : d; }
+
 enum class FpEnv { kMode, kCaller };
 enum class Align { kInput, kOutput };
 

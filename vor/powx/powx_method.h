@@ -381,7 +381,7 @@ struct PowxOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return sizeof(T) == 4 ? "vsPowx" : "vdPowx"; }
+    static const char *name() { return op_name<T>("vsPowx", "vdPowx"); }
 
     T b;
     bool every_lane;  // b infinite, NaN or huge: every lane to the rare routine
@@ -427,7 +427,7 @@ struct PowIntOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = false;
     static constexpr T kFill = T(1);
-    static const char *name() { return sizeof(T) == 4 ? "vsPowx" : "vdPowx"; }
+    static const char *name() { return op_name<T>("vsPowx", "vdPowx"); }
     ZARN_VOR_INLINE V compute(V a, V, M &special) const {
         special = no_lanes<Tr>(a);
         const V a2 = Tr::mul(a, a);

@@ -363,7 +363,7 @@ struct RootOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return sizeof(T) == 4 ? RootName<F>::s() : RootName<F>::d(); }
+    static const char *name() { return op_name<T>(RootName<F>::s(), RootName<F>::d()); }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         using E = Elem<T>;

@@ -200,7 +200,7 @@ struct SqrtOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return sizeof(T) == 4 ? "vsSqrt" : "vdSqrt"; }
+    static const char *name() { return op_name<T>("vsSqrt", "vdSqrt"); }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = outside_positive_normal<Tr>(x);
@@ -280,7 +280,7 @@ struct InvSqrtOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
-    static const char *name() { return sizeof(T) == 4 ? "vsInvSqrt" : "vdInvSqrt"; }
+    static const char *name() { return op_name<T>("vsInvSqrt", "vdInvSqrt"); }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = outside_positive_normal<Tr>(x);

@@ -298,7 +298,7 @@ struct TanhOp {
     static constexpr int kInputs = 1;
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(0);
-    static const char *name() { return sizeof(T) == 4 ? "vsTanh" : "vdTanh"; }
+    static const char *name() { return op_name<T>("vsTanh", "vdTanh"); }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
 #if defined(ZARN_VOR_HAVE_AVX512)
