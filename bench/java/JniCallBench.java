@@ -23,6 +23,14 @@ public final class JniCallBench {
     /** An empty native method with the arguments of a vector call: the JVM's own transition. */
     static native void empty(int n, float[] a, int aOffset, float[] y, int yOffset);
 
+    /** Runs JNI function op reps times from C (see call_bench_native.cpp); ns per call. */
+    static native double jniCost(int op, int reps, float[] a, float[] y);
+
+    static final String[] JNI_NAMES = {"GetArrayLength", "GetFloatArrayRegion 16", "GetFloatArrayRegion 256",
+        "GetFloatArrayRegion 1024", "SetFloatArrayRegion 16", "SetFloatArrayRegion 256", "SetFloatArrayRegion 1024",
+        "Get+ReleasePrimitiveArrayCritical", "ExceptionCheck", "native vsExp n=16 called from C",
+        "native vsAdd n=16 called from C", "native vsgemm 16^3 called from C"};
+
     static final String[] NAMES = {"vsExp n=16", "vsTanh n=16", "vsAdd n=16", "vsgemm 16x16x16", "vsExp n=1M"};
     static final double[] GOALS = {50, 50, 50, 100, Double.NaN};
     static final int[] REPS = {200000, 200000, 200000, 50000, 40};
@@ -66,6 +74,14 @@ public final class JniCallBench {
                 best = Math.min(best, (THREADS.getCurrentThreadCpuTime() - t0) / 200000.0);
             }
             System.out.printf("%-16s %10s %10.1f%n", "empty native", "-", best);
+        }
+        {
+            float[] a = new float[1024], y = new float[1024];
+            for (int op = 0; op < JNI_NAMES.length; ++op) {
+                double best = Double.MAX_VALUE;
+                for (int r = 0; r < rounds * 5; ++r) best = Math.min(best, jniCost(op, 100000, a, y));
+                System.out.printf("  JNI %-34s %8.1f%n", JNI_NAMES[op], best);
+            }
         }
         for (int op = 0; op < NAMES.length; ++op) {
             int len = op == 4 ? 1 << 20 : 256;

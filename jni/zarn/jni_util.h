@@ -9,19 +9,21 @@
  * and unpins.  Between pinning and unpinning no other JNI function is
  * called.
  *
- * Every JNI function costs a transition into the VM and back (about 15 ns);
- * pinning and unpinning an array costs two, a length query one.  A call
- * whose arrays are all short (at most SMALL_BYTES from the offset) instead
- * copies its inputs with Get<Type>ArrayRegion into buffers on the stack
- * (after one length query each), calls, and copies the output back with
- * Set<Type>ArrayRegion, which checks its range itself.  The copies cost
- * about 20 ns per KiB, so long arrays are pinned, never copied.
+ * Every JNI function costs a transition into the VM and back (about 11 ns
+ * on a Zen 5 core with Java 17); pinning and unpinning an array costs two,
+ * a length query one.  A call whose arrays are all short (at most
+ * SMALL_BYTES from the offset) instead copies its inputs with
+ * Get<Type>ArrayRegion into buffers on the stack, calls, and copies the
+ * output back with Set<Type>ArrayRegion: one JNI function per array, since
+ * the region copies check their ranges themselves.  The copies cost about
+ * 0.1 ns per element besides, so long arrays are pinned, never copied.
  */
 #ifndef ZARN_JNI_UTIL_H
 #define ZARN_JNI_UTIL_H
 
 #include <jni.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace zarn_jni {
 
@@ -114,8 +116,7 @@ inline T *elem(const pinned &p) {
 // Arrays of at most this many bytes from their offset take the copy path.
 constexpr int64_t SMALL_BYTES = 512;
 
-// Copies of array ranges into and out of native buffers (the range is known
-// to lie inside the array: no exception can follow).
+// Copies of array ranges into and out of native buffers.
 inline void get_region(JNIEnv *env, jarray a, jint off, jint n, float *buf) {
     env->GetFloatArrayRegion(static_cast<jfloatArray>(a), off, n, buf);
 }
@@ -127,6 +128,30 @@ inline void set_region(JNIEnv *env, jarray a, jint off, jint n, const float *buf
 }
 inline void set_region(JNIEnv *env, jarray a, jint off, jint n, const double *buf) {
     env->SetDoubleArrayRegion(static_cast<jdoubleArray>(a), off, n, buf);
+}
+
+// A bit pattern (a NaN with an odd payload) a region copy is unlikely to
+// bring into the buffer.
+inline void set_marker(float *v) { const uint32_t m = 0x7fa5c3e1u; memcpy(v, &m, sizeof m); }
+inline void set_marker(double *v) { const uint64_t m = 0x7ff4a5c3e1d2b7f1ull; memcpy(v, &m, sizeof m); }
+inline bool is_marker(const float *v) { float m; set_marker(&m); return memcmp(v, &m, sizeof m) == 0; }
+inline bool is_marker(const double *v) { double m; set_marker(&m); return memcmp(v, &m, sizeof m) == 0; }
+
+// Copies elements [offset, offset + n) of an array into buf (n >= 1) and
+// returns true, or, for a range outside the array, leaves the VM's
+// ArrayIndexOutOfBoundsException pending and returns false.  The region
+// copy checks the range itself and copies nothing of a range outside the
+// array, so no length query is needed: buf's first and last slots are
+// marked before the copy, and only when one of them still holds the mark
+// afterwards (the copy failed, or the data held the mark) does
+// ExceptionCheck decide.
+template <class T>
+inline bool get_checked(JNIEnv *env, jarray a, jint offset, jint n, T *buf) {
+    set_marker(buf);
+    set_marker(buf + n - 1);
+    get_region(env, a, offset, n, buf);
+    if (!is_marker(buf) && !is_marker(buf + n - 1)) return true;
+    return env->ExceptionCheck() == JNI_FALSE;
 }
 
 // One call on the arrays args[0..count) (the last one written, the others
@@ -154,9 +179,8 @@ inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, in
         T buf[3][small];
         for (int i = 0; i < count; ++i) {
             p[i] = buf[i];
-            if (!args[i].read) continue;
-            if (!in_bounds(env, args[i].array, args[i].offset, extents[i])) return;
-            get_region(env, args[i].array, args[i].offset, static_cast<jint>(extents[i]), buf[i]);
+            if (args[i].read && !get_checked(env, args[i].array, args[i].offset, static_cast<jint>(extents[i]), buf[i]))
+                return;
         }
         call(p);
         const pinned &y = args[count - 1];

@@ -255,6 +255,38 @@ public final class ZarnVectorTest {
         }
     }
 
+    /**
+     * Short arrays go through copies: NaNs of any payload at the ends of a
+     * range (among them the bits the bridge marks its buffers with) are
+     * data like any other, and the elements between them are computed.
+     */
+    static void nanPayloadsAtTheEnds() {
+        int[] fbits = {0x7fa5c3e1, 0x7fc00000, 0xffa5c3e1, 0x7f800001};
+        for (int bits : fbits) {
+            float nan = Float.intBitsToFloat(bits);
+            float[] a = floats(6, 21), b = floats(6, 22), y = new float[6];
+            a[1] = a[4] = nan;
+            b[0] = b[3] = nan;
+            java.util.Arrays.fill(y, -7f);
+            ZARN.vsAbs(4, a, 1, y, 2);
+            check(Float.isNaN(y[2]) && Float.isNaN(y[5]), "vsAbs NaN " + Integer.toHexString(bits));
+            check(y[3] == Math.abs(a[2]) && y[4] == Math.abs(a[3]) && y[0] == -7f && y[1] == -7f,
+                  "vsAbs between NaNs " + Integer.toHexString(bits));
+            ZARN.vsAdd(4, a, 2, b, 0, y, 0);
+            check(Float.isNaN(y[0]) && Float.isNaN(y[2]) && Float.isNaN(y[3]) && y[1] == a[3] + b[1],
+                  "vsAdd NaN " + Integer.toHexString(bits));
+        }
+        long[] dbits = {0x7ff4a5c3e1d2b7f1L, 0x7ff8000000000000L, 0xfff4a5c3e1d2b7f1L};
+        for (long bits : dbits) {
+            double nan = Double.longBitsToDouble(bits);
+            double[] a = doubles(6, 23), y = new double[6];
+            a[0] = a[3] = nan;
+            ZARN.vdAbs(4, a, 0, y, 1);
+            check(Double.isNaN(y[1]) && Double.isNaN(y[4]) && y[2] == Math.abs(a[1]) && y[3] == Math.abs(a[2])
+                  && y[0] == 0 && y[5] == 0, "vdAbs NaN " + Long.toHexString(bits));
+        }
+    }
+
     /** Many Java threads at once, each checking its own results and its own status. */
     static void manyThreads() throws InterruptedException {
         List<Thread> threads = new ArrayList<>();
@@ -292,6 +324,7 @@ public final class ZarnVectorTest {
         inPlace();
         badSizesAndNulls();
         outOfBounds();
+        nanPayloadsAtTheEnds();
         manyThreads();
         if (failures.get() != 0) {
             System.out.println(failures.get() + " failure(s)");

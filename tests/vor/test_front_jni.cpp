@@ -6,6 +6,7 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ void JNICALL set_region(JNIEnv *, JA a, jsize start, jsize len, const T *buf) {
         std::memcpy(reinterpret_cast<T *>(arr(a)->data.data()) + start, buf, sizeof(T) * (size_t)len);
 }
 
+jboolean JNICALL exception_check(JNIEnv *) {
+    g_vm->log.push_back("exception check");
+    return g_vm->exception ? JNI_TRUE : JNI_FALSE;
+}
+
 struct FakeEnv {
     JNINativeInterface_ table;
     JNIEnv env;
@@ -98,6 +104,7 @@ struct FakeEnv {
         table.ReleasePrimitiveArrayCritical = release_critical;
         table.FindClass = find_class;
         table.ThrowNew = throw_new;
+        table.ExceptionCheck = exception_check;
         table.GetFloatArrayRegion = get_region<jfloat, jfloatArray>;
         table.SetFloatArrayRegion = set_region<jfloat, jfloatArray>;
         table.GetDoubleArrayRegion = get_region<jdouble, jdoubleArray>;
@@ -133,12 +140,13 @@ TEST(VorJni, PinsInOrderAndUnpinsInReverseCopyingBackOnlyTheResult) {
 }
 
 TEST(VorJni, ShortArraysAreCopiedInAndTheResultOut) {
-    // One length query and one copy per input, one copy back of the result;
-    // the same array as input and output (in place) works on copies.
+    // One copy per input, whose own range check stands for a length query,
+    // one copy back of the result; the same array as input and output (in
+    // place) works on copies.
     FakeEnv f;
     FakeArray a{"a", std::vector<double>(4, 1.0)}, b{"b", std::vector<double>(4, 1.0)}, y{"y", std::vector<double>(4)};
     Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, 3, fa(a), 1, fa(b), 0, fa(y), 1);
-    EXPECT_EQ(f.vm.log, (Log{"length a", "get a", "length b", "get b", "set y"}));
+    EXPECT_EQ(f.vm.log, (Log{"get a", "get b", "set y"}));
     const float *yf = reinterpret_cast<const float *>(y.data.data());
     const float *af = reinterpret_cast<const float *>(a.data.data());
     const float *bf = reinterpret_cast<const float *>(b.data.data());
@@ -150,8 +158,47 @@ TEST(VorJni, ShortArraysAreCopiedInAndTheResultOut) {
     FakeEnv g;
     FakeArray x{"x", {-1.5, 2.0, -3.0}};
     Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(&g.env, nullptr, 2, da(x), 1, da(x), 0);
-    EXPECT_EQ(g.vm.log, (Log{"length x", "get x", "set x"}));
+    EXPECT_EQ(g.vm.log, (Log{"get x", "set x"}));
     EXPECT_EQ(x.data, (std::vector<double>{2.0, 3.0, -3.0}));
+}
+
+TEST(VorJni, CopyOfAShortInputOutsideItsArrayStopsTheCall) {
+    // The region copy raises and copies nothing; the bridge asks whether an
+    // exception is pending (the buffer's marked ends are untouched), copies
+    // no further array, calls nothing and writes nothing.  Data that holds
+    // the marker's bits at the ends only costs the question.
+    for (bool marker_data : {false, true}) {
+        SCOPED_TRACE(marker_data);
+        FakeEnv f;
+        FakeArray a{"a", std::vector<double>(4, 1.0)}, b{"b", std::vector<double>(4, 1.0)},
+            y{"y", std::vector<double>(4)};
+        float *af = reinterpret_cast<float *>(a.data.data());
+        const uint32_t mark = 0x7fa5c3e1u;  // the bridge's marker
+        if (marker_data) {
+            std::memcpy(af, &mark, 4);
+            std::memcpy(af + 3, &mark, 4);
+        }
+        vorSetErrStatus(9);
+        // A float array of the fake VM holds 8 floats: b[5..8] is outside.
+        Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, 4, fa(a), 0, fa(b), 5, fa(y), 0);
+        EXPECT_EQ(f.vm.log, marker_data ? (Log{"get a", "exception check", "get b", "throw from region",
+                                               "exception check"})
+                                        : (Log{"get a", "get b", "throw from region", "exception check"}));
+        EXPECT_TRUE(f.vm.exception);
+        EXPECT_EQ(vorGetErrStatus(), 9);  // the entry point was not called
+        for (double v : y.data) EXPECT_EQ(v, 0.0);
+
+        // In range, marked data is computed on as any other.
+        FakeEnv g;
+        Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&g.env, nullptr, 4, fa(a), 0, fa(b), 0, fa(y), 0);
+        EXPECT_FALSE(g.vm.exception);
+        const float *yf = reinterpret_cast<const float *>(y.data.data());
+        EXPECT_EQ(std::isnan(yf[0]), marker_data);
+        const float *bf = reinterpret_cast<const float *>(b.data.data());
+        EXPECT_EQ(yf[1], af[1] + bf[1]);
+        EXPECT_EQ(std::isnan(yf[3]), marker_data);
+        vorClearErrStatus();
+    }
 }
 
 TEST(VorJni, FailedPinReleasesWhatWasPinnedAndCallsNothing) {
