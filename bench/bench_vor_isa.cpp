@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench_vor_loops.h"
+#include "bench_vec_call.h"
 #include "vor/vor_internal.h"
 #include "zarn_serv.h"
 
@@ -124,49 +125,6 @@ template <> struct Vec<double> {
     static constexpr const char *zname = "d8", *lname = "d4";
 };
 
-// A SLEEF vector function over an array: f(a) or f(a, b) with b from the
-// second array or the broadcast scalar (b == nullptr).
-__attribute__((target("avx512f"))) void sleef_z(void *f, int args, long n, const float *a, const float *b, float *y,
-                                                float s) {
-    const __m512 sv = _mm512_set1_ps(s);
-    for (long i = 0; i < n; i += 16) {
-        const __m512 x = _mm512_loadu_ps(a + i);
-        _mm512_storeu_ps(y + i, args == 1 ? reinterpret_cast<__m512 (*)(__m512)>(f)(x)
-                                          : reinterpret_cast<__m512 (*)(__m512, __m512)>(f)(
-                                                x, b ? _mm512_loadu_ps(b + i) : sv));
-    }
-}
-__attribute__((target("avx512f"))) void sleef_z(void *f, int args, long n, const double *a, const double *b,
-                                                double *y, double s) {
-    const __m512d sv = _mm512_set1_pd(s);
-    for (long i = 0; i < n; i += 8) {
-        const __m512d x = _mm512_loadu_pd(a + i);
-        _mm512_storeu_pd(y + i, args == 1 ? reinterpret_cast<__m512d (*)(__m512d)>(f)(x)
-                                          : reinterpret_cast<__m512d (*)(__m512d, __m512d)>(f)(
-                                                x, b ? _mm512_loadu_pd(b + i) : sv));
-    }
-}
-__attribute__((target("avx2,fma"))) void sleef_l(void *f, int args, long n, const float *a, const float *b, float *y,
-                                                 float s) {
-    const __m256 sv = _mm256_set1_ps(s);
-    for (long i = 0; i < n; i += 8) {
-        const __m256 x = _mm256_loadu_ps(a + i);
-        _mm256_storeu_ps(y + i, args == 1 ? reinterpret_cast<__m256 (*)(__m256)>(f)(x)
-                                          : reinterpret_cast<__m256 (*)(__m256, __m256)>(f)(
-                                                x, b ? _mm256_loadu_ps(b + i) : sv));
-    }
-}
-__attribute__((target("avx2,fma"))) void sleef_l(void *f, int args, long n, const double *a, const double *b,
-                                                 double *y, double s) {
-    const __m256d sv = _mm256_set1_pd(s);
-    for (long i = 0; i < n; i += 4) {
-        const __m256d x = _mm256_loadu_pd(a + i);
-        _mm256_storeu_pd(y + i, args == 1 ? reinterpret_cast<__m256d (*)(__m256d)>(f)(x)
-                                          : reinterpret_cast<__m256d (*)(__m256d, __m256d)>(f)(
-                                                x, b ? _mm256_loadu_pd(b + i) : sv));
-    }
-}
-
 // ------------------------------------------------------------------ contenders
 struct Contender {
     std::string name;
@@ -242,8 +200,8 @@ void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
                 const int args = r.sleef_args;
                 const bool ulp1 = strcmp(u, "u05") == 0 || strcmp(u, "u10") == 0;
                 cs.push_back({std::string("sleef_") + r.sleef + "_" + u, z, ulp1, [=] {
-                                  if (z) sleef_z(f, args, n, ap, bp, yp, s);
-                                  else sleef_l(f, args, n, ap, bp, yp, s);
+                                  if (z) zarn_bench::run_peer_z(f, args, n, ap, bp, yp, s);
+                                  else zarn_bench::run_peer_l(f, args, n, ap, bp, yp, s);
                               }});
             }
         }

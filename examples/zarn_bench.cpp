@@ -5,7 +5,8 @@
 // GEMM (sgemm, dgemm; square NN, column-major) in GFLOPS on one thread and on
 // all processors, beside OpenBLAS (pthread build) and BLIS (OpenMP build);
 // vector math in elements per nanosecond at n = 1,000,000 on one thread,
-// beside SLEEF at the same width (256 bits).  Ratios are ours / peer: above
+// the column this processor runs beside SLEEF and glibc libmvec of the same
+// instruction set (AVX-512 on column Z0, AVX2 on L9).  Ratios are ours / peer: above
 // 1 the library is faster.
 //
 // Each library runs in its own child process (`zarn-bench --worker NAME`),
@@ -40,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_vec_call.h"
 #include "zarn_cblas.h"
 #include "zarn_serv.h"
 #include "zarn_vor.h"
@@ -189,44 +191,58 @@ int worker_gemm(const std::string &name) {
 }
 
 // ------------------------------------------------------------ vector math
-const long kVecN = 1000000;
-
-using VF = __m256 (*)(__m256);
-using VD = __m256d (*)(__m256d);
-__attribute__((target("avx2,fma"))) void run_vf(VF f, long n, const float *a, float *y) {
-    for (long i = 0; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, f(_mm256_loadu_ps(a + i)));
-}
-__attribute__((target("avx2,fma"))) void run_vd(VD f, long n, const double *a, double *y) {
-    for (long i = 0; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, f(_mm256_loadu_pd(a + i)));
-}
+// The library's column beside the peers of its own instruction set: on
+// column Z0 (AVX-512) SLEEF's 512-bit functions and glibc libmvec's AVX-512
+// variants, on column L9 (AVX2) their 256-bit ones.  SLEEF u10 (1 ulp)
+// stands beside HA, its u35 (3.5 ulp) beside LA where it has one; libmvec
+// (4 ulp) beside LA.
+const long kVecN = 1000000;  // a multiple of every vector length
 
 struct VecCase {
     const char *name;  // our function
     bool dbl;
-    double lo, hi;     // argument range
+    double lo, hi;  // argument range
     void (*ours_s)(int, const float *, float *, int64_t);
     void (*ours_d)(int, const double *, double *, int64_t);
-    const char *sleef_ha, *sleef_la;  // SLEEF at 1 ulp, and at 3.5 ulp where it has one
+    const char *sleef;     // SLEEF's name of the function
+    const char *sleef_la;  // SLEEF's accuracy beside LA
+    const char *mvec;      // libmvec's (the scalar function's) name
 };
 const VecCase kVecCases[] = {
-    {"vsExp", false, -80, 80, vmsExp, nullptr, "Sleef_expf8_u10avx2", "Sleef_expf8_u10avx2"},
-    {"vdExp", true, -700, 700, nullptr, vmdExp, "Sleef_expd4_u10avx2", "Sleef_expd4_u10avx2"},
-    {"vsLn", false, 1e-3, 1e3, vmsLn, nullptr, "Sleef_logf8_u10avx2", "Sleef_logf8_u35avx2"},
-    {"vsTanh", false, -10, 10, vmsTanh, nullptr, "Sleef_tanhf8_u10avx2", "Sleef_tanhf8_u35avx2"},
+    {"vsExp", false, -80, 80, vmsExp, nullptr, "exp", "u10", "expf"},
+    {"vdExp", true, -700, 700, nullptr, vmdExp, "exp", "u10", "exp"},
+    {"vsLn", false, 1e-3, 1e3, vmsLn, nullptr, "log", "u35", "logf"},
+    {"vdLn", true, 1e-3, 1e3, nullptr, vmdLn, "log", "u35", "log"},
+    {"vsTanh", false, -10, 10, vmsTanh, nullptr, "tanh", "u35", "tanhf"},
+    {"vdTanh", true, -10, 10, nullptr, vmdTanh, "tanh", "u35", "tanh"},
 };
 
 int worker_vec() {
     zarn_serv_set_dynamic(0);
+    const int column = zarn_vor_serv_cpu_detect();
+    const bool z = column == 9;  // Z0; L9 is 7
     void *sleef = dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL);
-    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    std::printf("I sleef %s\n", sleef && avx2 ? "AVX2 (8 floats, 4 doubles)" : "unavailable");
+    void *mvec = dlopen("libmvec.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (z || column == 7)
+        std::printf("I vecpeers column %s: SLEEF %s, libmvec %s (%s: %d floats, %d doubles)\n", z ? "Z0" : "L9",
+                    sleef ? "loaded" : "missing", mvec ? "loaded" : "missing", z ? "AVX-512" : "AVX2", z ? 16 : 8,
+                    z ? 8 : 4);
+    else
+        std::printf("I vecpeers column %d: no peer of its instruction set\n", column);
     std::vector<float> xs(kVecN), ys(kVecN);
     std::vector<double> xd(kVecN), yd(kVecN);
     const int threads = all_threads();
+    auto peer = [&](void *lib, const char *fmt, const char *f, const char *width, const char *acc) -> void * {
+        if (!lib || !(z || column == 7)) return nullptr;
+        char sym[96];
+        std::snprintf(sym, sizeof sym, fmt, f, width, acc);
+        return dlsym(lib, sym);
+    };
     for (const VecCase &c : kVecCases) {
         std::mt19937 rng(5);
         std::uniform_real_distribution<double> u(c.lo, c.hi);
         for (long i = 0; i < kVecN; ++i) xs[i] = (float)u(rng), xd[i] = u(rng);
+        const char *width = z ? (c.dbl ? "d8" : "f16") : (c.dbl ? "d4" : "f8");
         for (int cls = 0; cls < 2; ++cls) {
             int64_t mode = (cls == 0 ? VOR_HA : VOR_LA) | VOR_ERRMODE_IGNORE;
             const char *cname = cls == 0 ? "HA" : "LA";
@@ -236,29 +252,37 @@ int worker_vec() {
                 else
                     c.ours_s((int)kVecN, xs.data(), ys.data(), mode);
             };
-            void *sym = sleef && avx2 ? dlsym(sleef, cls == 0 ? c.sleef_ha : c.sleef_la) : nullptr;
-            auto peer = [&] {
+            // SLEEF beside both classes, libmvec beside LA.
+            void *peers[2] = {
+                peer(sleef, z ? "Sleef_%s%s_%savx512f" : "Sleef_%s%s_%savx2", c.sleef, width,
+                     cls == 0 ? "u10" : c.sleef_la),
+                cls == 1 ? peer(mvec, z ? "_ZGVeN%2$sv_%1$s%3$s" : "_ZGVdN%2$sv_%1$s%3$s", c.mvec, width + 1, "")
+                         : nullptr};
+            auto run_peer = [&](void *f) {
                 if (c.dbl)
-                    run_vd(reinterpret_cast<VD>(sym), kVecN, xd.data(), yd.data());
+                    z ? zarn_bench::run_peer_z(f, 1, kVecN, xd.data(), nullptr, yd.data(), 0.0)
+                      : zarn_bench::run_peer_l(f, 1, kVecN, xd.data(), nullptr, yd.data(), 0.0);
                 else
-                    run_vf(reinterpret_cast<VF>(sym), kVecN, xs.data(), ys.data());
+                    z ? zarn_bench::run_peer_z(f, 1, kVecN, xs.data(), nullptr, ys.data(), 0.0f)
+                      : zarn_bench::run_peer_l(f, 1, kVecN, xs.data(), nullptr, ys.data(), 0.0f);
             };
-            // Ours and the peer alternate, so that a change of load hits both.
-            double b1 = 1e30, bt = 1e30, bp = 1e30;
+            // Ours and the peers alternate, so that a change of load hits all.
+            double b1 = 1e30, bt = 1e30, bp[2] = {1e30, 1e30};
             for (int r = 0; r < 3; ++r) {
                 zarn_serv_domain_set_num_threads(1, ZARN_DOMAIN_VOR);
                 b1 = std::min(b1, best_time(ours, 0.05));
-                if (sym) bp = std::min(bp, best_time(peer, 0.05));
+                for (int p = 0; p < 2; ++p)
+                    if (peers[p]) bp[p] = std::min(bp[p], best_time([&] { run_peer(peers[p]); }, 0.05));
                 zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_VOR);
                 bt = std::min(bt, best_time(ours, 0.05));
             }
             std::printf("R %s %s 1 %.4f\n", c.name, cname, kVecN / b1 * 1e-9);
             std::printf("R %s %s %d %.4f\n", c.name, cname, threads, kVecN / bt * 1e-9);
-            if (sym) std::printf("R %s %s sleef %.4f\n", c.name, cname, kVecN / bp * 1e-9);
+            if (peers[0]) std::printf("R %s %s sleef %.4f\n", c.name, cname, kVecN / bp[0] * 1e-9);
+            if (peers[1]) std::printf("R %s %s mvec %.4f\n", c.name, cname, kVecN / bp[1] * 1e-9);
             std::fflush(stdout);
         }
     }
-    if (sleef) dlclose(sleef);
     return 0;
 }
 
@@ -446,8 +470,9 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
     for (const VecCase &c : kVecCases)
         for (const char *cls : {"HA", "LA"}) {
             std::string k = std::string("vec ") + c.name + " " + cls;
-            double z = get(res, k + " 1"), s = get(res, k + " sleef");
-            std::fprintf(f, "\"%s %s\" %s\n", c.name, cls, z > 0 && s > 0 ? std::to_string(z / s).c_str() : "NaN");
+            double z = get(res, k + " 1"), s = get(res, k + " sleef"), m = get(res, k + " mvec");
+            std::fprintf(f, "\"%s %s\" %s %s\n", c.name, cls, z > 0 && s > 0 ? std::to_string(z / s).c_str() : "NaN",
+                         z > 0 && m > 0 ? std::to_string(z / m).c_str() : "NaN");
         }
     std::fprintf(f, "EOD\n");
     std::fprintf(f,
@@ -467,11 +492,13 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
                  "unset multiplot\n"
                  "set terminal pngcairo size 900,500 font ',10'\n"
                  "set output '%s/zarn-bench-vector.png'\n"
-                 "set title 'Vector math, one thread: elements/ns of zarn / SLEEF (%s)'\n"
-                 "set style data histograms; set style fill solid 0.6; set boxwidth 0.8\n"
-                 "set xlabel ''; set ylabel 'ratio (above 1: zarn faster)'; set key off; set xtics rotate by -30\n"
-                 "plot $vec u 2:xtic(1) lc 'steelblue', 1 w l dt 2 lc 'black'\n",
-                 dir.c_str(), res.info.count("sleef") ? res.info.at("sleef").c_str() : "unavailable");
+                 "set title 'Vector math, n = 10^6, one thread: elements/ns of zarn / peer (%s)'\n"
+                 "set style data histograms; set style histogram clustered gap 1; set style fill solid 0.6\n"
+                 "set xlabel ''; set ylabel 'ratio (above 1: zarn faster)'; set key top right; set grid y\n"
+                 "set xtics rotate by -30; set yrange [0:*]\n"
+                 "plot $vec u 2:xtic(1) t 'zarn / SLEEF' lc 'steelblue', '' u 3 t 'zarn / libmvec (LA)' lc 'orange', "
+                 "1 w l dt 2 lc 'black' notitle\n",
+                 dir.c_str(), res.info.count("vecpeers") ? res.info.at("vecpeers").c_str() : "no peers");
     std::fclose(f);
     std::string cmd = "cd '" + dir + "' && gnuplot zarn-bench.gp 2>&1";
     if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) {
@@ -504,10 +531,10 @@ int driver(const char *self, int rounds, const std::string &plots) {
 
     std::printf("\n== Benchmark (%d round%s, best figure of each, %.0f s)\n", rounds, rounds > 1 ? "s" : "",
                 seconds_since(t0));
-    std::printf("peers: OpenBLAS %s; BLIS %s (%s); SLEEF %s\n",
+    std::printf("peers: OpenBLAS %s; BLIS %s (%s); vector math %s\n",
                 res.info.count("openblas") ? res.info["openblas"].c_str() : "unavailable",
                 res.info.count("blis") ? res.info["blis"].c_str() : "unavailable", blis_arch,
-                res.info.count("sleef") ? res.info["sleef"].c_str() : "unavailable");
+                res.info.count("vecpeers") ? res.info["vecpeers"].c_str() : "unavailable");
     if (load >= 0)
         std::printf("load average before the run: %.1f on %d processors%s\n", load, nt,
                     load > 0.5 * nt ? " (busy: all-thread figures unreliable)" : "");
@@ -541,19 +568,24 @@ int driver(const char *self, int rounds, const std::string &plots) {
     }
     if (starved) std::printf("* the peer ran slower on all threads than on one: its threads were starved\n");
 
-    std::printf("\nVector math, n = %ld, elements/ns (ratio = ours / SLEEF, one thread each;\n", kVecN);
-    std::printf("SLEEF u10 beside HA, u35 beside LA where SLEEF has it, else u10)\n");
-    std::printf("%-7s %3s %8s %8s %7s %9s\n", "func", "acc", "zarn 1T", "SLEEF", "ratio",
+    std::printf("\nVector math, n = %ld, elements/ns on one thread beside the peers of the same instruction set\n",
+                kVecN);
+    std::printf("(ratio = ours / peer; SLEEF u10 beside HA, u35 beside LA where it has one; libmvec beside LA)\n");
+    std::printf("%-7s %3s %8s %8s %7s %8s %7s %9s\n", "func", "acc", "zarn 1T", "SLEEF", "/SLEEF", "libmvec", "/mvec",
                 ("zarn " + std::to_string(nt) + "T").c_str());
     for (const VecCase &c : kVecCases)
         for (const char *cls : {"HA", "LA"}) {
             std::string k = std::string("vec ") + c.name + " " + cls;
-            double z = get(res, k + " 1"), s = get(res, k + " sleef"), zt = get(res, k + " " + std::to_string(nt));
+            double z = get(res, k + " 1"), s = get(res, k + " sleef"), m = get(res, k + " mvec");
+            double zt = get(res, k + " " + std::to_string(nt));
             std::printf("%-7s %3s", c.name, cls);
             print_value(z, " %8.3f");
             print_value(s, " %8.3f");
             print_ratio(z, s);
             std::printf(" ");
+            print_value(m, " %8.3f");
+            print_ratio(z, m);
+            std::printf("  ");
             print_value(zt, " %8.3f");
             std::printf("\n");
         }
