@@ -229,6 +229,7 @@ int worker_vec() {
                     z ? 8 : 4);
     else
         std::printf("I vecpeers column %d: no peer of its instruction set\n", column);
+    if (z || column == 7) std::printf("I vecisa column %s beside %s peers\n", z ? "Z0" : "L9", z ? "AVX-512" : "AVX2");
     std::vector<float> xs(kVecN), ys(kVecN);
     std::vector<double> xd(kVecN), yd(kVecN);
     const int threads = all_threads();
@@ -492,13 +493,13 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
                  "unset multiplot\n"
                  "set terminal pngcairo size 900,500 font ',10'\n"
                  "set output '%s/zarn-bench-vector.png'\n"
-                 "set title 'Vector math, n = 10^6, one thread: elements/ns of zarn / peer (%s)'\n"
+                 "set title 'Vector math, n = 10^6, one thread: elements/ns of zarn / peer, %s'\n"
                  "set style data histograms; set style histogram clustered gap 1; set style fill solid 0.6\n"
-                 "set xlabel ''; set ylabel 'ratio (above 1: zarn faster)'; set key top right; set grid y\n"
-                 "set xtics rotate by -30; set yrange [0:*]\n"
+                 "set xlabel ''; set ylabel 'ratio (above 1: zarn faster)'; set key top left; set grid y\n"
+                 "set xtics rotate by -30; set logscale y 2; set yrange [0.25:*]\n"
                  "plot $vec u 2:xtic(1) t 'zarn / SLEEF' lc 'steelblue', '' u 3 t 'zarn / libmvec (LA)' lc 'orange', "
                  "1 w l dt 2 lc 'black' notitle\n",
-                 dir.c_str(), res.info.count("vecpeers") ? res.info.at("vecpeers").c_str() : "no peers");
+                 dir.c_str(), res.info.count("vecisa") ? res.info.at("vecisa").c_str() : "no peers");
     std::fclose(f);
     std::string cmd = "cd '" + dir + "' && gnuplot zarn-bench.gp 2>&1";
     if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) {
