@@ -59,7 +59,7 @@ int all_threads() {
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-const int kSizes[] = {256, 1024, 2048};
+const int kSizes[] = {64, 256, 512, 1024, 2048};
 
 // ------------------------------------------------------------------ GEMM
 enum Layout { kColMajor = 102 };
@@ -480,7 +480,7 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
                  "set terminal pngcairo size 1200,900 font ',10'\n"
                  "set output '%s/zarn-bench-gemm.png'\n"
                  "set multiplot layout 2,2 title 'GEMM, square NN column-major (dashed: measured peak)'\n"
-                 "set xlabel 'n'; set ylabel 'GFLOPS'; set key top left; set grid; set yrange [0:*]\n",
+                 "set xlabel 'n'; set ylabel 'GFLOPS'; set key bottom right; set grid; set yrange [0:*]; set logscale x 2\n",
                  dir.c_str());
     for (const char *op : {"sgemm", "dgemm"})
         for (int t : counts)
