@@ -7,15 +7,16 @@
 // arrays), every element it will touch, from the sizes, increments, leading
 // dimension and offsets, must lie inside its array: otherwise the method
 // raises ArrayIndexOutOfBoundsException (or NullPointerException for a null
-// array) and calls nothing.  Invalid sizes are left to the CBLAS and BLAS
-// layers, which report them and return.
+// array) and writes nothing.  Short arrays are copied instead of pinned
+// (jni_util.h): the range of the written one is then checked as it is
+// copied back, after the call.  Invalid sizes are left to the CBLAS and
+// BLAS layers, which report them and return.
 #include <jni.h>
 #include <stdint.h>
 
 #include "jni/zarn/jni_util.h"
 #include "zarn_cblas.h"
 
-using zarn_jni::elem;
 using zarn_jni::pinned;
 
 namespace {
@@ -38,40 +39,41 @@ inline int64_t mat_extent(jint m, jint n, jint lda)
     return m > 0 && n > 0 ? static_cast<int64_t>(lda) * (n - 1) + m : 0;
 }
 
-// Checks that every array the call touches is there and holds its extent.
-bool touched_in_bounds(JNIEnv *env, const pinned *args, const int64_t *extents, int count)
+// Raises NullPointerException when an array the call touches is null.
+bool touched_non_null(JNIEnv *env, const pinned *args, const int64_t *extents, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (extents[i] <= 0) continue;
-        if (args[i].array == nullptr) {
+        if (extents[i] > 0 && args[i].array == nullptr) {
             jclass cls = env->FindClass("java/lang/NullPointerException");
             if (cls != nullptr) env->ThrowNew(cls, "array is null");
             return false;
         }
-        if (!zarn_jni::in_bounds(env, args[i].array, args[i].offset, extents[i])) return false;
     }
     return true;
 }
+
+// A strided vector written in place leaves the elements between its own.
+inline bool strided(jint inc) { return inc != 1 && inc != -1; }
 
 template <typename T, typename JA, typename F>
 void gemv_method(JNIEnv *env, F cblas, jchar trans, jint m, jint n, T alpha, JA a, jint aOffset, jint lda, JA x,
                  jint xOffset, jint incx, T beta, JA y, jint yOffset, jint incy)
 {
     pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(x, xOffset, sizeof(T)),
-                     zarn_jni::out(y, yOffset, sizeof(T))};
+                     zarn_jni::inout(y, yOffset, sizeof(T), strided(incy))};
     const CBLAS_TRANSPOSE t = trans_code(trans);
     const bool valid = m >= 0 && n >= 0 && lda >= (m > 1 ? m : 1) && incx != 0 && incy != 0;
+    int64_t ext[] = {0, 0, 0};
     if (valid && m > 0 && n > 0 && !(alpha == 0 && beta == 1)) {
         const bool nt = t == CblasNoTrans;
-        const int64_t ext[] = {mat_extent(m, n, lda), vec_extent(nt ? n : m, incx), vec_extent(nt ? m : n, incy)};
-        if (!touched_in_bounds(env, args, ext, 3)) return;
+        ext[0] = mat_extent(m, n, lda);
+        ext[1] = vec_extent(nt ? n : m, incx);
+        ext[2] = vec_extent(nt ? m : n, incy);
+        if (!touched_non_null(env, args, ext, 3)) return;
     }
-    if (!zarn_jni::pin_all(env, args, 3)) return;
-    cblas(CblasColMajor, t, m, n, alpha, elem<const T>(args[0]), lda, elem<const T>(args[1]), incx, beta,
-          elem<T>(args[2]), incy);
-    zarn_jni::unpin(env, args[0]);
-    zarn_jni::unpin(env, args[1]);
-    zarn_jni::unpin(env, args[2]);
+    zarn_jni::call_on_arrays<T>(env, args, ext, 3, [&](T *const *p) {
+        cblas(CblasColMajor, t, m, n, alpha, p[0], lda, p[1], incx, beta, p[2], incy);
+    });
 }
 
 template <typename T, typename JA, typename F>
@@ -79,60 +81,58 @@ void ger_method(JNIEnv *env, F cblas, jint m, jint n, T alpha, JA x, jint xOffse
                 jint incy, JA a, jint aOffset, jint lda)
 {
     pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::in(y, yOffset, sizeof(T)),
-                     zarn_jni::out(a, aOffset, sizeof(T))};
+                     zarn_jni::inout(a, aOffset, sizeof(T), lda != m)};
     const bool valid = m >= 0 && n >= 0 && lda >= (m > 1 ? m : 1) && incx != 0 && incy != 0;
+    int64_t ext[] = {0, 0, 0};
     if (valid && m > 0 && n > 0 && alpha != 0) {
-        const int64_t ext[] = {vec_extent(m, incx), vec_extent(n, incy), mat_extent(m, n, lda)};
-        if (!touched_in_bounds(env, args, ext, 3)) return;
+        ext[0] = vec_extent(m, incx);
+        ext[1] = vec_extent(n, incy);
+        ext[2] = mat_extent(m, n, lda);
+        if (!touched_non_null(env, args, ext, 3)) return;
     }
-    if (!zarn_jni::pin_all(env, args, 3)) return;
-    cblas(CblasColMajor, m, n, alpha, elem<const T>(args[0]), incx, elem<const T>(args[1]), incy, elem<T>(args[2]),
-          lda);
-    zarn_jni::unpin(env, args[2]);
-    zarn_jni::unpin(env, args[1]);
-    zarn_jni::unpin(env, args[0]);
+    zarn_jni::call_on_arrays<T>(env, args, ext, 3, [&](T *const *p) {
+        cblas(CblasColMajor, m, n, alpha, p[0], incx, p[1], incy, p[2], lda);
+    });
 }
 
 template <typename T, typename JA, typename F>
 void axpy_method(JNIEnv *env, F cblas, jint n, T alpha, JA x, jint xOffset, jint incx, JA y, jint yOffset, jint incy)
 {
-    pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::out(y, yOffset, sizeof(T))};
+    pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::inout(y, yOffset, sizeof(T), strided(incy))};
+    int64_t ext[] = {0, 0};
     if (n > 0 && alpha != 0) {
-        const int64_t ext[] = {vec_extent(n, incx), vec_extent(n, incy)};
-        if (!touched_in_bounds(env, args, ext, 2)) return;
+        ext[0] = vec_extent(n, incx);
+        ext[1] = vec_extent(n, incy);
+        if (!touched_non_null(env, args, ext, 2)) return;
     }
-    if (!zarn_jni::pin_all(env, args, 2)) return;
-    cblas(n, alpha, elem<const T>(args[0]), incx, elem<T>(args[1]), incy);
-    zarn_jni::unpin(env, args[1]);
-    zarn_jni::unpin(env, args[0]);
+    zarn_jni::call_on_arrays<T>(env, args, ext, 2, [&](T *const *p) { cblas(n, alpha, p[0], incx, p[1], incy); });
 }
 
 template <typename T, typename JA, typename F>
 T dot_method(JNIEnv *env, F cblas, jint n, JA x, jint xOffset, jint incx, JA y, jint yOffset, jint incy)
 {
     pinned args[] = {zarn_jni::in(x, xOffset, sizeof(T)), zarn_jni::in(y, yOffset, sizeof(T))};
+    int64_t ext[] = {0, 0};
     if (n > 0) {
-        const int64_t ext[] = {vec_extent(n, incx), vec_extent(n, incy)};
-        if (!touched_in_bounds(env, args, ext, 2)) return 0;
+        ext[0] = vec_extent(n, incx);
+        ext[1] = vec_extent(n, incy);
+        if (!touched_non_null(env, args, ext, 2)) return 0;
     }
-    if (!zarn_jni::pin_all(env, args, 2)) return 0;
-    T r = cblas(n, elem<const T>(args[0]), incx, elem<const T>(args[1]), incy);
-    zarn_jni::unpin(env, args[1]);
-    zarn_jni::unpin(env, args[0]);
+    T r = 0;
+    zarn_jni::call_on_arrays<T>(env, args, ext, 2, [&](T *const *p) { r = cblas(n, p[0], incx, p[1], incy); });
     return r;
 }
 
 template <typename T, typename JA, typename F>
 void scal_method(JNIEnv *env, F cblas, jint n, T alpha, JA x, jint xOffset, jint incx)
 {
-    pinned args[] = {zarn_jni::out(x, xOffset, sizeof(T))};
+    pinned args[] = {zarn_jni::inout(x, xOffset, sizeof(T), strided(incx))};
+    int64_t ext[] = {0};
     if (n > 0) {
-        const int64_t ext[] = {vec_extent(n, incx)};
-        if (!touched_in_bounds(env, args, ext, 1)) return;
+        ext[0] = vec_extent(n, incx);
+        if (!touched_non_null(env, args, ext, 1)) return;
     }
-    if (!zarn_jni::pin_all(env, args, 1)) return;
-    cblas(n, alpha, elem<T>(args[0]), incx);
-    zarn_jni::unpin(env, args[0]);
+    zarn_jni::call_on_arrays<T>(env, args, ext, 1, [&](T *const *p) { cblas(n, alpha, p[0], incx); });
 }
 
 }  // namespace

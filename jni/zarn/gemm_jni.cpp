@@ -36,7 +36,8 @@ void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint 
     // range (beta = 0 and no rows between the columns).
     const bool c_written_whole = beta == T(0) && ldc == m;
     pinned args[] = {zarn_jni::in(a, aOffset, sizeof(T)), zarn_jni::in(b, bOffset, sizeof(T)),
-                     c_written_whole ? zarn_jni::out(c, cOffset, sizeof(T)) : zarn_jni::inout(c, cOffset, sizeof(T))};
+                     c_written_whole ? zarn_jni::out(c, cOffset, sizeof(T))
+                                     : zarn_jni::inout(c, cOffset, sizeof(T), ldc != m)};
     // Ranges are checked only for arguments the CBLAS layer accepts; it
     // reports the others and reads nothing.
     const bool valid = m >= 0 && n >= 0 && k >= 0 && lda >= max1(an ? m : k) &&

@@ -28,23 +28,31 @@
 namespace zarn_jni {
 
 // One array parameter of a call: the Java array, its element offset and
-// element size, whether the call writes it and whether it reads it, and its
-// pinned base once pinned.  A null array stays unpinned and gives a null
-// element pointer.
+// element size, whether the call writes it and whether it reads it, whether
+// its range holds elements the call leaves alone (a strided vector, the
+// rows between the columns of a matrix), and its pinned base once pinned.
+// A null array stays unpinned and gives a null element pointer.
 struct pinned {
     jarray array;
     jint offset;
     int elem_size;
     bool written;
     bool read;
+    bool gaps;
     void *base;
 };
 
 // An array the call only reads, one it only writes (every element of its
-// range), and one it reads and writes.
-inline pinned in(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, false, true, nullptr}; }
-inline pinned out(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, false, nullptr}; }
-inline pinned inout(jarray array, jint offset, int elem_size) { return {array, offset, elem_size, true, true, nullptr}; }
+// range), and one it reads and writes (with gaps in its range or not).
+inline pinned in(jarray array, jint offset, int elem_size) {
+    return {array, offset, elem_size, false, true, false, nullptr};
+}
+inline pinned out(jarray array, jint offset, int elem_size) {
+    return {array, offset, elem_size, true, false, false, nullptr};
+}
+inline pinned inout(jarray array, jint offset, int elem_size, bool gaps = false) {
+    return {array, offset, elem_size, true, true, gaps, nullptr};
+}
 
 // Raises java.lang.ArrayIndexOutOfBoundsException with message text.
 inline void throw_out_of_bounds(JNIEnv *env, const char *text) {
@@ -154,17 +162,19 @@ inline bool get_checked(JNIEnv *env, jarray a, jint offset, jint n, T *buf) {
     return env->ExceptionCheck() == JNI_FALSE;
 }
 
-// One call on the arrays args[0..count) (the last one written, the others
-// read), each reaching extents[i] elements from its offset; call(p) gets
+// One call on the arrays args[0..count) (count <= 3, at most one of them
+// written), each reaching extents[i] elements from its offset; call(p) gets
 // the element pointers p[0..count).
 //
 // When every array is there and reached (no null, no extent 0; otherwise
 // the callee reports or reads nothing and the arrays are only pinned), the
 // ranges are checked: one that reaches outside its array raises
-// ArrayIndexOutOfBoundsException.  Short arrays are then copied (an array
-// marked out must be written in its whole range by the call): the inputs'
-// ranges are checked before the call, the output's by its copy back, which
-// writes nothing of a range outside the array.  Long arrays are pinned in
+// ArrayIndexOutOfBoundsException.  Short arrays are then copied: the read
+// ones in, their ranges checked by the copies before the call; the written
+// one out after the call, its range checked by the copy back, which writes
+// nothing of a range outside the array.  A written array with gaps is never
+// copied: its copy back would overwrite the elements between, which another
+// Java thread may be writing meanwhile.  Long arrays are pinned in
 // parameter order, all ranges checked before, and unpinned in reverse.
 template <class T, class F>
 inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, int count, F call) {
@@ -172,7 +182,7 @@ inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, in
     bool reached = true, copy = true;
     for (int i = 0; i < count; ++i) {
         reached = reached && args[i].array != nullptr && extents[i] > 0;
-        copy = copy && extents[i] <= small;
+        copy = copy && extents[i] <= small && !(args[i].written && args[i].gaps);
     }
     T *p[3] = {nullptr, nullptr, nullptr};
     if (reached && copy) {
@@ -183,8 +193,8 @@ inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, in
                 return;
         }
         call(p);
-        const pinned &y = args[count - 1];
-        set_region(env, y.array, y.offset, static_cast<jint>(extents[count - 1]), buf[count - 1]);
+        for (int i = 0; i < count; ++i)
+            if (args[i].written) set_region(env, args[i].array, args[i].offset, static_cast<jint>(extents[i]), buf[i]);
         return;
     }
     if (reached)

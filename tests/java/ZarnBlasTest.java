@@ -169,11 +169,71 @@ public final class ZarnBlasTest {
         check(Arrays.equals(y3, new double[] {4, 4, 4}), "vdaxpy incx 0");
     }
 
-    public static void main(String[] args) {
+    /**
+     * Two Java threads update the interleaved elements of one short array
+     * at once (strided axpy, gemv and ger into the rows of one matrix, gemm
+     * into column blocks): neither may overwrite the other's elements, as a
+     * copy of the whole range written back would.  Not under -Xcheck:jni,
+     * whose checked arrays are copies written back whole.
+     */
+    static void interleavedWriters() throws InterruptedException {
+        if (java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments().contains("-Xcheck:jni")) {
+            System.out.println("interleaved writers: not under -Xcheck:jni");
+            return;
+        }
+        final int reps = 100000;
+        final java.util.concurrent.CyclicBarrier start = new java.util.concurrent.CyclicBarrier(2);
+        final float[] v = new float[16], m = new float[16], c = new float[16];
+        final float[] ones = new float[16];
+        java.util.Arrays.fill(ones, 1f);
+        Thread[] ts = new Thread[2];
+        for (int t = 0; t < 2; t++) {
+            final int id = t;
+            ts[t] = new Thread(() -> {
+                await(start);
+                for (int i = 0; i < reps; i++) {
+                    ZARN.vsaxpy(8, 1f, ones, 0, 1, v, id, 2);                        // v[id::2] += 1
+                    ZARN.vsger(2, 4, 1f, ones, 0, 1, ones, 0, 1, m, 2 * id, 4);      // rows 2id, 2id+1 += 1
+                    ZARN.vsgemv('N', 2, 4, 1f, ones, 0, 2, ones, 0, 1, 1f, c, id, 2); // c[id::2] += 4 (first 2)
+                }
+            });
+            ts[t].start();
+        }
+        for (Thread t : ts) t.join();
+        for (int i = 0; i < 16; i++) check(v[i] == reps, "strided vsaxpy lost updates: v[" + i + "] = " + v[i]);
+        for (int i = 0; i < 16; i++) check(m[i] == reps, "vsger lost updates: m[" + i + "] = " + m[i]);
+        for (int i = 0; i < 4; i++) check(c[i] == 4f * reps, "strided vsgemv lost updates: c[" + i + "] = " + c[i]);
+        for (int i = 4; i < 16; i++) check(c[i] == 0f, "strided vsgemv wrote c[" + i + "]");
+
+        // GEMM into the row blocks of one 4 x 4 c (ldc 4 > m = 2), beta 1.
+        final float[] g = new float[16];
+        for (int t = 0; t < 2; t++) {
+            final int id = t;
+            ts[t] = new Thread(() -> {
+                await(start);
+                for (int i = 0; i < reps; i++)
+                    ZARN.vsgemm('N', 'N', 2, 4, 1, 1f, ones, 0, 2, ones, 0, 1, 1f, g, 2 * id, 4);
+            });
+            ts[t].start();
+        }
+        for (Thread t : ts) t.join();
+        for (int i = 0; i < 16; i++) check(g[i] == reps, "vsgemm row blocks lost updates: c[" + i + "] = " + g[i]);
+    }
+
+    static void await(java.util.concurrent.CyclicBarrier b) {
+        try {
+            b.await();
+        } catch (Exception e) {
+            throw new RuntimeException(e);
+        }
+    }
+
+    public static void main(String[] args) throws InterruptedException {
         Random r = new Random(42);
         gemv(r);
         ger(r);
         level1(r);
+        interleavedWriters();
         if (failures != 0) {
             System.out.println(failures + " failure(s)");
             System.exit(1);

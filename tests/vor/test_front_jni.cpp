@@ -1,4 +1,5 @@
-// The vector JNI bridge against a hand-made JNI environment: pin and unpin
+// The JNI bridge (vector methods, and the BLAS methods' choice between
+// copying and pinning) against a hand-made JNI environment: pin and unpin
 // order and release modes of long arrays, the copies of short ones, a
 // failed pin, null arrays, and ranges outside an array (which a real VM
 // could only show by corrupting its heap).
@@ -18,6 +19,14 @@ JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(JNIEnv *, 
                                                                       jfloatArray, jint, jfloatArray, jint);
 JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(JNIEnv *, jclass, jint, jdoubleArray, jint,
                                                                       jdoubleArray, jint);
+JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsaxpy(JNIEnv *, jclass, jint, jfloat, jfloatArray,
+                                                                       jint, jint, jfloatArray, jint, jint);
+JNIEXPORT jfloat JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(JNIEnv *, jclass, jint, jfloatArray, jint,
+                                                                        jint, jfloatArray, jint, jint);
+JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsgemm(JNIEnv *, jclass, jchar, jchar, jint, jint,
+                                                                       jint, jfloat, jfloatArray, jint, jint,
+                                                                       jfloatArray, jint, jint, jfloat, jfloatArray,
+                                                                       jint, jint);
 }
 
 namespace {
@@ -198,6 +207,66 @@ TEST(VorJni, CopyOfAShortInputOutsideItsArrayStopsTheCall) {
         EXPECT_EQ(yf[1], af[1] + bf[1]);
         EXPECT_EQ(std::isnan(yf[3]), marker_data);
         vorClearErrStatus();
+    }
+}
+
+TEST(VorJni, BlasMethodsCopyShortArraysUnlessAWrittenOneHasGaps) {
+    // A written range with elements the call leaves alone (a strided y, the
+    // rows below a column block of c) is pinned: copied back whole it would
+    // overwrite what another thread writes there meanwhile.
+    const Log pinned2 = {"length x", "length y", "pin x", "pin y", "unpin y copy", "unpin x abort"};
+    const Log pinned3 = {"length a", "length b", "length c", "pin a",        "pin b",
+                         "pin c",    "unpin c copy", "unpin b abort", "unpin a abort"};
+    struct {
+        const char *what;
+        int call;  // 0 axpy, 1 dot, 2 gemm
+        jint inc_or_ldc;
+        float beta;
+        Log want;
+    } cases[] = {
+        {"axpy, unit stride", 0, 1, 0, {"get x", "get y", "set y"}},
+        {"axpy, stride 2", 0, 2, 0, pinned2},
+        {"dot, stride 2 (nothing written)", 1, 2, 0, {"get x", "get y"}},
+        {"gemm, ldc = m, beta 0", 2, 2, 0, {"get a", "get b", "set c"}},
+        {"gemm, ldc = m, beta 1", 2, 2, 1, {"get a", "get b", "get c", "set c"}},
+        {"gemm, ldc > m", 2, 3, 0, pinned3},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEnv f;
+        FakeArray x{"x", std::vector<double>(8, 1.0)}, y{"y", std::vector<double>(8, 0.0)};
+        FakeArray a{"a", std::vector<double>(8, 1.0)}, b{"b", std::vector<double>(8, 1.0)},
+            cm{"c", std::vector<double>(8, 0.0)};
+        // Float views: 16 floats per fake array.
+        float *xf = reinterpret_cast<float *>(x.data.data()), *yf = reinterpret_cast<float *>(y.data.data());
+        for (int i = 0; i < 16; ++i) xf[i] = static_cast<float>(i + 1), yf[i] = 100.0f;
+        if (c.call == 0) {
+            Java_com_velgo_analytics_quarn_zarn_ZARN_vsaxpy(&f.env, nullptr, 4, 2.0f, fa(x), 0, 1, fa(y), 1,
+                                                            c.inc_or_ldc);
+            for (int i = 0; i < 16; ++i) {
+                const bool hit = i >= 1 && (i - 1) % c.inc_or_ldc == 0 && (i - 1) / c.inc_or_ldc < 4;
+                EXPECT_EQ(yf[i], hit ? 100.0f + 2.0f * static_cast<float>((i - 1) / c.inc_or_ldc + 1) : 100.0f) << i;
+            }
+        } else if (c.call == 1) {
+            EXPECT_EQ(Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(&f.env, nullptr, 3, fa(x), 0, c.inc_or_ldc, fa(y), 0,
+                                                                     1),
+                      100.0f * (1 + 1 + c.inc_or_ldc + 1 + 2 * c.inc_or_ldc));
+        } else {
+            // c (2 x 2, ldc 2 or 3) = a (2 x 2) b (2 x 2) + beta c, all ones.
+            float *cf = reinterpret_cast<float *>(cm.data.data());
+            for (int i = 0; i < 16; ++i) cf[i] = 5.0f;
+            Java_com_velgo_analytics_quarn_zarn_ZARN_vsgemm(&f.env, nullptr, 'N', 'N', 2, 2, 2, 1.0f, fa(a), 0, 2,
+                                                            fa(b), 0, 2, c.beta, fa(cm), 0, c.inc_or_ldc);
+            const float *af = reinterpret_cast<const float *>(a.data.data());
+            const float *bf = reinterpret_cast<const float *>(b.data.data());
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(cf[i + j * c.inc_or_ldc],
+                              af[i] * bf[2 * j] + af[i + 2] * bf[2 * j + 1] + c.beta * 5.0f);
+            if (c.inc_or_ldc == 3) EXPECT_EQ(cf[2], 5.0f);  // the row between the columns
+        }
+        EXPECT_EQ(f.vm.log, c.want);
+        EXPECT_FALSE(f.vm.exception);
     }
 }
 
