@@ -3,8 +3,8 @@
 # zarn-info (the report of this machine and a demo of the C interface with
 # its checks), the digits network trained from Java through the library and
 # in plain Java (examples/java/DigitsNet.java), and zarn-bench (GEMM and
-# vector math beside OpenBLAS, BLIS and SLEEF).  Arguments are passed to
-# zarn-info (section names).
+# vector math beside OpenBLAS, BLIS, SLEEF and libmvec, drawn into
+# build/plots).  Arguments are passed to zarn-info (section names).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build"
