@@ -40,9 +40,11 @@ int ref_pow3o2(mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t rnd) {
 const std::vector<Region> kRootRegions = {uniform(0.5, 8, 6000), around(1.0, 300), around(8.0, 300),
                                           around(2.0, 300), around(0x1p-100, 300), uniform(-8, -0.5, 2000)};
 
-// Double: below 2^-916 the AVX-512 HA kernel scales its residual.
+// The kernels with a residual hand arguments below 2^-100 (single) and
+// 2^-916 (double, AVX-512 HA) to the rare routine.
 const FuncSpec kSqrt = {"Sqrt", mpfr_sqrt, ZARN_TABLES(Sqrt), -149, 128, -1074, 1024, true, true,
-                        {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100)},
+                        {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100),
+                         around(0x1p-100, 300)},
                         {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100),
                          around(0x1p-916, 300), around(0x1.8p-1000, 300)}};
 const FuncSpec kInvSqrt = {"InvSqrt", mpfr_rec_sqrt, ZARN_TABLES(InvSqrt), -149, 128, -1074, 1024, true, true,

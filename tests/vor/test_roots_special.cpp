@@ -234,6 +234,54 @@ TEST_F(RootsSpecial, SqrtOfFourInHighAccuracyIsExact) {
     }
 }
 
+// Bad elements anywhere among a vector's blocks (the aligned start, either
+// block of an unrolled pair, the tail), in place and out of place, from an
+// aligned and an unaligned start: reported in element order, each reported
+// result replaced by the callback stays, every other element is what the
+// kernel gives it alone.
+std::vector<int> g_order;
+int record_order(zarn_vor_error_context *c) {
+    g_order.push_back(c->index);
+    c->firstRes = 42.0;
+    return 0;
+}
+
+template <class T>
+void check_report_order(const void *const *tab) {
+    using Kernel = void (*)(int32_t, const T *, T *);
+    const int n = 77;
+    const std::vector<int> bad = {0, 3, 17, 18, 31, 33, 40, 47, 50, 64, 70, 76};
+    for (int k = 0; k < 30; ++k) {
+        if (!column_runnable(k % 10)) continue;
+        const Kernel f = reinterpret_cast<Kernel>(const_cast<void *>(tab[k]));
+        for (int offset : {0, 1})
+            for (bool in_place : {false, true}) {
+                SCOPED_TRACE("slot " + std::to_string(k) + " offset " + std::to_string(offset) +
+                             (in_place ? " in place" : ""));
+                std::vector<T> good(n + 1), want(n + 1), a(n + 1), y(n + 1, T(-7));
+                for (int i = 0; i <= n; ++i) good[i] = static_cast<T>(0.25 * (i + 1));
+                f(n, good.data() + offset, want.data() + offset);
+                a = good;
+                for (int i : bad) a[offset + i] = T(-1);
+                T *out = in_place ? a.data() + offset : y.data() + offset;
+                g_order.clear();
+                f(n, a.data() + offset, out);
+                EXPECT_EQ(g_order, bad);
+                for (int i = 0, j = 0; i < n; ++i) {
+                    const bool is_bad = j < static_cast<int>(bad.size()) && bad[j] == i;
+                    j += is_bad;
+                    ASSERT_EQ(out[i], is_bad ? T(42) : want[offset + i]) << "element " << i;
+                }
+            }
+    }
+}
+
+TEST_F(RootsSpecial, ReportsInElementOrderWhereverTheBlocksFall) {
+    vorSetErrorCallBack(record_order);
+    check_report_order<float>(reinterpret_cast<const void *const *>(zarn_vor_kernel_sSqrt_ttab));
+    check_report_order<double>(reinterpret_cast<const void *const *>(zarn_vor_kernel_dSqrt_ttab));
+}
+
 // tanh(-x) is -tanh(x) bit for bit, and |tanh| never exceeds 1, in every
 // kernel; LA and EP give the same bits on the AVX and AVX2 columns.
 template <class T>

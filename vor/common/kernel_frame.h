@@ -13,8 +13,9 @@
  *   2. Blocks of Tr::W lanes.  With native masked memory (AVX, AVX-512) one
  *      masked block first runs up to the next vector-aligned address of the
  *      input (or of y with Align::kOutput); full blocks follow, two per
- *      iteration; one masked block ends the vector.  Sets without masked
- *      memory (SSE) run the last partial block through a small buffer.
+ *      iteration (their special lanes tested once for both); one masked
+ *      block ends the vector.  Sets without masked memory (SSE) run the
+ *      last partial block through a small buffer.
  *      Ops without special lanes on sets other than AVX-512 replace the
  *      partial blocks of a vector of at least W elements by whole blocks at
  *      its two ends, overlapping the full blocks (see loop_overlap).
@@ -118,6 +119,33 @@ struct Frame {
             Tr::store(y + i, r);
     }
 
+    // Two full blocks at i and i + W: both computed before one test of
+    // their special lanes, so that ordinary data pays one branch per pair.
+    // A flagged pair is finished block by block as block() does (the first
+    // stored before the second's rare lanes are reported); the second
+    // block's inputs were read before anything was stored, which changes
+    // nothing, since the first block writes none of them.
+    static ZARN_VOR_INLINE void block_pair(const Op &op, int64_t i, const T *a, const T *b, T *y) {
+        const V va0 = Tr::load(a + i), va1 = Tr::load(a + i + W);
+        const V vb0 = Op::kInputs == 2 ? Tr::load(b + i) : va0;
+        const V vb1 = Op::kInputs == 2 ? Tr::load(b + i + W) : va1;
+        M s0, s1;
+        V r0 = op.compute(va0, vb0, s0);
+        V r1 = op.compute(va1, vb1, s1);
+        if constexpr (Op::kSpecial) {
+            const unsigned l0 = Tr::bits(s0), l1 = Tr::bits(s1);
+            if (__builtin_expect((l0 | l1) != 0, 0)) {
+                if (l0 != 0) r0 = special_lanes(op, r0, l0, i, a, b, y);
+                Tr::store(y + i, r0);
+                if (l1 != 0) r1 = special_lanes(op, r1, l1, i + W, a, b, y);
+                Tr::store(y + i + W, r1);
+                return;
+            }
+        }
+        Tr::store(y + i, r0);
+        Tr::store(y + i + W, r1);
+    }
+
     // Ops that never flag a lane, on sets whose masked stores are slow
     // (AVX) or absent (SSE), once the vector holds a whole block: the first
     // and the last W elements run as whole unaligned blocks overlapping the
@@ -172,10 +200,7 @@ struct Frame {
                 }
             }
         }
-        for (; i + 2 * W <= n; i += 2 * W) {
-            block<false>(op, i, W, a, b, y);
-            block<false>(op, i + W, W, a, b, y);
-        }
+        for (; i + 2 * W <= n; i += 2 * W) block_pair(op, i, a, b, y);
         if (i + W <= n) {
             block<false>(op, i, W, a, b, y);
             i += W;

@@ -5,17 +5,17 @@
  *   Sqrt, single: r0 = the reciprocal-square-root estimate of x;
  *     EP  y = x r0;
  *     LA  s = x r0, y = s + (r0/2)(x - s s);
- *     HA  (AVX2) u = x r0, v = r0/2, K = 1/2 - v u, w = u + K u,
- *         y = w + (x - w w)(v + K v); (AVX-512, where it is faster, the
- *         sets without fused multiply-add and the estimate-free kernels)
- *         the hardware root, correctly rounded.
+ *     HA  (AVX2, AVX-512) u = x r0, v = r0/2, K = 1/2 - v u, w = u + K u,
+ *         y = w + (x - w w)(v + K v); (the sets without fused multiply-add
+ *         and the estimate-free kernels) the hardware root, correctly
+ *         rounded.
  *   Sqrt, double, AVX-512: r0 = the 14-bit estimate of x, h = r0/2,
  *     g = x r0, r = 1/2 - h g, g1 = g + r g, h1 = h + r h;
  *     EP  s = x r0, y = s + s (1/2 - s h);
  *     LA  y = g1 + g1 (1/2 - g1 h1);
- *     HA  y = g1 + h1 (x - g1 g1); below 2^-916 the residual is formed on
- *         x 2^916 and g1 2^458 and scaled back through h1 2^-916, so that
- *         it does not fall into the denormal range.
+ *     HA  y = g1 + h1 (x - g1 g1); from 2^-916 up, so that the residual
+ *         does not fall into the denormal range (smaller x go to the rare
+ *         routine, which is exact).
  *   Sqrt, double, other sets: x = 2^2k m, m in [1, 4); r0 = the
  *     single-precision estimate of m scaled by 2^-k; e = 1 - x r0^2; with
  *     the series of (1 - e)^(-1/2):
@@ -45,7 +45,8 @@
  *
  * Fast range: positive normal x below +inf (single-precision LA and HA
  * with the estimate: from 2^-100, so that the correction's residual stays
- * a normal number under flush-to-zero).  Everything else goes to the rare
+ * a normal number under flush-to-zero; double-precision HA on AVX-512:
+ * from 2^-916).  Everything else goes to the rare
  * routine (the same in all classes):
  *   Sqrt:    NaN -> NaN; +inf -> +inf; x < 0 (-inf too) -> NaN (sign set),
  *            status 1; +-0 -> +-0; denormal -> its root (exact rounding),
@@ -70,6 +71,14 @@ ZARN_VOR_INLINE typename Tr::M outside_positive_normal(typename Tr::V x) {
     using E = Elem<typename Tr::T>;
     // from the smallest normal up to, not including, +inf
     return outside_bits<Tr>(x, E::kMantMask + 1, E::kExpMask);
+}
+
+// Lanes outside [2^kLowExp, +inf): the fast range of the methods whose
+// residual x - s s must stay a normal number.
+template <class Tr, int kLowExp>
+ZARN_VOR_INLINE typename Tr::M outside_from(typename Tr::V x) {
+    using E = Elem<typename Tr::T>;
+    return outside_bits<Tr>(x, static_cast<typename E::U>(kLowExp + E::kBias) << E::kMantBits, E::kExpMask);
 }
 
 // Rare routines (scalar, exact by the hardware root).
@@ -203,19 +212,16 @@ struct SqrtOp {
     static const char *name() { return op_name<T>("vsSqrt", "vdSqrt"); }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = outside_positive_normal<Tr>(x);
         if constexpr (sizeof(T) == 4) {
-            // HA: on AVX-512 the hardware root is faster than the fused form.
-            if constexpr (kExact || (kAcc == Acc::HA && (!Tr::kFma || Tr::kAvx512))) {
+            if constexpr (kExact || (kAcc == Acc::HA && !Tr::kFma)) {
+                special = outside_positive_normal<Tr>(x);
                 return Tr::sqrt(x);
             } else {
-                if constexpr (kAcc != Acc::EP) {
-                    // The correction's residual x - s s is about x 2^-12:
-                    // below 2^-100 it would fall under the normal range,
-                    // where flush-to-zero drops it; the rare routine takes
-                    // these arguments.
-                    special = Tr::mor(special, Tr::lt(x, Tr::set1(0x1p-100f)));
-                }
+                // LA, HA: the correction's residual x - s s is about
+                // x 2^-12: below 2^-100 it would fall under the normal
+                // range, where flush-to-zero drops it; the rare routine
+                // takes these arguments.
+                special = kAcc == Acc::EP ? outside_positive_normal<Tr>(x) : outside_from<Tr, -100>(x);
                 const V r0 = rsqrt_estimate<Tr>(x);
                 if constexpr (kAcc == Acc::EP) {
                     return Tr::mul(x, r0);
@@ -230,6 +236,9 @@ struct SqrtOp {
                 }
             }
         } else if constexpr (Tr::kAvx512 && !kExact) {
+            // HA: x - g1 g1 keeps its bits only while x is well above the
+            // denormal range; the rare routine takes x below 2^-916.
+            special = kAcc == Acc::HA ? outside_from<Tr, -916>(x) : outside_positive_normal<Tr>(x);
             const V r0 = rsqrt_estimate<Tr>(x);
             if constexpr (kAcc == Acc::EP) {
                 const V s = Tr::mul(x, r0);
@@ -238,14 +247,9 @@ struct SqrtOp {
             V g1, h1;
             goldschmidt<Tr>(x, r0, g1, h1);
             if constexpr (kAcc == Acc::LA) return Tr::fma(g1, Tr::fnma(g1, h1, Tr::set1(0.5)), g1);
-            // HA: x - g1^2 keeps its bits only while x is well above the
-            // denormal range.
-            const M tiny = Tr::lt(x, Tr::set1(0x1p-916));
-            const V xs = Tr::select(tiny, Tr::mul(x, Tr::set1(0x1p916)), x);
-            const V gs = Tr::select(tiny, Tr::mul(g1, Tr::set1(0x1p458)), g1);
-            const V hs = Tr::select(tiny, Tr::mul(h1, Tr::set1(0x1p-916)), h1);
-            return Tr::fma(hs, Tr::fnma(gs, gs, xs), g1);
+            return Tr::fma(h1, Tr::fnma(g1, g1, x), g1);
         } else {
+            special = outside_positive_normal<Tr>(x);
             // HA: the hardware root (faster than the series on AVX2 too).
             if constexpr (kExact || kAcc == Acc::HA) {
                 return Tr::sqrt(x);
