@@ -12,11 +12,12 @@
 // same process whichever the library would pick.  On a processor without
 // AVX-512 the Z0 side is left out.
 //
-//   bench_vor_isa [-ms milliseconds per measurement, default 20] [-n n ...] [name ...]
+//   bench_vor_isa [-ms milliseconds per measurement, default 20]
+//                 [-r rounds, default 5] [-n n ...] [name ...]
 //
 // n defaults to 1,000 and 100,000; names select rows (Tanh, Sqrt, ...).
 // Every contender of one row, precision and n (the library's six kernels and
-// all peers) is measured in turn, five rounds, best round kept, so that a
+// all peers) is measured in turn, in rounds, best round kept, so that a
 // change of machine load hits all alike.  Time is the thread's processor
 // time, so that time slices lost to other processes on a shared machine do
 // not count (their cache pollution still does).
@@ -52,6 +53,7 @@
 namespace {
 
 double g_ms = 20;  // milliseconds per measurement
+int g_rounds = 5;  // rounds over all contenders; the best of each kept
 
 double thread_ns() {
     timespec ts;
@@ -214,7 +216,7 @@ void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
             cs.push_back({std::string("gcc_") + l.name, z, l.ulp1, [=] { f(n, ap, bl, yp, s); }});
         }
     }
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < g_rounds; ++round)
         for (Contender &c : cs) c.rate = std::max(c.rate, rate_once(n, c.run));
 
     const char *p = sizeof(T) == 4 ? "vs" : "vd";
@@ -254,6 +256,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "-ms") && i + 1 < argc) g_ms = atof(argv[++i]);
+        else if (!strcmp(argv[i], "-r") && i + 1 < argc) g_rounds = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "-n") && i + 1 < argc) sizes.push_back(atol(argv[++i]));
         else names.push_back(argv[i]);
     }
@@ -266,8 +269,8 @@ int main(int argc, char **argv) {
     const bool has_z = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
     g_sleef = dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL);
-    printf("one thread; columns %s; SLEEF %s; elements per ns, best of 5 rounds of %g ms\n",
-           has_z ? "Z0 and L9" : "L9 (no AVX-512 here)", g_sleef ? "loaded" : "missing", g_ms);
+    printf("one thread; columns %s; SLEEF %s; elements per ns, best of %d rounds of %g ms\n",
+           has_z ? "Z0 and L9" : "L9 (no AVX-512 here)", g_sleef ? "loaded" : "missing", g_rounds, g_ms);
     std::mt19937 rng(5);
     for (const Row &r : kRows) {
         if (!names.empty() && std::find(names.begin(), names.end(), r.name) == names.end()) continue;

@@ -16,12 +16,14 @@
  *     HA  y = g1 + h1 (x - g1 g1); from 2^-916 up, so that the residual
  *         does not fall into the denormal range (smaller x go to the rare
  *         routine, which is exact).
- *   Sqrt, double, other sets: x = 2^2k m, m in [1, 4); r0 = the
- *     single-precision estimate of m scaled by 2^-k; e = 1 - x r0^2; with
- *     the series of (1 - e)^(-1/2):
+ *   Sqrt, double, AVX2: the hardware root in every class (faster there
+ *     than the series below, and correctly rounded).
+ *   Sqrt, double, sets without fused multiply-add: x = 2^2k m, m in [1, 4);
+ *     r0 = the single-precision estimate of m scaled by 2^-k;
+ *     e = 1 - x r0^2; with the series of (1 - e)^(-1/2):
  *     EP  y = x (c0 + e (c1 + e c2)) r0;
  *     LA  y = x r0 (1 + e P(e)), P of degree 3;
- *     HA  the hardware root (on AVX2 faster than the series).
+ *     HA  the hardware root.
  *   InvSqrt (sets with fused multiply-add): y0 = the estimate, e = 1 - x y0^2
  *     formed exactly (x y0 split into its rounded value and error), then
  *     y = y0 + y0 e P(e) with the series P(e) = 1/2 + 3/8 e + ... of
@@ -250,8 +252,9 @@ struct SqrtOp {
             return Tr::fma(h1, Tr::fnma(g1, g1, x), g1);
         } else {
             special = outside_positive_normal<Tr>(x);
-            // HA: the hardware root (faster than the series on AVX2 too).
-            if constexpr (kExact || kAcc == Acc::HA) {
+            // HA, and every class with fused multiply-add (AVX2): the
+            // hardware root, faster there than the series.
+            if constexpr (kExact || kAcc == Acc::HA || Tr::kFma) {
                 return Tr::sqrt(x);
             } else {
                 // x = 2^2k m, m in [1, 4): r0 = estimate(m) 2^-k.
