@@ -490,7 +490,7 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
                          "'' u 1:5 w l dt 2 lc 'black' t 'peak'\n",
                          op, t, t > 1 ? "s" : "", op, t);
     std::fprintf(f,
-                 "unset multiplot\n"
+                 "unset multiplot; unset logscale x\n"
                  "set terminal pngcairo size 900,500 font ',10'\n"
                  "set output '%s/zarn-bench-vector.png'\n"
                  "set title 'Vector math, n = 10^6, one thread: elements/ns of zarn / peer, %s'\n"
