@@ -1,14 +1,15 @@
 // Level-1 and level-2 BLAS against OpenBLAS and BLIS in the same run:
-// daxpy, ddot, sdot, dscal, dgemv (N and T), sgemv and dger at an in-cache
-// and an out-of-cache size, on one thread and on all threads, beside a
+// daxpy, saxpy, ddot, sdot, dscal, dgemv and sgemv (N and T) and dger from
+// sizes where the fixed cost of a call decides to out-of-cache sizes, on one thread and on all threads, beside a
 // STREAM triad of the same thread count.  Peers are loaded with dlopen
 // (RTLD_LOCAL); results are printed as times and as ratios to the best
 // peer (above 1: we are faster).
 //
-//   bench_blas_l12 [--only=NAME] [threads...]
+//   bench_blas_l12 [--only=NAME] [--rows=A,B,...] [threads...]
 //     threads: default 1 and all processors; --only runs one library (zarn,
 //     openblas or blis), for many-thread figures taken in separate
-//     processes, alternating.
+//     processes, alternating; --rows keeps the rows whose name starts with
+//     one of the given prefixes ("daxpy 1000,dger").
 #include <dlfcn.h>
 #include <omp.h>
 #include <stdio.h>
@@ -31,6 +32,7 @@ struct blas {
     void *h;
     void (*set_threads)(int);
     decltype(&cblas_daxpy) daxpy;
+    decltype(&cblas_saxpy) saxpy;
     decltype(&cblas_ddot) ddot;
     decltype(&cblas_sdot) sdot;
     decltype(&cblas_dscal) dscal;
@@ -47,7 +49,7 @@ void ours_threads(int t)
 
 blas ours()
 {
-    return {"zarn", nullptr, ours_threads, cblas_daxpy, cblas_ddot, cblas_sdot, cblas_dscal,
+    return {"zarn", nullptr, ours_threads, cblas_daxpy, cblas_saxpy, cblas_ddot, cblas_sdot, cblas_dscal,
             cblas_dgemv, cblas_sgemv, cblas_dger};
 }
 
@@ -64,15 +66,20 @@ bool load(blas &b, const char *name, const char *path)
     b.h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!b.h) return false;
 #define S(f) b.f = reinterpret_cast<decltype(b.f)>(dlsym(b.h, "cblas_" #f))
-    S(daxpy), S(ddot), S(sdot), S(dscal), S(dgemv), S(sgemv), S(dger);
+    S(daxpy), S(saxpy), S(ddot), S(sdot), S(dscal), S(dgemv), S(sgemv), S(dger);
 #undef S
-    return b.daxpy && b.ddot && b.sdot && b.dscal && b.dgemv && b.sgemv && b.dger;
+    return b.daxpy && b.saxpy && b.ddot && b.sdot && b.dscal && b.dgemv && b.sgemv && b.dger;
 }
+
+// One-thread runs are timed in the thread's processor time, so that a shared
+// machine's descheduling does not count; runs of several threads in wall
+// time.
+clockid_t bench_clock = CLOCK_MONOTONIC;
 
 double now()
 {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(bench_clock, &t);
     return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
@@ -131,8 +138,17 @@ int main(int argc, char **argv)
 {
     std::vector<int> thread_counts;
     std::string only;
+    std::vector<std::string> rows;
     for (int i = 1; i < argc; ++i) {
         if (strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+        else if (strncmp(argv[i], "--rows=", 7) == 0) {
+            std::string list = argv[i] + 7;
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) rows.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        }
         else thread_counts.push_back(atoi(argv[i]));
     }
     if (thread_counts.empty()) thread_counts = {1, omp_get_num_procs()};
@@ -161,33 +177,51 @@ int main(int argc, char **argv)
     }
     const bool ours_first = std::string(libs[0].name) == "zarn";
 
-    // In cache: 4096 elements (vectors), 256 x 256 (matrices); out of cache:
-    // 2^24 elements, 4096 x 4096.
+    // Vectors: 1,000 elements (the fixed cost of a call), 4096 (in L1/L2),
+    // 100,000 (mid size, where threading starts to pay) and 2^24 (out of
+    // cache).  Matrices: 256 x 256, 1000 x 1000, 4096 x 4096 and, for dger,
+    // 8000 x 8000.
     const size_t big = size_t(1) << 24;
-    std::vector<double> x(big, 0.5), y(big, 0.25), a(big, 0.125);
+    const size_t mat = size_t(8000) * 8000;
+    std::vector<double> x(big, 0.5), y(big, 0.25), a(std::max(big, mat), 0.125);
     std::vector<float> xs(big, 0.5f), ys(big, 0.25f), as(big, 0.125f);
     std::vector<problem> probs;
-    for (size_t n : {size_t(4096), big}) {
+    for (size_t n : {size_t(1000), size_t(4096), size_t(100000), big}) {
         const int N = static_cast<int>(n);
-        const char *tag = n == big ? "out" : "in";
-        probs.push_back({std::string("daxpy ") + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
-        probs.push_back({std::string("ddot ") + tag, 16.0 * n, [&, N](const blas &b) { volatile double r = b.ddot(N, x.data(), 1, y.data(), 1); (void)r; }});
-        probs.push_back({std::string("sdot ") + tag, 8.0 * n, [&, N](const blas &b) { volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1); (void)r; }});
-        probs.push_back({std::string("dscal ") + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0000001, x.data(), 1); }});
+        const std::string tag = n == big ? "out" : std::to_string(n);
+        probs.push_back({"daxpy " + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
+        probs.push_back({"saxpy " + tag, 12.0 * n, [&, N](const blas &b) { b.saxpy(N, 1e-9f, xs.data(), 1, ys.data(), 1); }});
+        probs.push_back({"ddot " + tag, 16.0 * n, [&, N](const blas &b) { volatile double r = b.ddot(N, x.data(), 1, y.data(), 1); (void)r; }});
+        probs.push_back({"sdot " + tag, 8.0 * n, [&, N](const blas &b) { volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1); (void)r; }});
+        probs.push_back({"dscal " + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0000001, x.data(), 1); }});
     }
-    for (int m : {256, 4096}) {
-        const char *tag = m == 4096 ? "out" : "in";
+    for (int m : {256, 1000, 4096}) {
+        const std::string tag = m == 4096 ? "out" : std::to_string(m);
         const double mm = double(m) * m;
-        probs.push_back({std::string("dgemv N ") + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasNoTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
-        probs.push_back({std::string("dgemv T ") + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
-        probs.push_back({std::string("sgemv N ") + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasNoTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
-        probs.push_back({std::string("sgemv T ") + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
-        probs.push_back({std::string("dger ") + tag, 16 * mm, [&, m](const blas &b) { b.dger(CblasColMajor, m, m, 1e-12, x.data(), 1, y.data(), 1, a.data(), m); }});
+        probs.push_back({"dgemv N " + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasNoTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
+        probs.push_back({"dgemv T " + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
+        probs.push_back({"sgemv N " + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasNoTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
+        probs.push_back({"sgemv T " + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
+    }
+    for (int m : {256, 1000, 4096, 8000}) {
+        const std::string tag = std::to_string(m);
+        probs.push_back({"dger " + tag, 16.0 * m * m, [&, m](const blas &b) { b.dger(CblasColMajor, m, m, 1e-12, x.data(), 1, y.data(), 1, a.data(), m); }});
     }
 
+    if (!rows.empty())
+        probs.erase(std::remove_if(probs.begin(), probs.end(),
+                                   [&](const problem &p) {
+                                       for (auto &r : rows)
+                                           if (p.name.compare(0, r.size(), r) == 0) return false;
+                                       return true;
+                                   }),
+                    probs.end());
+
     for (int t : thread_counts) {
+        bench_clock = t == 1 ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC;
         double triad = triad_gbs(big, t);
-        printf("\n== %d thread(s); STREAM triad %.1f GB/s%s\n", t, triad, ours_first ? "" : " (zarn not run)");
+        printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s%s\n", t, t == 1 ? "thread processor" : "wall",
+               triad, ours_first ? "" : " (zarn not run)");
         printf("%-16s", "operation");
         for (auto &l : libs) printf(" %12s", l.name);
         printf("   GB/s(first)  first/best-other  first/triad\n");
