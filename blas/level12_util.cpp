@@ -3,8 +3,10 @@
 #include "blas/level12_util.h"
 
 namespace {
-thread_local int last_team = 1;
-thread_local int last_plan = 0;
+// Written by every driver call: initial-exec keeps each write one store
+// (the general dynamic model calls into the dynamic linker every time).
+__thread int last_team __attribute__((tls_model("initial-exec"))) = 1;
+__thread int last_plan __attribute__((tls_model("initial-exec"))) = 0;
 }  // namespace
 
 namespace zarn_l12 {

@@ -60,6 +60,16 @@ struct P4d {
 };
 #endif
 
+// Last steps of a horizontal sum: (s0 + s1) + (s2 + s3) and s0 + s1, the
+// pairing of two horizontal adds, through a shuffle and an add each (a
+// horizontal add is three operations and twice the latency).
+inline float hsum4(__m128 s)
+{
+    s = _mm_add_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1)));  // s0+s1, s1+s0, s2+s3, s3+s2
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(s, s)));
+}
+inline double hsum2(__m128d s) { return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s))); }
+
 #if defined(__AVX2__) && defined(__FMA__) && !defined(__AVX512F__)
 struct F8f {
     typedef float T;
@@ -82,9 +92,7 @@ struct F8f {
     static T hsum(V v)
     {
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-        s = _mm_hadd_ps(s, s);
-        s = _mm_hadd_ps(s, s);
-        return _mm_cvtss_f32(s);
+        return hsum4(s);
     }
 };
 struct F4d {
@@ -108,7 +116,7 @@ struct F4d {
     static T hsum(V v)
     {
         __m128d s = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
-        return _mm_cvtsd_f64(_mm_hadd_pd(s, s));
+        return hsum2(s);
     }
 };
 typedef F8f FS;
@@ -135,9 +143,7 @@ struct F16f {
         __m256 h = _mm256_add_ps(_mm512_castps512_ps256(v),
                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
-        s = _mm_hadd_ps(s, s);
-        s = _mm_hadd_ps(s, s);
-        return _mm_cvtss_f32(s);
+        return hsum4(s);
     }
 };
 struct F8d {
@@ -158,7 +164,7 @@ struct F8d {
     {
         __m256d h = _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1));
         __m128d s = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-        return _mm_cvtsd_f64(_mm_hadd_pd(s, s));
+        return hsum2(s);
     }
 };
 typedef F16f FS;
