@@ -337,6 +337,42 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
     zarn_serv_deallocate(buf);
 }
 
+// a_j := fma(f_j, x, a_j) for four columns at once: x is read once for the
+// four, and four streams of A are in flight (a column at a time leaves a
+// single core short of memory parallelism on long columns).  Every element
+// gets the same single multiply-add as axpy gives it.  Far keeps asking
+// for A's lines 1 KiB ahead, for matrices that come from memory.
+template <typename F, bool Far>
+void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename F::T *a, zint lda)
+{
+    typedef typename F::V V;
+    const zint W = F::W;
+    const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
+    typename F::T *a0 = a, *a1 = a + lda, *a2 = a + 2 * lda, *a3 = a + 3 * lda;
+    zint i = 0;
+    for (; i + W <= m; i += W) {
+        const V xi = F::ld(x + i);
+        if (Far) {
+            _mm_prefetch(reinterpret_cast<const char *>(a0 + i) + 1024, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(a1 + i) + 1024, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(a2 + i) + 1024, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(a3 + i) + 1024, _MM_HINT_T0);
+        }
+        F::st(a0 + i, F::fma(f0, xi, F::ld(a0 + i)));
+        F::st(a1 + i, F::fma(f1, xi, F::ld(a1 + i)));
+        F::st(a2 + i, F::fma(f2, xi, F::ld(a2 + i)));
+        F::st(a3 + i, F::fma(f3, xi, F::ld(a3 + i)));
+    }
+    if (i < m) {
+        const zint r = m - i;
+        const V xi = F::ldm(x + i, r);
+        F::stm(a0 + i, r, F::fma(f0, xi, F::ldm(a0 + i, r)));
+        F::stm(a1 + i, r, F::fma(f1, xi, F::ldm(a1 + i, r)));
+        F::stm(a2 + i, r, F::fma(f2, xi, F::ldm(a2 + i, r)));
+        F::stm(a3 + i, r, F::fma(f3, xi, F::ldm(a3 + i, r)));
+    }
+}
+
 template <typename F>
 void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
          zint incy, typename F::T *a, zint lda)
@@ -346,12 +382,25 @@ void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx,
     const T *ys = vec_start(y, n, incy);
     if (incx == 1) {
         zint j = 0;
-        for (; j + 2 <= n; j += 2) {
-            T y0 = ys[j * incy], y1 = ys[(j + 1) * incy];
-            if (y0 != 0) axpy<F>(m, alpha * y0, x, 1, a + j * lda, 1);
-            if (y1 != 0) axpy<F>(m, alpha * y1, x, 1, a + (j + 1) * lda, 1);
-        }
-        if (j < n && ys[j * incy] != 0) axpy<F>(m, alpha * ys[j * incy], x, 1, a + j * lda, 1);
+        const bool far = static_cast<double>(m) * static_cast<double>(n) * sizeof(T) > 16.0 * (1 << 20);
+        // Four columns at once where all four take part (a zero y_j leaves
+        // its column untouched, NaN and all) and the columns do not overlap.
+        if (lda >= m)
+            for (; j + 4 <= n; j += 4) {
+                const T f[4] = {alpha * ys[j * incy], alpha * ys[(j + 1) * incy], alpha * ys[(j + 2) * incy],
+                                alpha * ys[(j + 3) * incy]};
+                // (f_j = 0 after underflow also leaves the column alone, as in axpy)
+                if (ys[j * incy] != 0 && ys[(j + 1) * incy] != 0 && ys[(j + 2) * incy] != 0 &&
+                    ys[(j + 3) * incy] != 0 && f[0] != 0 && f[1] != 0 && f[2] != 0 && f[3] != 0) {
+                    if (far) axpy_unit4<F, true>(m, f, x, a + j * lda, lda);
+                    else axpy_unit4<F, false>(m, f, x, a + j * lda, lda);
+                } else {
+                    for (int k = 0; k < 4; ++k)
+                        if (ys[(j + k) * incy] != 0) axpy<F>(m, f[k], x, 1, a + (j + k) * lda, 1);
+                }
+            }
+        for (; j < n; ++j)
+            if (ys[j * incy] != 0) axpy<F>(m, alpha * ys[j * incy], x, 1, a + j * lda, 1);
         return;
     }
     // Strided x: gather 512 elements at a time and update every column from
