@@ -1,8 +1,8 @@
 /*
  * explog_common.h - helpers shared by the exponential, logarithm, power,
  * root and tanh kernel methods: accuracy classes, table lookups by lane
- * index, single-lane evaluation for the rare routines, and exact
- * double-length sums.
+ * index, range tests on the bits, single-lane evaluation for the rare
+ * routines, and exact double-length sums.
  * Include after vor/simd/simd_traits.h; everything lives in the including
  * unit's instruction-set namespace.
  */
@@ -85,6 +85,30 @@ ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *table, typename Tr::
         memcpy(&v, out, sizeof v);
         (void)sizeof(T);
         return v;
+    }
+}
+
+// Lanes whose bits lie outside [lo, hi), both bounds non-negative numbers
+// (NaN, negative numbers and -0 fall outside): on AVX-512 one unsigned
+// compare of the bits less lo, elsewhere ordered compares.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<typename Tr::T>::U lo,
+                                            typename Elem<typename Tr::T>::U hi) {
+    using T = typename Tr::T;
+#if defined(ZARN_VOR_HAVE_AVX512)
+    if constexpr (std::is_same<typename Tr::V, __m512>::value) {
+        const __m512i b = _mm512_sub_epi32(_mm512_castps_si512(x), _mm512_set1_epi32(static_cast<int>(lo)));
+        return _mm512_cmpge_epu32_mask(b, _mm512_set1_epi32(static_cast<int>(hi - lo)));
+    } else if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
+        const __m512i b = _mm512_sub_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(static_cast<long long>(lo)));
+        return _mm512_cmpge_epu64_mask(b, _mm512_set1_epi64(static_cast<long long>(hi - lo)));
+    } else
+#endif
+    {
+        T l, h;
+        memcpy(&l, &lo, sizeof l);
+        memcpy(&h, &hi, sizeof h);
+        return Tr::mor(Tr::unord(x, x), Tr::mor(Tr::lt(x, Tr::set1(l)), Tr::ge(x, Tr::set1(h))));
     }
 }
 

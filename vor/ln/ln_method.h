@@ -170,8 +170,7 @@ struct LnS {
     static const char *name() { return "vsLn"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(0x1p-126f))),
-                          Tr::eq(x, Tr::set1(__builtin_inff())));
+        special = outside_bits<Tr>(x, Elem<float>::kMantMask + 1, Elem<float>::kExpMask);  // not positive normal
         return ln_s_core<Tr, kAcc>(x, Tr::zero());
     }
     int rare(const T *a, const T *, T *y) const {
@@ -277,8 +276,7 @@ struct LnD {
     static const char *name() { return "vdLn"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(0x1p-1022))),
-                          Tr::eq(x, Tr::set1(__builtin_inf())));
+        special = outside_bits<Tr>(x, Elem<double>::kMantMask + 1, Elem<double>::kExpMask);  // not positive normal
         return ln_d_core<Tr, kAcc, kExact, false>(x, Tr::zero(), Tr::zero());
     }
     int rare(const T *a, const T *, T *y) const {

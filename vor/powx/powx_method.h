@@ -388,8 +388,7 @@ struct PowxOp {
     explicit PowxOp(T b_) : b(b_), every_lane(!(std::fabs(static_cast<double>(b_)) < 0x1p1017)) {}
 
     ZARN_VOR_INLINE V compute(V a, V, M &special) const {
-        special = Tr::mor(Tr::unord(a, a), Tr::mor(Tr::lt(a, Tr::set1(std::numeric_limits<T>::min())),
-                                                   Tr::gt(a, Tr::set1(std::numeric_limits<T>::max()))));
+        special = outside_bits<Tr>(a, Elem<T>::kMantMask + 1, Elem<T>::kExpMask);  // not positive normal
         if (every_lane) special = all_lanes<Tr>(a);
         if constexpr (sizeof(T) == 8 && kShort) {
             V z;

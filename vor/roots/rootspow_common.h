@@ -24,6 +24,7 @@ using explog::fast_two_sum;
 using explog::from_u;
 using explog::lane0;
 using explog::lookup;
+using explog::outside_bits;
 using explog::to_u;
 using explog::two_sum;
 
@@ -93,30 +94,6 @@ ZARN_VOR_INLINE typename Tr::V rsqrt_estimate(typename Tr::V x) {
         return _mm_rsqrt_ps(x);
     } else {
         return _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(x)));
-    }
-}
-
-// Lanes whose bits lie outside [lo, hi), both bounds non-negative numbers
-// (NaN, negative numbers and -0 fall outside): on AVX-512 one unsigned
-// compare of the bits less lo, elsewhere ordered compares.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<typename Tr::T>::U lo,
-                                            typename Elem<typename Tr::T>::U hi) {
-    using T = typename Tr::T;
-#if defined(ZARN_VOR_HAVE_AVX512)
-    if constexpr (std::is_same<typename Tr::V, __m512>::value) {
-        const __m512i b = _mm512_sub_epi32(_mm512_castps_si512(x), _mm512_set1_epi32(static_cast<int>(lo)));
-        return _mm512_cmpge_epu32_mask(b, _mm512_set1_epi32(static_cast<int>(hi - lo)));
-    } else if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
-        const __m512i b = _mm512_sub_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(static_cast<long long>(lo)));
-        return _mm512_cmpge_epu64_mask(b, _mm512_set1_epi64(static_cast<long long>(hi - lo)));
-    } else
-#endif
-    {
-        T l, h;
-        memcpy(&l, &lo, sizeof l);
-        memcpy(&h, &hi, sizeof h);
-        return Tr::mor(Tr::unord(x, x), Tr::mor(Tr::lt(x, Tr::set1(l)), Tr::ge(x, Tr::set1(h))));
     }
 }
 
