@@ -8,20 +8,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gen_common.h"
+
 namespace {
 
-const mpfr_prec_t kPrec = 256;
-
-uint64_t bits_of(double d) {
-    uint64_t u;
-    memcpy(&u, &d, 8);
-    return u;
-}
-uint32_t bits_of(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
+using gen::bits_of;
+using gen::kPrec;
 
 // v = 2^(j/n)
 void pow2_frac(mpfr_t v, long j, long n) {

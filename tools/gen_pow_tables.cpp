@@ -41,15 +41,12 @@
 
 #include <cmath>
 
+#include "gen_common.h"
+
 namespace {
 
-const mpfr_prec_t kPrec = 256;
-
-uint64_t bits_of(double d) {
-    uint64_t u;
-    memcpy(&u, &d, 8);
-    return u;
-}
+using gen::bits_of;
+using gen::kPrec;
 
 void begin_array(const char *name, int n, const char *what) {
     printf("\n// %s\n", what);

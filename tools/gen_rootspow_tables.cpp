@@ -20,20 +20,12 @@
 #include <cmath>
 #include <vector>
 
+#include "gen_common.h"
+
 namespace {
 
-const mpfr_prec_t kPrec = 256;
-
-uint64_t bits_of(double d) {
-    uint64_t u;
-    memcpy(&u, &d, 8);
-    return u;
-}
-uint32_t bits_of(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
+using gen::bits_of;
+using gen::kPrec;
 double from_hi_word(uint32_t hi) {
     const uint64_t u = static_cast<uint64_t>(hi) << 32;
     double d;
