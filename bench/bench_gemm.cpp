@@ -1,4 +1,4 @@
-// Matrix multiply benchmark: sgemm and dgemm, NN and TN, square sizes 64 to
+// Matrix multiply benchmark: sgemm and dgemm, NN and TN, square sizes 32 to
 // 4096 and the deep-learning shapes, on one thread and on all threads, side
 // by side with OpenBLAS and BLIS in the same run (both loaded with dlopen,
 // RTLD_LOCAL, and run at their best: OpenBLAS without the environment's
@@ -11,7 +11,10 @@
 // the same names, and a thread pool left spinning by one library slows the
 // next), the processes alternate round after round (zarn, OpenBLAS, BLIS,
 // zarn, ...), and each figure is the best of the R medians.  Without it all
-// three run in this process, one after the other.
+// three run in this process, one after the other.  On AVX-512 a rounds=
+// run also runs OpenBLAS forced onto its SkylakeX kernels and counts the
+// better of its two figures.  The one-core peak is measured with a loop
+// of independent FMAs as wide as the processor has.
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <omp.h>
@@ -57,8 +60,34 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Peak of one core: a chain-free FMA loop of 12 independent accumulators.
+// Peak of one core: a chain-free FMA loop of 12 independent accumulators,
+// 512 bits wide where the processor has AVX-512.
+__attribute__((target("avx512f"))) double fma_peak512(bool dbl) {
+    __m512 a[12];
+    __m512d ad[12];
+    for (int i = 0; i < 12; ++i) {
+        a[i] = _mm512_set1_ps(0.001f * i);
+        ad[i] = _mm512_set1_pd(0.001 * i);
+    }
+    const __m512 b = _mm512_set1_ps(0.999f), c = _mm512_set1_ps(1e-4f);
+    const __m512d bd = _mm512_set1_pd(0.999), cd = _mm512_set1_pd(1e-4);
+    const long n = 25000000;
+    const double t0 = now();
+    if (!dbl) {
+        for (long i = 0; i < n; ++i)
+            for (int j = 0; j < 12; ++j) a[j] = _mm512_fmadd_ps(a[j], b, c);
+    } else {
+        for (long i = 0; i < n; ++i)
+            for (int j = 0; j < 12; ++j) ad[j] = _mm512_fmadd_pd(ad[j], bd, cd);
+    }
+    const double t = now() - t0;
+    volatile float sink = _mm512_reduce_add_ps(a[3]) + (float)_mm512_reduce_add_pd(ad[5]);
+    (void)sink;
+    return n * 12.0 * (dbl ? 16 : 32) / t / 1e9;
+}
+
 __attribute__((target("avx2,fma"))) double fma_peak(bool dbl) {
+    if (__builtin_cpu_supports("avx512f")) return fma_peak512(dbl);
     __m256 a[12];
     __m256d ad[12];
     for (int i = 0; i < 12; ++i) {
@@ -126,11 +155,14 @@ struct shape { int m, n, k; };
 // alternating, best median kept; then the table.
 int alternate(const char *self, const std::string &args, int rounds, int all) {
     typedef std::tuple<char, std::string, int, int, int, int> key;
-    std::map<key, double> best[3];
+    std::map<key, double> best[4];
     std::vector<key> order;
-    const char *names[3] = {"zarn", "OpenBLAS", "BLIS"};
+    // OpenBLAS twice on AVX-512: its own choice and its SkylakeX kernels,
+    // the better of the two counting
+    const char *names[4] = {"zarn", "OpenBLAS", "BLIS", "OpenBLAS-SkylakeX"};
+    const int nlibs = __builtin_cpu_supports("avx512f") ? 4 : 3;
     for (int r = 0; r < rounds; ++r)
-        for (int l = 0; l < 3; ++l) {
+        for (int l = 0; l < nlibs; ++l) {
             const std::string cmd = std::string(self) + args + " lib=" + names[l];
             FILE *f = popen(cmd.c_str(), "r");
             if (!f) continue;
@@ -148,11 +180,13 @@ int alternate(const char *self, const std::string &args, int rounds, int all) {
         }
     const double peak_s = fma_peak(false), peak_d = fma_peak(true);
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'; best of %d rounds,\n"
-           "each library in its own process\n", peak_s, peak_d, all, rounds);
+           "each library in its own process%s\n", peak_s, peak_d, all, rounds,
+           nlibs == 4 ? "; OpenBLAS: the better of its own choice and SkylakeX" : "");
     printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
            "OpenBLAS", "BLIS", "ratio", "%peak");
     for (const key &kk : order) {
-        const double g0 = best[0][kk], g1 = best[1][kk], g2 = best[2][kk], b = std::max(g1, g2);
+        const double g0 = best[0][kk], g1 = std::max(best[1][kk], best[3][kk]), g2 = best[2][kk];
+        const double b = std::max(g1, g2);
         const int t = std::get<5>(kk);
         const double peak = (std::get<0>(kk) == 's' ? peak_s : peak_d) * t;
         printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", std::get<0>(kk),
@@ -195,7 +229,9 @@ int main(int argc, char **argv) {
     const char *saved_core = getenv("OPENBLAS_CORETYPE");
     const char *saved_l2 = getenv("OPENBLAS_L2_SIZE");
     std::string core = saved_core ? saved_core : "", l2 = saved_l2 ? saved_l2 : "";
-    unsetenv("OPENBLAS_CORETYPE");
+    const bool skx = only_lib && !strcmp(only_lib, "OpenBLAS-SkylakeX");
+    if (skx) setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
+    else unsetenv("OPENBLAS_CORETYPE");
     unsetenv("OPENBLAS_L2_SIZE");
     openblas_handle = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (saved_core) setenv("OPENBLAS_CORETYPE", core.c_str(), 1);
@@ -209,7 +245,7 @@ int main(int argc, char **argv) {
         openblas_set = (void (*)(int))dlsym(openblas_handle, "openblas_set_num_threads");
         const char *(*cfg)(void) = (const char *(*)(void))dlsym(openblas_handle, "openblas_get_corename");
         printf("OpenBLAS core: %s\n", cfg ? cfg() : "?");
-        libs.push_back({"OpenBLAS", (sgemm_fn)dlsym(openblas_handle, "sgemm_"),
+        libs.push_back({skx ? "OpenBLAS-SkylakeX" : "OpenBLAS", (sgemm_fn)dlsym(openblas_handle, "sgemm_"),
                         (dgemm_fn)dlsym(openblas_handle, "dgemm_"), openblas_threads});
     }
     if (blis_handle) {
@@ -226,7 +262,7 @@ int main(int argc, char **argv) {
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'\n", peak_s, peak_d, all);
 
     std::vector<shape> shapes;
-    for (int s : {64, 128, 256, 512, 1024, 2048, 4096})
+    for (int s : {32, 64, 128, 256, 512, 1024, 2048, 4096})
         if (!quick || s <= 1024) shapes.push_back({s, s, s});
     const shape dl[] = {{4096, 64, 4096}, {64, 4096, 4096}, {1024, 1024, 64}, {256, 256, 50000}, {4096, 4096, 256}};
     for (const shape &s : dl) shapes.push_back(s);

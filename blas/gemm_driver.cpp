@@ -19,7 +19,8 @@ inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t round_up(int64_t v, int64_t u) { return (v + u - 1) / u * u; }
 
-thread_local int last_path = 0;
+// every call writes it: static TLS, no lookup through the dynamic linker
+thread_local int last_path __attribute__((tls_model("initial-exec"))) = 0;
 
 static_assert(sizeof(gemm_buffers) <= sizeof(((gemm_group_slot *)nullptr)->shared),
               "a group slot holds one buffer record");
@@ -582,6 +583,10 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     }
     // 6. thread count
     const int cpu = zarn_serv_cpu_detect();
+    if (gemm_one_thread_work(prec<T>::is_double, cpu, m, n, k)) {
+        prec<T>::xgemm(transa, transb, pm, pn, pk, alpha, a, plda, b, pldb, beta, c, pldc);
+        return;
+    }
     const int T_max = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
     const int t = gemm_thread_count(prec<T>::is_double, cpu, T_max, m, n, k);
     if (t <= 1) {

@@ -165,6 +165,9 @@ ZARN_HIDDEN int zarn_blas_errchk_dgemm(const char *transa, const char *transb, c
                                        const double *a, const int *lda, const double *b,
                                        const int *ldb, const double *beta, const double *c,
                                        const int *ldc, int la, int lb);
+/* 1 when a product is too small for more than one thread whatever the
+ * maximum thread count (the driver then asks for no count). */
+ZARN_HIDDEN int gemm_one_thread_work(int is_double, int cpu_type, int64_t m, int64_t n, int64_t k);
 /* Thread count of the current-generation driver (exposed for tests). */
 ZARN_HIDDEN int gemm_thread_count(int is_double, int cpu_type, int64_t max_threads, int64_t m,
                                   int64_t n, int64_t k);

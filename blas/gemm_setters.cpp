@@ -103,17 +103,20 @@ void sqrt_rebuild(int64_t &pm, int64_t &pn, int64_t tp, int64_t m, int64_t n, in
 
 extern "C" {
 
+// On AVX-512 one core runs a product of up to 2^19 (float) or 2^18
+// (double) multiply-adds in about 5 us through the direct method, about
+// the cost of opening a team and meeting at its barriers.
+int gemm_one_thread_work(int is_double, int cpu, int64_t m, int64_t n, int64_t k) {
+    return cpu == ZARN_CPU_AVX512 && m * n * k <= (is_double ? ((int64_t)1 << 18) : ((int64_t)1 << 19));
+}
+
 // Thread count of the current-generation driver: the BLAS domain's maximum
 // T, lowered while the work estimate does not pay for the threads.
 int gemm_thread_count(int is_double, int cpu, int64_t T, int64_t m, int64_t n, int64_t k) {
     if (!is_double && cpu != ZARN_CPU_AVX512 && n * 10 < m && n < T && m / T < 24)
         T = imax(1, m / 24);
     if (T < 2) return T < 1 ? 1 : (int)T;
-    // On AVX-512 one core runs a product of up to 2^19 (float) or 2^18
-    // (double) multiply-adds in about 5 us through the direct method,
-    // about the cost of opening a team and meeting at its barriers.
-    if (cpu == ZARN_CPU_AVX512 && m * n * k <= (is_double ? ((int64_t)1 << 18) : ((int64_t)1 << 19)))
-        return 1;
+    if (gemm_one_thread_work(is_double, cpu, m, n, k)) return 1;
     const double div = is_double ? (cpu == ZARN_CPU_AVX512 ? 16.0 : 8.0)
                                  : (cpu == ZARN_CPU_AVX512 ? 32.0 : 16.0);
     const double w = (double)m * (double)n * (double)k / div;

@@ -119,6 +119,7 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
         step(acc, kk, ap);
     }
     const V va = S::set1(alpha), vb = S::set1(beta);
+    const bool one = alpha == T(1); /* alpha = 1 stores the sums as they are */
 #pragma clang loop unroll(full)
     for (int j = 0; j < NC; ++j) {
         T *cj = c + j * ldc;
@@ -129,7 +130,7 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
             const bool last = !FULL && v == MV - 1;
             V out;
             if constexpr (BETA == 0) {
-                out = S::mul(va, r);
+                out = one ? r : S::mul(va, r);
             } else {
                 V cv = last ? S::loadm(cj + v * W, mk) : S::load(cj + v * W);
                 if constexpr (BETA == 1) out = S::fma(va, r, cv);
