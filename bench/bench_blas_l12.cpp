@@ -41,16 +41,14 @@ struct blas {
     decltype(&cblas_dger) dger;
 };
 
-void ours_threads(int t)
-{
+void ours_threads(int t) {
     zarn_serv_set_dynamic(0);
     zarn_serv_domain_set_num_threads(t, ZARN_DOMAIN_BLAS);
 }
 
-blas ours()
-{
-    return {"zarn", nullptr, ours_threads, cblas_daxpy, cblas_saxpy, cblas_ddot, cblas_sdot, cblas_dscal,
-            cblas_dgemv, cblas_sgemv, cblas_dger};
+blas ours() {
+    return {"zarn",     nullptr,     ours_threads, cblas_daxpy, cblas_saxpy, cblas_ddot,
+            cblas_sdot, cblas_dscal, cblas_dgemv,  cblas_sgemv, cblas_dger};
 }
 
 void (*openblas_set)(int);
@@ -58,8 +56,7 @@ void openblas_threads(int t) { openblas_set(t); }
 void (*blis_set)(long);
 void blis_threads(int t) { blis_set(t); }
 
-bool load(blas &b, const char *name, const char *path)
-{
+bool load(blas &b, const char *name, const char *path) {
     b.name = name;
     // DEEPBIND: a peer's cblas_* call its own sgemv_/daxpy_ ..., never ours
     // (libjzarn exports the same names and is already in the process).
@@ -76,16 +73,14 @@ bool load(blas &b, const char *name, const char *path)
 // time.
 clockid_t bench_clock = CLOCK_MONOTONIC;
 
-double now()
-{
+double now() {
     timespec t;
     clock_gettime(bench_clock, &t);
     return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
 // Best of five medians-of-repetitions: seconds per call.
-double time_call(const std::function<void()> &f)
-{
+double time_call(const std::function<void()> &f) {
     f();
     double t0 = now();
     int reps = 0;
@@ -102,15 +97,13 @@ double time_call(const std::function<void()> &f)
     return best;
 }
 
-__attribute__((noinline)) void triad_part(double *__restrict a, const double *__restrict b,
-                                          const double *__restrict c, double s, size_t n)
-{
+__attribute__((noinline)) void triad_part(double *__restrict a, const double *__restrict b, const double *__restrict c,
+                                          double s, size_t n) {
     for (size_t k = 0; k < n; ++k) a[k] = b[k] + s * c[k];
 }
 
 void triad(double *__restrict a, const double *__restrict b, const double *__restrict c, double s, size_t n,
-           int threads)
-{
+           int threads) {
 #pragma omp parallel num_threads(threads)
     {
         size_t t = omp_get_num_threads(), i = omp_get_thread_num();
@@ -119,8 +112,7 @@ void triad(double *__restrict a, const double *__restrict b, const double *__res
     }
 }
 
-double triad_gbs(size_t n, int threads)
-{
+double triad_gbs(size_t n, int threads) {
     std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
     double t = time_call([&] { triad(a.data(), b.data(), c.data(), 3.0, n, threads); });
     return 3.0 * n * sizeof(double) / t * 1e-9;
@@ -128,19 +120,19 @@ double triad_gbs(size_t n, int threads)
 
 struct problem {
     std::string name;
-    double bytes;   // memory traffic per call
+    double bytes; // memory traffic per call
     std::function<void(const blas &)> run;
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::vector<int> thread_counts;
     std::string only;
     std::vector<std::string> rows;
     for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+        if (strncmp(argv[i], "--only=", 7) == 0)
+            only = argv[i] + 7;
         else if (strncmp(argv[i], "--rows=", 7) == 0) {
             std::string list = argv[i] + 7;
             for (size_t at = 0; at <= list.size();) {
@@ -148,8 +140,8 @@ int main(int argc, char **argv)
                 if (comma > at) rows.push_back(list.substr(at, comma - at));
                 at = comma + 1;
             }
-        }
-        else thread_counts.push_back(atoi(argv[i]));
+        } else
+            thread_counts.push_back(atoi(argv[i]));
     }
     if (thread_counts.empty()) thread_counts = {1, omp_get_num_procs()};
 
@@ -169,8 +161,7 @@ int main(int argc, char **argv)
     }
 
     if (!only.empty())
-        libs.erase(std::remove_if(libs.begin(), libs.end(), [&](const blas &b) { return only != b.name; }),
-                   libs.end());
+        libs.erase(std::remove_if(libs.begin(), libs.end(), [&](const blas &b) { return only != b.name; }), libs.end());
     if (libs.empty()) {
         fprintf(stderr, "no library named %s\n", only.c_str());
         return 1;
@@ -189,23 +180,44 @@ int main(int argc, char **argv)
     for (size_t n : {size_t(1000), size_t(4096), size_t(100000), big}) {
         const int N = static_cast<int>(n);
         const std::string tag = n == big ? "out" : std::to_string(n);
-        probs.push_back({"daxpy " + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
-        probs.push_back({"saxpy " + tag, 12.0 * n, [&, N](const blas &b) { b.saxpy(N, 1e-9f, xs.data(), 1, ys.data(), 1); }});
-        probs.push_back({"ddot " + tag, 16.0 * n, [&, N](const blas &b) { volatile double r = b.ddot(N, x.data(), 1, y.data(), 1); (void)r; }});
-        probs.push_back({"sdot " + tag, 8.0 * n, [&, N](const blas &b) { volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1); (void)r; }});
+        probs.push_back(
+            {"daxpy " + tag, 24.0 * n, [&, N](const blas &b) { b.daxpy(N, 1e-9, x.data(), 1, y.data(), 1); }});
+        probs.push_back(
+            {"saxpy " + tag, 12.0 * n, [&, N](const blas &b) { b.saxpy(N, 1e-9f, xs.data(), 1, ys.data(), 1); }});
+        probs.push_back({"ddot " + tag, 16.0 * n, [&, N](const blas &b) {
+                             volatile double r = b.ddot(N, x.data(), 1, y.data(), 1);
+                             (void)r;
+                         }});
+        probs.push_back({"sdot " + tag, 8.0 * n, [&, N](const blas &b) {
+                             volatile float r = b.sdot(N, xs.data(), 1, ys.data(), 1);
+                             (void)r;
+                         }});
         probs.push_back({"dscal " + tag, 16.0 * n, [&, N](const blas &b) { b.dscal(N, 1.0000001, x.data(), 1); }});
     }
     for (int m : {256, 1000, 4096}) {
         const std::string tag = m == 4096 ? "out" : std::to_string(m);
         const double mm = double(m) * m;
-        probs.push_back({"dgemv N " + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasNoTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
-        probs.push_back({"dgemv T " + tag, 8 * mm, [&, m](const blas &b) { b.dgemv(CblasColMajor, CblasTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1); }});
-        probs.push_back({"sgemv N " + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasNoTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
-        probs.push_back({"sgemv T " + tag, 4 * mm, [&, m](const blas &b) { b.sgemv(CblasColMajor, CblasTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(), 1); }});
+        probs.push_back({"dgemv N " + tag, 8 * mm, [&, m](const blas &b) {
+                             b.dgemv(CblasColMajor, CblasNoTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(),
+                                     1);
+                         }});
+        probs.push_back({"dgemv T " + tag, 8 * mm, [&, m](const blas &b) {
+                             b.dgemv(CblasColMajor, CblasTrans, m, m, 1.0, a.data(), m, x.data(), 1, 0.5, y.data(), 1);
+                         }});
+        probs.push_back({"sgemv N " + tag, 4 * mm, [&, m](const blas &b) {
+                             b.sgemv(CblasColMajor, CblasNoTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f,
+                                     ys.data(), 1);
+                         }});
+        probs.push_back({"sgemv T " + tag, 4 * mm, [&, m](const blas &b) {
+                             b.sgemv(CblasColMajor, CblasTrans, m, m, 1.0f, as.data(), m, xs.data(), 1, 0.5f, ys.data(),
+                                     1);
+                         }});
     }
     for (int m : {256, 1000, 4096, 8000}) {
         const std::string tag = std::to_string(m);
-        probs.push_back({"dger " + tag, 16.0 * m * m, [&, m](const blas &b) { b.dger(CblasColMajor, m, m, 1e-12, x.data(), 1, y.data(), 1, a.data(), m); }});
+        probs.push_back({"dger " + tag, 16.0 * m * m, [&, m](const blas &b) {
+                             b.dger(CblasColMajor, m, m, 1e-12, x.data(), 1, y.data(), 1, a.data(), m);
+                         }});
     }
 
     if (!rows.empty())
@@ -220,8 +232,8 @@ int main(int argc, char **argv)
     for (int t : thread_counts) {
         bench_clock = t == 1 ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC;
         double triad = triad_gbs(big, t);
-        printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s%s\n", t, t == 1 ? "thread processor" : "wall",
-               triad, ours_first ? "" : " (zarn not run)");
+        printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s%s\n", t, t == 1 ? "thread processor" : "wall", triad,
+               ours_first ? "" : " (zarn not run)");
         printf("%-16s", "operation");
         for (auto &l : libs) printf(" %12s", l.name);
         printf("   GB/s(first)  first/best-other  first/triad\n");
@@ -237,8 +249,10 @@ int main(int argc, char **argv)
             double best_peer = 1e30;
             for (size_t k = 1; k < times.size(); ++k) best_peer = std::min(best_peer, times[k]);
             double gbs = p.bytes / times[0] * 1e-9;
-            if (times.size() > 1) printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[0], gbs / triad);
-            else printf("   %10.1f  %16s  %11.2f\n", gbs, "-", gbs / triad);
+            if (times.size() > 1)
+                printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[0], gbs / triad);
+            else
+                printf("   %10.1f  %16s  %11.2f\n", gbs, "-", gbs / triad);
         }
     }
     return 0;

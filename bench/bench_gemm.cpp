@@ -35,8 +35,7 @@
 namespace {
 
 typedef void (*sgemm_fn)(const char *, const char *, const int *, const int *, const int *, const float *,
-                         const float *, const int *, const float *, const int *, const float *, float *,
-                         const int *);
+                         const float *, const int *, const float *, const int *, const float *, float *, const int *);
 typedef void (*dgemm_fn)(const char *, const char *, const int *, const int *, const int *, const double *,
                          const double *, const int *, const double *, const int *, const double *, double *,
                          const int *);
@@ -53,12 +52,14 @@ void (*openblas_set)(int);
 void (*blis_set)(int64_t);
 
 void ours_threads(int n) { zarn_serv_domain_set_num_threads(n, ZARN_DOMAIN_BLAS); }
-void openblas_threads(int n) { if (openblas_set) openblas_set(n); }
-void blis_threads(int n) { if (blis_set) blis_set(n); }
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+void openblas_threads(int n) {
+    if (openblas_set) openblas_set(n);
 }
+void blis_threads(int n) {
+    if (blis_set) blis_set(n);
+}
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Peak of one core: a chain-free FMA loop of 12 independent accumulators,
 // 512 bits wide where the processor has AVX-512.
@@ -147,9 +148,11 @@ template <class T> struct runner {
     }
 };
 
-struct shape { int m, n, k; };
+struct shape {
+    int m, n, k;
+};
 
-}  // namespace
+} // namespace
 
 // The parent of a rounds= run: each library in its own process, R rounds
 // alternating, best median kept; then the table.
@@ -180,18 +183,18 @@ int alternate(const char *self, const std::string &args, int rounds, int all) {
         }
     const double peak_s = fma_peak(false), peak_d = fma_peak(true);
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'; best of %d rounds,\n"
-           "each library in its own process%s\n", peak_s, peak_d, all, rounds,
-           nlibs == 4 ? "; OpenBLAS: the better of its own choice and SkylakeX" : "");
-    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
-           "OpenBLAS", "BLIS", "ratio", "%peak");
+           "each library in its own process%s\n",
+           peak_s, peak_d, all, rounds, nlibs == 4 ? "; OpenBLAS: the better of its own choice and SkylakeX" : "");
+    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn", "OpenBLAS",
+           "BLIS", "ratio", "%peak");
     for (const key &kk : order) {
         const double g0 = best[0][kk], g1 = std::max(best[1][kk], best[3][kk]), g2 = best[2][kk];
         const double b = std::max(g1, g2);
         const int t = std::get<5>(kk);
         const double peak = (std::get<0>(kk) == 's' ? peak_s : peak_d) * t;
-        printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", std::get<0>(kk),
-               std::get<1>(kk).c_str(), std::get<2>(kk), std::get<3>(kk), std::get<4>(kk), t, g0, g1, g2,
-               b > 0 ? g0 / b : 0.0, 100.0 * g0 / peak);
+        printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", std::get<0>(kk), std::get<1>(kk).c_str(),
+               std::get<2>(kk), std::get<3>(kk), std::get<4>(kk), t, g0, g1, g2, b > 0 ? g0 / b : 0.0,
+               100.0 * g0 / peak);
     }
     return 0;
 }
@@ -203,8 +206,8 @@ int main(int argc, char **argv) {
     bool run_single = true, run_multi = true;
     shape pick = {0, 0, 0};
     int rounds = 0;
-    const char *only_lib = nullptr;  // child of a rounds= run: this library alone
-    std::string args;                // the arguments a child gets
+    const char *only_lib = nullptr; // child of a rounds= run: this library alone
+    std::string args;               // the arguments a child gets
     for (int i = 1; i < argc; ++i) {
         if (!strncmp(argv[i], "rounds=", 7)) {
             rounds = atoi(argv[i] + 7);
@@ -215,13 +218,18 @@ int main(int argc, char **argv) {
             continue;
         }
         args += std::string(" ") + argv[i];
-        if (!strcmp(argv[i], "quick")) quick = true;
-        else if (!strcmp(argv[i], "single")) run_multi = false;
+        if (!strcmp(argv[i], "quick"))
+            quick = true;
+        else if (!strcmp(argv[i], "single"))
+            run_multi = false;
         else if (!strncmp(argv[i], "shape=", 6) && sscanf(argv[i] + 6, "%dx%dx%d", &pick.m, &pick.n, &pick.k) != 3)
             pick.m = 0;
-        else if (!strcmp(argv[i], "multi")) run_single = false;
-        else if (!strncmp(argv[i], "threads=", 8)) all = atoi(argv[i] + 8);
-        else if (!strncmp(argv[i], "only=", 5)) only = argv[i][5];
+        else if (!strcmp(argv[i], "multi"))
+            run_single = false;
+        else if (!strncmp(argv[i], "threads=", 8))
+            all = atoi(argv[i] + 8);
+        else if (!strncmp(argv[i], "only=", 5))
+            only = argv[i][5];
     }
     if (rounds > 0 && !only_lib) return alternate(argv[0], args, rounds, all);
     // Peers at their best: OpenBLAS picks its own kernels without the
@@ -230,10 +238,13 @@ int main(int argc, char **argv) {
     const char *saved_l2 = getenv("OPENBLAS_L2_SIZE");
     std::string core = saved_core ? saved_core : "", l2 = saved_l2 ? saved_l2 : "";
     const bool skx = only_lib && !strcmp(only_lib, "OpenBLAS-SkylakeX");
-    if (skx) setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
-    else unsetenv("OPENBLAS_CORETYPE");
+    if (skx)
+        setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
+    else
+        unsetenv("OPENBLAS_CORETYPE");
     unsetenv("OPENBLAS_L2_SIZE");
-    openblas_handle = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    openblas_handle =
+        dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (saved_core) setenv("OPENBLAS_CORETYPE", core.c_str(), 1);
     if (saved_l2) setenv("OPENBLAS_L2_SIZE", l2.c_str(), 1);
     blis_handle = dlopen("/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
@@ -255,8 +266,8 @@ int main(int argc, char **argv) {
         const char *(*arch_s)(int) = (const char *(*)(int))dlsym(blis_handle, "bli_arch_string");
         if (arch && arch_s) printf("BLIS architecture: %s\n", arch_s(arch()));
         blis_set = (void (*)(int64_t))dlsym(blis_handle, "bli_thread_set_num_threads");
-        libs.push_back({"BLIS", (sgemm_fn)dlsym(blis_handle, "sgemm_"), (dgemm_fn)dlsym(blis_handle, "dgemm_"),
-                        blis_threads});
+        libs.push_back(
+            {"BLIS", (sgemm_fn)dlsym(blis_handle, "sgemm_"), (dgemm_fn)dlsym(blis_handle, "dgemm_"), blis_threads});
     }
     const double peak_s = only_lib ? 1 : fma_peak(false), peak_d = only_lib ? 1 : fma_peak(true);
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'\n", peak_s, peak_d, all);
@@ -268,8 +279,8 @@ int main(int argc, char **argv) {
     for (const shape &s : dl) shapes.push_back(s);
     if (pick.m > 0) shapes.assign(1, pick);
 
-    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn",
-           "OpenBLAS", "BLIS", "ratio", "%peak");
+    printf("\n%-3s %-2s %5s %5s %5s %4s %9s %9s %9s %7s %6s\n", "p", "op", "m", "n", "k", "thr", "zarn", "OpenBLAS",
+           "BLIS", "ratio", "%peak");
     for (char p : {'s', 'd'}) {
         if (only && only != p) continue;
         for (int pass = 0; pass < 2; ++pass) {
@@ -304,9 +315,8 @@ int main(int argc, char **argv) {
                     }
                     const double best = std::max(g[1], g[2]);
                     const double peak = (p == 's' ? peak_s : peak_d) * threads;
-                    printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", p, ta ? "TN" : "NN",
-                           s.m, s.n, s.k, threads, g[0], g[1], g[2], best > 0 ? g[0] / best : 0.0,
-                           100.0 * g[0] / peak);
+                    printf("%-3c %-2s %5d %5d %5d %4d %9.1f %9.1f %9.1f %7.2f %5.0f%%\n", p, ta ? "TN" : "NN", s.m, s.n,
+                           s.k, threads, g[0], g[1], g[2], best > 0 ? g[0] / best : 0.0, 100.0 * g[0] / peak);
                     fflush(stdout);
                 }
             }

@@ -27,8 +27,7 @@ namespace {
 double g_ms = 300;
 using clk = std::chrono::steady_clock;
 
-template <class F> double best_seconds(F f)
-{
+template <class F> double best_seconds(F f) {
     double best = 1e30, spent = 0;
     for (int r = 0; r < 50 && (r < 3 || spent < g_ms / 1000); ++r) {
         const auto t0 = clk::now();
@@ -43,8 +42,7 @@ template <class F> double best_seconds(F f)
 // Twelve independent multiply-then-add chains: enough to cover the latency
 // of both operations at two of each per cycle.  Returns a value so that the
 // work is kept.
-double sse_body(long iters)
-{
+double sse_body(long iters) {
     __m128d acc[12], x = _mm_set1_pd(0.9999999), y = _mm_set1_pd(1e-9);
     for (int i = 0; i < 12; ++i) acc[i] = _mm_set1_pd(i);
     for (long it = 0; it < iters / 12; ++it)
@@ -55,8 +53,7 @@ double sse_body(long iters)
     return out[0];
 }
 
-__attribute__((target("avx"))) double avx_body(long iters)
-{
+__attribute__((target("avx"))) double avx_body(long iters) {
     __m256d acc[12], x = _mm256_set1_pd(0.9999999), y = _mm256_set1_pd(1e-9);
     for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
     for (long it = 0; it < iters / 12; ++it)
@@ -68,8 +65,7 @@ __attribute__((target("avx"))) double avx_body(long iters)
 }
 
 // Multiply-then-add peak of a vector width (lanes of double) on `threads` threads, GFLOPS.
-double peak(int lanes, int threads)
-{
+double peak(int lanes, int threads) {
     const long iters = 24000000;
     volatile double sink = 0;
     const double s = best_seconds([&] {
@@ -86,41 +82,40 @@ double peak(int lanes, int threads)
 typedef void (*fgemm_d)(const char *, const char *, const int *, const int *, const int *, const double *,
                         const double *, const int *, const double *, const int *, const double *, double *,
                         const int *);
-typedef void (*fgemm_s)(const char *, const char *, const int *, const int *, const int *, const float *,
-                        const float *, const int *, const float *, const int *, const float *, float *,
-                        const int *);
+typedef void (*fgemm_s)(const char *, const char *, const int *, const int *, const int *, const float *, const float *,
+                        const int *, const float *, const int *, const float *, float *, const int *);
 
-template <class T> double ours(int n, int threads)
-{
+template <class T> double ours(int n, int threads) {
     std::vector<T> a((size_t)n * n, T(0.5)), b((size_t)n * n, T(0.25)), c((size_t)n * n, T(0));
     const zint N = n;
     const T al = 1, be = 1;
     zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
     const double s = best_seconds([&] {
         if constexpr (sizeof(T) == 8)
-            zarn_blas_dgemm_omp_driver_v1("N", "T", &N, &N, &N, &al, a.data(), &N, b.data(), &N, &be, c.data(), &N, 1, 1);
+            zarn_blas_dgemm_omp_driver_v1("N", "T", &N, &N, &N, &al, a.data(), &N, b.data(), &N, &be, c.data(), &N, 1,
+                                          1);
         else
-            zarn_blas_sgemm_omp_driver_v1("N", "T", &N, &N, &N, &al, a.data(), &N, b.data(), &N, &be, c.data(), &N, 1, 1);
+            zarn_blas_sgemm_omp_driver_v1("N", "T", &N, &N, &N, &al, a.data(), &N, b.data(), &N, &be, c.data(), &N, 1,
+                                          1);
     });
     return 2.0 * n * n * (double)n / s / 1e9;
 }
 
-template <class T, class F> double peer(F f, int n)
-{
+template <class T, class F> double peer(F f, int n) {
     std::vector<T> a((size_t)n * n, T(0.5)), b((size_t)n * n, T(0.25)), c((size_t)n * n, T(0));
     const T al = 1, be = 1;
     const double s = best_seconds([&] { f("N", "T", &n, &n, &n, &al, a.data(), &n, b.data(), &n, &be, c.data(), &n); });
     return 2.0 * n * n * (double)n / s / 1e9;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc > 1) g_ms = atof(argv[1]);
     __builtin_cpu_init();
     const int all = omp_get_max_threads();
-    void *ob = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    void *ob =
+        dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     fgemm_d od = ob ? (fgemm_d)dlsym(ob, "dgemm_") : nullptr;
     fgemm_s os = ob ? (fgemm_s)dlsym(ob, "sgemm_") : nullptr;
     typedef void (*setter)(int);
@@ -139,7 +134,8 @@ int main(int argc, char **argv)
                 gemm_v1_force_set(set);
                 const double pk = set == 2 ? p_avx : p_sse;
                 const double d = ours<double>(n, threads), s = ours<float>(n, threads);
-                printf("  n=%4d %-8s double %7.1f GFLOPS (%3.0f%% of own peak, %.2f x OpenBLAS)  float %7.1f (%3.0f%%, %.2f x)\n",
+                printf("  n=%4d %-8s double %7.1f GFLOPS (%3.0f%% of own peak, %.2f x OpenBLAS)  float %7.1f (%3.0f%%, "
+                       "%.2f x)\n",
                        n, names[set], d, 100 * d / pk, obd > 0 ? d / obd : 0, s, 100 * s / (2 * pk),
                        obs > 0 ? s / obs : 0);
             }

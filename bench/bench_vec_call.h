@@ -60,6 +60,6 @@ inline __attribute__((target("avx2,fma"))) void run_peer_l(void *f, int args, lo
     }
 }
 
-}  // namespace zarn_bench
+} // namespace zarn_bench
 
 #endif

@@ -25,22 +25,22 @@ namespace {
 double g_ms = 40;
 
 // ------------------------------------------------------------------ plain loops
-#define PLAIN_LOOPS(T, suffix, attr)                                                        \
-    attr void plain_add_##suffix(long n, const T *a, const T *b, T *y) {                    \
-        for (long i = 0; i < n; ++i) y[i] = a[i] + b[i];                                    \
-    }                                                                                       \
-    attr void plain_mul_##suffix(long n, const T *a, const T *b, T *y) {                    \
-        for (long i = 0; i < n; ++i) y[i] = a[i] * b[i];                                    \
-    }                                                                                       \
-    attr void plain_div_##suffix(long n, const T *a, const T *b, T *y) {                    \
-        for (long i = 0; i < n; ++i) y[i] = a[i] / b[i];                                    \
-    }                                                                                       \
-    attr void plain_abs_##suffix(long n, const T *a, const T *, T *y) {                     \
-        for (long i = 0; i < n; ++i) y[i] = std::fabs(a[i]);                                \
-    }                                                                                       \
-    attr void triad_##suffix(long n, const T *a, const T *b, T *y) {                        \
-        const T s = T(3);                                                                   \
-        for (long i = 0; i < n; ++i) y[i] = a[i] + s * b[i];                                \
+#define PLAIN_LOOPS(T, suffix, attr)                                                                                   \
+    attr void plain_add_##suffix(long n, const T *a, const T *b, T *y) {                                               \
+        for (long i = 0; i < n; ++i) y[i] = a[i] + b[i];                                                               \
+    }                                                                                                                  \
+    attr void plain_mul_##suffix(long n, const T *a, const T *b, T *y) {                                               \
+        for (long i = 0; i < n; ++i) y[i] = a[i] * b[i];                                                               \
+    }                                                                                                                  \
+    attr void plain_div_##suffix(long n, const T *a, const T *b, T *y) {                                               \
+        for (long i = 0; i < n; ++i) y[i] = a[i] / b[i];                                                               \
+    }                                                                                                                  \
+    attr void plain_abs_##suffix(long n, const T *a, const T *, T *y) {                                                \
+        for (long i = 0; i < n; ++i) y[i] = std::fabs(a[i]);                                                           \
+    }                                                                                                                  \
+    attr void triad_##suffix(long n, const T *a, const T *b, T *y) {                                                   \
+        const T s = T(3);                                                                                              \
+        for (long i = 0; i < n; ++i) y[i] = a[i] + s * b[i];                                                           \
     }
 
 PLAIN_LOOPS(float, s_base, )
@@ -59,9 +59,8 @@ void lib_dabs(int n, const double *a, const double *, double *y) { vdAbs(n, a, y
 using clk = std::chrono::steady_clock;
 
 // Calls per timed batch so that a batch lasts about an eighth of g_ms.
-template <class F>
-long calibrate(F &&f) {
-    f();  // warm-up
+template <class F> long calibrate(F &&f) {
+    f(); // warm-up
     long reps = 1;
     for (;;) {
         const auto t0 = clk::now();
@@ -72,8 +71,7 @@ long calibrate(F &&f) {
     }
 }
 
-template <class F>
-double batch_ns(F &&f, long reps) {
+template <class F> double batch_ns(F &&f, long reps) {
     const auto t0 = clk::now();
     for (long r = 0; r < reps; ++r) f();
     return std::chrono::duration<double, std::nano>(clk::now() - t0).count() / reps;
@@ -84,8 +82,7 @@ double batch_ns(F &&f, long reps) {
 // median of kBatches batches in each of kRounds rounds, best round kept.
 constexpr int kRounds = 5, kBatches = 5;
 
-template <class A, class B, class C>
-void best_of_alternating(A &&a, B &&b, C &&c, double out[3]) {
+template <class A, class B, class C> void best_of_alternating(A &&a, B &&b, C &&c, double out[3]) {
     const long ra = calibrate(a), rb = calibrate(b), rc = calibrate(c);
     out[0] = out[1] = out[2] = 1e300;
     for (int round = 0; round < kRounds; ++round) {
@@ -103,8 +100,7 @@ void best_of_alternating(A &&a, B &&b, C &&c, double out[3]) {
 }
 
 // A plain loop on t threads, each on its contiguous share.
-template <class T>
-void run_plain(Loop<T> loop, int threads, long n, const T *a, const T *b, T *y) {
+template <class T> void run_plain(Loop<T> loop, int threads, long n, const T *a, const T *b, T *y) {
     if (threads == 1) {
         loop(n, a, b, y);
         return;
@@ -157,7 +153,7 @@ void bench_precision(const Fn *fns, int nfns, int threads, bool avx2, const char
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc > 1) g_ms = std::atof(argv[1]);

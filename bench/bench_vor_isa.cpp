@@ -52,8 +52,8 @@
 
 namespace {
 
-double g_ms = 20;  // milliseconds per measurement
-int g_rounds = 5;  // rounds over all contenders; the best of each kept
+double g_ms = 20; // milliseconds per measurement
+int g_rounds = 5; // rounds over all contenders; the best of each kept
 
 double thread_ns() {
     timespec ts;
@@ -68,7 +68,8 @@ struct Ours {
     const void *s, *d;
     char shape;
 };
-#define OURS(F, shape) {zarn_vor_kernel_s##F##_ttab, zarn_vor_kernel_d##F##_ttab, (#shape)[0]}
+#define OURS(F, shape)                                                                                                 \
+    { zarn_vor_kernel_s##F##_ttab, zarn_vor_kernel_d##F##_ttab, (#shape)[0] }
 
 // A compiled-loop peer: its four loops and whether it is within 1 ulp.
 template <class T> using Loop = void (*)(long, const T *, const T *, T *, T);
@@ -78,27 +79,29 @@ struct LoopPeer {
     Loop<double> zd, ld;
     bool ulp1;
 };
-#define LOOP(name, ulp1)                                                                                     \
-    {#name, ZARN_BENCH_LOOP_NAME(z, s, name), ZARN_BENCH_LOOP_NAME(l, s, name),                              \
-     ZARN_BENCH_LOOP_NAME(z, d, name), ZARN_BENCH_LOOP_NAME(l, d, name), ulp1}
-#define NOLOOP {nullptr, nullptr, nullptr, nullptr, nullptr, false}
+#define LOOP(name, ulp1)                                                                                               \
+    {                                                                                                                  \
+#name, ZARN_BENCH_LOOP_NAME(z, s, name), ZARN_BENCH_LOOP_NAME(l, s, name), ZARN_BENCH_LOOP_NAME(z, d, name),   \
+            ZARN_BENCH_LOOP_NAME(l, d, name), ulp1                                                                     \
+    }
+#define NOLOOP                                                                                                         \
+    { nullptr, nullptr, nullptr, nullptr, nullptr, false }
 
 struct Row {
     const char *name;
     Ours ours;
-    double s;       // scalar argument (power exponent) of the library and the peers
-    double lo, hi;  // arguments uniform in [lo, hi] (both inputs of two-input rows)
-    const char *sleef;      // SLEEF function ("tanh"), null: none
-    const char *sleef_acc;  // its accuracy suffixes ("u10 u35"); u05 and u10 are within 1 ulp
-    int sleef_args;         // 1: f(a); 2: f(a, s) for a power, f(a, b) for a two-input row
+    double s;              // scalar argument (power exponent) of the library and the peers
+    double lo, hi;         // arguments uniform in [lo, hi] (both inputs of two-input rows)
+    const char *sleef;     // SLEEF function ("tanh"), null: none
+    const char *sleef_acc; // its accuracy suffixes ("u10 u35"); u05 and u10 are within 1 ulp
+    int sleef_args;        // 1: f(a); 2: f(a, s) for a power, f(a, b) for a two-input row
     LoopPeer loops[2];
 };
 
 const Row kRows[] = {
     {"Tanh", OURS(Tanh, 1), 0, -5, 5, "tanh", "u10 u35", 1, {LOOP(tanh, false), NOLOOP}},
     {"Sqrt", OURS(Sqrt, 1), 0, 1e-3, 1e3, "sqrt", "u05 u35", 1, {LOOP(sqrt_exact, true), NOLOOP}},
-    {"InvSqrt", OURS(InvSqrt, 1), -0.5, 1e-3, 1e3, "pow", "u10", 2,
-     {LOOP(invsqrt_exact, true), LOOP(invsqrt, false)}},
+    {"InvSqrt", OURS(InvSqrt, 1), -0.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(invsqrt_exact, true), LOOP(invsqrt, false)}},
     {"Pow3o2", OURS(Pow3o2, 1), 1.5, 1e-3, 1e3, "pow", "u10", 2, {LOOP(xsqrtx_exact, false), LOOP(xsqrtx, false)}},
     {"Cbrt", OURS(Cbrt, 1), 0, 1e-3, 1e3, "cbrt", "u10 u35", 1, {LOOP(cbrt, false), NOLOOP}},
     {"InvCbrt", OURS(InvCbrt, 1), -1.0 / 3, 1e-3, 1e3, "pow", "u10", 2, {LOOP(invcbrt, false), LOOP(pow, false)}},
@@ -120,18 +123,14 @@ const Row kRows[] = {
 void *g_sleef;
 
 template <class T> struct Vec;
-template <> struct Vec<float> {
-    static constexpr const char *zname = "f16", *lname = "f8";
-};
-template <> struct Vec<double> {
-    static constexpr const char *zname = "d8", *lname = "d4";
-};
+template <> struct Vec<float> { static constexpr const char *zname = "f16", *lname = "f8"; };
+template <> struct Vec<double> { static constexpr const char *zname = "d8", *lname = "d4"; };
 
 // ------------------------------------------------------------------ contenders
 struct Contender {
     std::string name;
-    bool z;     // AVX-512 side (else AVX2)
-    bool ulp1;  // a peer within 1 ulp
+    bool z;    // AVX-512 side (else AVX2)
+    bool ulp1; // a peer within 1 ulp
     std::function<void()> run;
     double rate = 0;
 };
@@ -151,17 +150,19 @@ double rate_once(long n, const std::function<void()> &call) {
     return static_cast<double>(n) * reps / ns;
 }
 
-template <class T>
-void call_ours(const Ours &o, int col, int row, long n, const T *a, const T *b, T *y, T s) {
+template <class T> void call_ours(const Ours &o, int col, int row, long n, const T *a, const T *b, T *y, T s) {
     const int k = row * ZARN_VOR_NCOLS + col;
     const int ni = static_cast<int>(n);
     const void *tab = sizeof(T) == 4 ? o.s : o.d;
     using K1 = void (*)(int32_t, const T *, T *);
     using K2 = void (*)(int32_t, const T *, const T *, T *);
     using KX = void (*)(int32_t, const T *, T *, T);
-    if (o.shape == '1') reinterpret_cast<const K1 *>(tab)[k](ni, a, y);
-    else if (o.shape == '2') reinterpret_cast<const K2 *>(tab)[k](ni, a, b, y);
-    else reinterpret_cast<const KX *>(tab)[k](ni, a, y, s);
+    if (o.shape == '1')
+        reinterpret_cast<const K1 *>(tab)[k](ni, a, y);
+    else if (o.shape == '2')
+        reinterpret_cast<const K2 *>(tab)[k](ni, a, b, y);
+    else
+        reinterpret_cast<const KX *>(tab)[k](ni, a, y, s);
 }
 
 struct ClassRow {
@@ -170,8 +171,7 @@ struct ClassRow {
 };
 constexpr ClassRow kClasses[] = {{"HA", ZARN_VOR_ROW_HA}, {"LA", ZARN_VOR_ROW_LA}, {"EP", ZARN_VOR_ROW_EP}};
 
-template <class T>
-void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
+template <class T> void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
     // Arrays padded to a whole vector for the peers' unmasked loops.
     const long pad = (n + 15) / 16 * 16;
     std::uniform_real_distribution<double> dist(r.lo, r.hi);
@@ -202,16 +202,20 @@ void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
                 const int args = r.sleef_args;
                 const bool ulp1 = strcmp(u, "u05") == 0 || strcmp(u, "u10") == 0;
                 cs.push_back({std::string("sleef_") + r.sleef + "_" + u, z, ulp1, [=] {
-                                  if (z) zarn_bench::run_peer_z(f, args, n, ap, bp, yp, s);
-                                  else zarn_bench::run_peer_l(f, args, n, ap, bp, yp, s);
+                                  if (z)
+                                      zarn_bench::run_peer_z(f, args, n, ap, bp, yp, s);
+                                  else
+                                      zarn_bench::run_peer_l(f, args, n, ap, bp, yp, s);
                               }});
             }
         }
         for (const LoopPeer &l : r.loops) {
             if (!l.name) continue;
             Loop<T> f;
-            if constexpr (sizeof(T) == 4) f = z ? l.zs : l.ls;
-            else f = z ? l.zd : l.ld;
+            if constexpr (sizeof(T) == 4)
+                f = z ? l.zs : l.ls;
+            else
+                f = z ? l.zd : l.ld;
             const T *bl = b.data();
             cs.push_back({std::string("gcc_") + l.name, z, l.ulp1, [=] { f(n, ap, bl, yp, s); }});
         }
@@ -249,16 +253,20 @@ void bench_row(const Row &r, long n, bool has_z, std::mt19937 &rng) {
     fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     std::vector<long> sizes;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "-ms") && i + 1 < argc) g_ms = atof(argv[++i]);
-        else if (!strcmp(argv[i], "-r") && i + 1 < argc) g_rounds = std::max(1, atoi(argv[++i]));
-        else if (!strcmp(argv[i], "-n") && i + 1 < argc) sizes.push_back(atol(argv[++i]));
-        else names.push_back(argv[i]);
+        if (!strcmp(argv[i], "-ms") && i + 1 < argc)
+            g_ms = atof(argv[++i]);
+        else if (!strcmp(argv[i], "-r") && i + 1 < argc)
+            g_rounds = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "-n") && i + 1 < argc)
+            sizes.push_back(atol(argv[++i]));
+        else
+            names.push_back(argv[i]);
     }
     if (sizes.empty()) sizes = {1000, 100000};
     zarn_serv_set_num_threads(1);

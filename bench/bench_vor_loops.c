@@ -16,17 +16,16 @@
 #define B b[i]
 #define S s
 
-#define ZARN_BENCH_DEFINE_LOOPS(name, fexpr, dexpr)                                                         \
-    void ZARN_BENCH_LOOP_W(ZARN_BENCH_W, s, name)(long n, const float *a, const float *b, float *y, float s) { \
-        (void)b;                                                                                             \
-        (void)s;                                                                                             \
-        _Pragma("omp simd") for (long i = 0; i < n; ++i) y[i] = fexpr;                                      \
-    }                                                                                                        \
-    void ZARN_BENCH_LOOP_W(ZARN_BENCH_W, d, name)(long n, const double *a, const double *b, double *y,     \
-                                                  double s) {                                               \
-        (void)b;                                                                                             \
-        (void)s;                                                                                             \
-        _Pragma("omp simd") for (long i = 0; i < n; ++i) y[i] = dexpr;                                      \
+#define ZARN_BENCH_DEFINE_LOOPS(name, fexpr, dexpr)                                                                    \
+    void ZARN_BENCH_LOOP_W(ZARN_BENCH_W, s, name)(long n, const float *a, const float *b, float *y, float s) {         \
+        (void)b;                                                                                                       \
+        (void)s;                                                                                                       \
+        _Pragma("omp simd") for (long i = 0; i < n; ++i) y[i] = fexpr;                                                 \
+    }                                                                                                                  \
+    void ZARN_BENCH_LOOP_W(ZARN_BENCH_W, d, name)(long n, const double *a, const double *b, double *y, double s) {     \
+        (void)b;                                                                                                       \
+        (void)s;                                                                                                       \
+        _Pragma("omp simd") for (long i = 0; i < n; ++i) y[i] = dexpr;                                                 \
     }
 
 ZARN_BENCH_LIST(ZARN_BENCH_DEFINE_LOOPS)

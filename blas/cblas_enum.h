@@ -15,6 +15,6 @@ template <class E> inline int as_int(const E &e) {
     return v;
 }
 
-}  // namespace zarn_cblas
+} // namespace zarn_cblas
 
 #endif

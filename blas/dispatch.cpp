@@ -15,25 +15,23 @@
 #define ZARN_BLAS_OPTS_none(p) nullptr
 #define ZARN_BLAS_OPTS_avx2(p) gemm_set_thread_opts_avx2_##p
 #define ZARN_BLAS_OPTS_avx512(p) gemm_set_thread_opts_avx512_##p
-#define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm, opts, fl)                                    \
-    {.name = #set,                                                                               \
-     .cpu_type = type,                                                                           \
-     .branch = ZARN_BLAS_BRANCH_##br,                                                            \
-     .gemm = ZARN_BLAS_GEMM_##gm,                                                                \
-     .set_thread_opts_s = ZARN_BLAS_OPTS_##opts(s),                                              \
-     .set_thread_opts_d = ZARN_BLAS_OPTS_##opts(d),                                              \
+#define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm, opts, fl)                                                        \
+    {.name = #set,                                                                                                     \
+     .cpu_type = type,                                                                                                 \
+     .branch = ZARN_BLAS_BRANCH_##br,                                                                                  \
+     .gemm = ZARN_BLAS_GEMM_##gm,                                                                                      \
+     .set_thread_opts_s = ZARN_BLAS_OPTS_##opts(s),                                                                    \
+     .set_thread_opts_d = ZARN_BLAS_OPTS_##opts(d),                                                                    \
      .flags = ZARN_BLAS_FLAG_##fl},
-const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT] = {
-    ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_DESC, ~)};
+const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_DESC, ~)};
 #undef ZARN_BLAS_SET_DESC
 
 // The first set of the list made for this processor type and, where the set
 // depends on it, the reproducibility branch; the branch is read only for a
 // type that has such a set.
-int zarn_blas_choose_set(void)
-{
+int zarn_blas_choose_set(void) {
     const int type = zarn_serv_cpu_detect();
-    int off = -1;  // branch OFF: -1 not read yet
+    int off = -1; // branch OFF: -1 not read yet
     for (int s = 0; s < ZARN_BLAS_SET_COUNT; ++s) {
         const zarn_blas_set_desc &d = zarn_blas_set_table[s];
         if (d.cpu_type != type) continue;
@@ -53,30 +51,27 @@ int zarn_blas_choose_set(void)
 // An empty slot holds the dispatcher's resolver, which chooses the set,
 // stores its function and calls it; so a dispatcher is one load and an
 // indirect tail jump, resolved or not.
-#define ZARN_BLAS_DEFINE_DISPATCHER(ZC, ret, op, params, args)                            \
-    namespace {                                                                           \
-    typedef ret(*op##_fn) params;                                                         \
-    ret op##_resolve params;                                                              \
-    std::atomic<op##_fn> op##_slot{op##_resolve};                                         \
-    __attribute__((noinline)) ret op##_resolve params                                     \
-    {                                                                                     \
-        static const op##_fn by_set[ZARN_BLAS_SET_COUNT] = {                              \
-            ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_FN, op)};                                    \
-        op##_fn f = by_set[zarn_blas_choose_set()];                                       \
-        op##_slot.store(f, std::memory_order_relaxed);                                    \
-        return f args;                                                                    \
-    }                                                                                     \
-    }                                                                                     \
+#define ZARN_BLAS_DEFINE_DISPATCHER(ZC, ret, op, params, args)                                                         \
+    namespace {                                                                                                        \
+    typedef ret(*op##_fn) params;                                                                                      \
+    ret op##_resolve params;                                                                                           \
+    std::atomic<op##_fn> op##_slot{op##_resolve};                                                                      \
+    __attribute__((noinline)) ret op##_resolve params {                                                                \
+        static const op##_fn by_set[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_FN, op)};                 \
+        op##_fn f = by_set[zarn_blas_choose_set()];                                                                    \
+        op##_slot.store(f, std::memory_order_relaxed);                                                                 \
+        return f args;                                                                                                 \
+    }                                                                                                                  \
+    }                                                                                                                  \
     extern "C" ret zarn_blas_##op params { return op##_slot.load(std::memory_order_relaxed) args; }
 
 ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_DEFINE_DISPATCHER, ~)
 
 // Test hooks: the function a dispatcher's slot holds (null while it is
 // unresolved, that is while it holds the resolver), and forgetting every resolved slot.
-#define ZARN_BLAS_SLOT_ENTRY(ZC, ret, op, params, args) \
+#define ZARN_BLAS_SLOT_ENTRY(ZC, ret, op, params, args)                                                                \
     {#op, op##_slot.load() == op##_resolve ? nullptr : reinterpret_cast<void *>(op##_slot.load())},
-extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op)
-{
+extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op) {
     const struct {
         const char *name;
         void *fn;
@@ -87,7 +82,6 @@ extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op)
 }
 
 #define ZARN_BLAS_RESET_SLOT(ZC, ret, op, params, args) op##_slot.store(op##_resolve, std::memory_order_relaxed);
-extern "C" ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void)
-{
+extern "C" ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void) {
     ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_RESET_SLOT, ~)
 }

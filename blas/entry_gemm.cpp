@@ -10,9 +10,9 @@ namespace {
 // Initial value of every spelling's verbose cache: -1 until resolved.
 int verbose_unknown_word = -1;
 
-using zarn_blas_entry::read_verbose;
-using zarn_blas_entry::ival;
 using zarn_blas_entry::cval;
+using zarn_blas_entry::ival;
+using zarn_blas_entry::read_verbose;
 
 inline bool trans_ok(const char *t) {
     return zarn_serv_lsame(t, "N") || zarn_serv_lsame(t, "T") || zarn_serv_lsame(t, "C");
@@ -20,19 +20,27 @@ inline bool trans_ok(const char *t) {
 
 // Reference checks of gemm: 0 valid, 1 after reporting the first bad
 // argument through cdecl_xerbla.
-int errchk_gemm(const char *name, const char *transa, const char *transb, const int *m,
-                const int *n, const int *k, const int *lda, const int *ldb, const int *ldc) {
+int errchk_gemm(const char *name, const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                const int *lda, const int *ldb, const int *ldc) {
     int info = 0;
     const bool an = zarn_serv_lsame(transa, "N"), bn = zarn_serv_lsame(transb, "N");
     const int nrowa = an ? ival(m) : ival(k), nrowb = bn ? ival(k) : ival(n);
-    if (!trans_ok(transa)) info = 1;
-    else if (!trans_ok(transb)) info = 2;
-    else if (*m < 0) info = 3;
-    else if (*n < 0) info = 4;
-    else if (*k < 0) info = 5;
-    else if (*lda < (nrowa > 1 ? nrowa : 1)) info = 8;
-    else if (*ldb < (nrowb > 1 ? nrowb : 1)) info = 10;
-    else if (*ldc < (*m > 1 ? *m : 1)) info = 13;
+    if (!trans_ok(transa))
+        info = 1;
+    else if (!trans_ok(transb))
+        info = 2;
+    else if (*m < 0)
+        info = 3;
+    else if (*n < 0)
+        info = 4;
+    else if (*k < 0)
+        info = 5;
+    else if (*lda < (nrowa > 1 ? nrowa : 1))
+        info = 8;
+    else if (*ldb < (nrowb > 1 ? nrowb : 1))
+        info = 10;
+    else if (*ldc < (*m > 1 ? *m : 1))
+        info = 13;
     if (info == 0) return 0;
     cdecl_xerbla(name, &info, 6);
     return 1;
@@ -51,22 +59,21 @@ template <> struct gemm_prec<double> {
 };
 
 template <class T>
-void trace(double seconds, const char *transa, const char *transb, const int *m, const int *n,
-           const int *k, const T *alpha, const T *a, const int *lda, const T *b, const int *ldb,
-           const T *beta, const T *c, const int *ldc) {
+void trace(double seconds, const char *transa, const char *transb, const int *m, const int *n, const int *k,
+           const T *alpha, const T *a, const int *lda, const T *b, const int *ldb, const T *beta, const T *c,
+           const int *ldc) {
     char buf[200];
-    zarn_serv_snprintf_s(buf, sizeof buf, sizeof buf - 1, gemm_prec<T>::fmt, cval(transa),
-                         cval(transb), ival(m), ival(n), ival(k), (const void *)alpha,
-                         (const void *)a, ival(lda), (const void *)b, ival(ldb), (const void *)beta,
-                         (const void *)c, ival(ldc));
+    zarn_serv_snprintf_s(buf, sizeof buf, sizeof buf - 1, gemm_prec<T>::fmt, cval(transa), cval(transb), ival(m),
+                         ival(n), ival(k), (const void *)alpha, (const void *)a, ival(lda), (const void *)b, ival(ldb),
+                         (const void *)beta, (const void *)c, ival(ldc));
     buf[sizeof buf - 1] = 0;
     zarn_serv_iface_print_verbose_info(1, buf, seconds);
 }
 
 template <class T>
-void gemm_entry(int **cache, const char *transa, const char *transb, const int *m, const int *n,
-                const int *k, const T *alpha, const T *a, const int *lda, const T *b,
-                const int *ldb, const T *beta, T *c, const int *ldc) {
+void gemm_entry(int **cache, const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                const T *alpha, const T *a, const int *lda, const T *b, const int *ldb, const T *beta, T *c,
+                const int *ldc) {
     zarn_serv_set_xerbla_interface(cdecl_xerbla);
     const int verbose = read_verbose(cache);
     if (errchk_gemm(gemm_prec<T>::name, transa, transb, m, n, k, lda, ldb, ldc)) {
@@ -79,27 +86,24 @@ void gemm_entry(int **cache, const char *transa, const char *transb, const int *
     }
     const zint m64 = *m, n64 = *n, k64 = *k, lda64 = *lda, ldb64 = *ldb, ldc64 = *ldc;
     if (verbose != 1) {
-        gemm_prec<T>::driver(transa, transb, &m64, &n64, &k64, alpha, a, &lda64, b, &ldb64, beta,
-                             c, &ldc64, 1, 1);
+        gemm_prec<T>::driver(transa, transb, &m64, &n64, &k64, alpha, a, &lda64, b, &ldb64, beta, c, &ldc64, 1, 1);
         return;
     }
     double t = -zarn_serv_iface_dsecnd();
-    gemm_prec<T>::driver(transa, transb, &m64, &n64, &k64, alpha, a, &lda64, b, &ldb64, beta, c,
-                         &ldc64, 1, 1);
+    gemm_prec<T>::driver(transa, transb, &m64, &n64, &k64, alpha, a, &lda64, b, &ldb64, beta, c, &ldc64, 1, 1);
     t += zarn_serv_iface_dsecnd();
     trace<T>(t, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-}  // namespace
+} // namespace
 
 // Each spelling owns its verbose cache.
-#define ZARN_GEMM_SPELLING(fn, T)                                                                  \
-    extern "C" ZARN_API void fn(const char *transa, const char *transb, const int *m,              \
-                                const int *n, const int *k, const T *alpha, const T *a,            \
-                                const int *lda, const T *b, const int *ldb, const T *beta, T *c,   \
-                                const int *ldc) {                                                  \
-        static int *verbose_ptr = &verbose_unknown_word;                                           \
-        gemm_entry<T>(&verbose_ptr, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
+#define ZARN_GEMM_SPELLING(fn, T)                                                                                      \
+    extern "C" ZARN_API void fn(const char *transa, const char *transb, const int *m, const int *n, const int *k,      \
+                                const T *alpha, const T *a, const int *lda, const T *b, const int *ldb, const T *beta, \
+                                T *c, const int *ldc) {                                                                \
+        static int *verbose_ptr = &verbose_unknown_word;                                                               \
+        gemm_entry<T>(&verbose_ptr, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);                     \
     }
 
 ZARN_GEMM_SPELLING(sgemm, float)
@@ -110,16 +114,14 @@ ZARN_GEMM_SPELLING(dgemm_, double)
 ZARN_GEMM_SPELLING(DGEMM, double)
 
 extern "C" {
-int zarn_blas_errchk_sgemm(const char *transa, const char *transb, const int *m, const int *n,
-                           const int *k, const float *, const float *, const int *lda,
-                           const float *, const int *ldb, const float *, const float *,
-                           const int *ldc, int, int) {
+int zarn_blas_errchk_sgemm(const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                           const float *, const float *, const int *lda, const float *, const int *ldb, const float *,
+                           const float *, const int *ldc, int, int) {
     return errchk_gemm("SGEMM ", transa, transb, m, n, k, lda, ldb, ldc);
 }
-int zarn_blas_errchk_dgemm(const char *transa, const char *transb, const int *m, const int *n,
-                           const int *k, const double *, const double *, const int *lda,
-                           const double *, const int *ldb, const double *, const double *,
-                           const int *ldc, int, int) {
+int zarn_blas_errchk_dgemm(const char *transa, const char *transb, const int *m, const int *n, const int *k,
+                           const double *, const double *, const int *lda, const double *, const int *ldb,
+                           const double *, const double *, const int *ldc, int, int) {
     return errchk_gemm("DGEMM ", transa, transb, m, n, k, lda, ldb, ldc);
 }
 }

@@ -8,8 +8,7 @@ namespace zarn_blas_entry {
 
 // Verbose mode through a spelling's own cache: -1 until the first call
 // resolves it to the library's live mode word.
-inline int read_verbose(int **cache)
-{
+inline int read_verbose(int **cache) {
     int *p = __atomic_load_n(cache, __ATOMIC_RELAXED);
     int v = *p;
     if (v == -1) {

@@ -30,45 +30,41 @@ static_assert(sizeof(gemm_buffers) <= sizeof(((gemm_group_slot *)nullptr)->share
 // stripe rounding).
 template <class T> struct prec;
 
-#define ZARN_GEMM_PREC(T, p, NAME, STRIPE_ROUND)                                                    \
-    template <> struct prec<T> {                                                                   \
-        static constexpr int is_double = sizeof(T) == 8;                                           \
-        static constexpr const char *name = NAME;                                                  \
-        static constexpr int64_t stripe_round = STRIPE_ROUND;                                      \
-        static void xgemm(const char *ta, const char *tb, const zint *m, const zint *n,            \
-                          const zint *k, const T *al, const T *a, const zint *lda, const T *b,     \
-                          const zint *ldb, const T *be, T *c, const zint *ldc) {                   \
-            zarn_blas_x##p##gemm(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);                 \
-        }                                                                                          \
-        static int map(gemm_thread_opts *o, gemm_strategy *s, zint m, zint n, zint k) {            \
-            return zarn_blas_##p##gemm_map_thread_to_kernel(o, s, nullptr, m, n, k);               \
-        }                                                                                          \
-        static void info(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,             \
-                         gemm_matrix_view *c, gemm_strategy *s, gemm_kernel_info *i) {             \
-            zarn_blas_##p##gemm_initialize_kernel_info(op, a, b, c, s, i);                         \
-        }                                                                                          \
-        static zint buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s,            \
-                            gemm_buffers *r) {                                                     \
-            return zarn_blas_##p##gemm_initialize_buffers(a, b, s, r);                             \
-        }                                                                                          \
-        static void gemv(const char *t, zint m, zint n, const T *al, const T *a, zint lda,         \
-                         const T *x, zint incx, const T *be, T *y, zint incy) {                    \
-            zarn_blas_##p##gemv(t, &m, &n, al, a, &lda, x, &incx, be, y, &incy, 1);                \
-        }                                                                                          \
-        static void gemmger(const char *ta, const char *tb, zint m, zint n, const T *al,           \
-                            const T *u, zint incu, const T *v, zint incv, const T *be, T *c,       \
-                            zint ldc) {                                                            \
-            zarn_blas_##p##gemmger(ta, tb, &m, &n, al, u, &incu, v, &incv, be, c, &ldc);           \
-        }                                                                                          \
-        static void copy(zint n, const T *x, zint incx, T *y) {                                    \
-            const zint one = 1;                                                                    \
-            zarn_blas_##p##copy(&n, x, &incx, y, &one);                                            \
-        }                                                                                          \
-        static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_##p; }                \
-        static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_##p; }                   \
-        static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) {                      \
-            return d.set_thread_opts_##p;                                                          \
-        }                                                                                          \
+#define ZARN_GEMM_PREC(T, p, NAME, STRIPE_ROUND)                                                                       \
+    template <> struct prec<T> {                                                                                       \
+        static constexpr int is_double = sizeof(T) == 8;                                                               \
+        static constexpr const char *name = NAME;                                                                      \
+        static constexpr int64_t stripe_round = STRIPE_ROUND;                                                          \
+        static void xgemm(const char *ta, const char *tb, const zint *m, const zint *n, const zint *k, const T *al,    \
+                          const T *a, const zint *lda, const T *b, const zint *ldb, const T *be, T *c,                 \
+                          const zint *ldc) {                                                                           \
+            zarn_blas_x##p##gemm(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);                                     \
+        }                                                                                                              \
+        static int map(gemm_thread_opts *o, gemm_strategy *s, zint m, zint n, zint k) {                                \
+            return zarn_blas_##p##gemm_map_thread_to_kernel(o, s, nullptr, m, n, k);                                   \
+        }                                                                                                              \
+        static void info(gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c,            \
+                         gemm_strategy *s, gemm_kernel_info *i) {                                                      \
+            zarn_blas_##p##gemm_initialize_kernel_info(op, a, b, c, s, i);                                             \
+        }                                                                                                              \
+        static zint buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s, gemm_buffers *r) {             \
+            return zarn_blas_##p##gemm_initialize_buffers(a, b, s, r);                                                 \
+        }                                                                                                              \
+        static void gemv(const char *t, zint m, zint n, const T *al, const T *a, zint lda, const T *x, zint incx,      \
+                         const T *be, T *y, zint incy) {                                                               \
+            zarn_blas_##p##gemv(t, &m, &n, al, a, &lda, x, &incx, be, y, &incy, 1);                                    \
+        }                                                                                                              \
+        static void gemmger(const char *ta, const char *tb, zint m, zint n, const T *al, const T *u, zint incu,        \
+                            const T *v, zint incv, const T *be, T *c, zint ldc) {                                      \
+            zarn_blas_##p##gemmger(ta, tb, &m, &n, al, u, &incu, v, &incv, be, c, &ldc);                               \
+        }                                                                                                              \
+        static void copy(zint n, const T *x, zint incx, T *y) {                                                        \
+            const zint one = 1;                                                                                        \
+            zarn_blas_##p##copy(&n, x, &incx, y, &one);                                                                \
+        }                                                                                                              \
+        static gemm_get_pointer_fn gp_n() { return &gemm_getPointer_notrans_##p; }                                     \
+        static gemm_get_pointer_fn gp_t() { return &gemm_getPointer_trans_##p; }                                       \
+        static zarn_blas_thread_opts_fn setter(const zarn_blas_set_desc &d) { return d.set_thread_opts_##p; }          \
     };
 ZARN_GEMM_PREC(float, s, "SGEMM", 16)
 ZARN_GEMM_PREC(double, d, "DGEMM", 8)
@@ -86,18 +82,16 @@ void set_thread_opts(const gemm_op_record *op, const gemm_matrix_view *a, const 
 
 // Hand-off to the older-generation driver (kernel sets of protocol 1).
 template <class T>
-void gemm_older_generation(const char *ta, const char *tb, const zint *m, const zint *n,
-                           const zint *k, const T *al, const T *a, const zint *lda, const T *b,
-                           const zint *ldb, const T *be, T *c, const zint *ldc) {
+void gemm_older_generation(const char *ta, const char *tb, const zint *m, const zint *n, const zint *k, const T *al,
+                           const T *a, const zint *lda, const T *b, const zint *ldb, const T *be, T *c,
+                           const zint *ldc) {
     if constexpr (sizeof(T) == 4)
         zarn_blas_sgemm_omp_driver_v1(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc, 1, 1);
     else
         zarn_blas_dgemm_omp_driver_v1(ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc, 1, 1);
 }
 
-template <class T> T *elem(const gemm_matrix_view *v, int64_t i, int64_t j) {
-    return (T *)v->get_pointer(v, i, j);
-}
+template <class T> T *elem(const gemm_matrix_view *v, int64_t i, int64_t j) { return (T *)v->get_pointer(v, i, j); }
 
 void cut(gemm_matrix_view *v, int64_t r0, int64_t rows, int64_t c0, int64_t cols) {
     v->data = v->get_pointer(v, r0, c0);
@@ -107,12 +101,14 @@ void cut(gemm_matrix_view *v, int64_t r0, int64_t rows, int64_t c0, int64_t cols
     v->cols = cols;
 }
 
-template <class T> void call_driver(gemm_kernel_info *info, gemm_op_record *op, gemm_matrix_view *a,
-                                    gemm_matrix_view *b, gemm_matrix_view *c, gemm_buffers *sh) {
+template <class T>
+void call_driver(gemm_kernel_info *info, gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
+                 gemm_matrix_view *c, gemm_buffers *sh) {
     gemm_fn_cast<typename gemm_fn<T>::driver>(info->driver)(op, a, b, c, sh, info);
 }
-template <class T> void call_direct(gemm_kernel_info *info, gemm_op_record *op, gemm_matrix_view *a,
-                                    gemm_matrix_view *b, gemm_matrix_view *c) {
+template <class T>
+void call_direct(gemm_kernel_info *info, gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b,
+                 gemm_matrix_view *c) {
     gemm_fn_cast<typename gemm_fn<T>::direct>(info->direct)(op, a, b, c);
 }
 
@@ -199,8 +195,8 @@ template <class T> void omp_parallel_acopy(thread_ctx<T> &x) {
                 const int64_t r0 = tid * L;
                 if (r0 < mb) {
                     const int64_t rows = imin(L, mb - r0);
-                    gemm_fn_cast<typename gemm_fn<T>::copy>(x.info.copy_a)(
-                        rows, kb, elem<T>(&x.a, ii + r0, kk), x.a.ld, alpha, (T *)grp->a.data + r0 * kb);
+                    gemm_fn_cast<typename gemm_fn<T>::copy>(x.info.copy_a)(rows, kb, elem<T>(&x.a, ii + r0, kk), x.a.ld,
+                                                                           alpha, (T *)grp->a.data + r0 * kb);
                 }
             }
             zarn_barrier_wait(bar, tid != 0, P);
@@ -261,8 +257,7 @@ template <class T> void gblock_by_k_omp(thread_ctx<T> &x, void **planes_slot) {
     T *planes = nullptr;
     if (pk > 1) {
         zarn_barrier_wait(bar, i != 0, P);
-        if (i == 0)
-            *planes_slot = zarn_serv_allocate((size_t)((pk - 1) * ldw * n * (int64_t)sizeof(T)), 4096);
+        if (i == 0) *planes_slot = zarn_serv_allocate((size_t)((pk - 1) * ldw * n * (int64_t)sizeof(T)), 4096);
         zarn_barrier_wait(bar, i != 0, P);
         planes = (T *)*planes_slot;
         if (zarn_serv_check_ptr_and_warn(planes, prec<T>::name)) {
@@ -340,15 +335,17 @@ template <class T> void omp_driver_nocopy(gemm_op_record *op0, int64_t t) {
     const int64_t mb = imax(1, o.mb), nb = imax(1, o.nb), kb = imax(1, o.kb);
     const int64_t cells = pm * pn * pk;
     const int64_t nidx = imax(t, cells);
-    struct alignas(64) flag_line { std::atomic<int32_t> v; char pad[60]; };
+    struct alignas(64) flag_line {
+        std::atomic<int32_t> v;
+        char pad[60];
+    };
     flag_line *flags = nullptr;
     T *tiles = nullptr;
     int64_t use_pk = pk;
     if (pk > 1) {
         flags = (flag_line *)zarn_serv_allocate((size_t)(nidx * sizeof(flag_line)), 64);
         tiles = (T *)zarn_serv_allocate((size_t)((pk - 1) * pm * pn * mb * nb * (int64_t)sizeof(T)), 4096);
-        if (zarn_serv_check_ptr_and_warn(flags, prec<T>::name) ||
-            zarn_serv_check_ptr_and_warn(tiles, prec<T>::name)) {
+        if (zarn_serv_check_ptr_and_warn(flags, prec<T>::name) || zarn_serv_check_ptr_and_warn(tiles, prec<T>::name)) {
             // no scratch: one slice, every cell writes C directly
             if (flags) zarn_serv_deallocate(flags);
             if (tiles) zarn_serv_deallocate(tiles);
@@ -423,8 +420,7 @@ template <class T> void omp_driver_nocopy(gemm_op_record *op0, int64_t t) {
                 auto add_tile = [&](int64_t slice) {
                     const T *tl = tiles + ((use_pk - 1) * (mi + ni * pm) + slice - 1) * mb * nb;
                     for (int64_t j = j0; j < j0 + jl; ++j)
-                        for (int64_t r = 0; r < rl; ++r)
-                            cm[r0 + r + (c0 + j) * ldc] += tl[r + j * mb];
+                        for (int64_t r = 0; r < rl; ++r) cm[r0 + r + (c0 + j) * ldc] += tl[r + j * mb];
                 };
                 int64_t cell0 = cell_of(0);
                 while (flags[cell0].v.load(std::memory_order_acquire) == 0) __builtin_ia32_pause();
@@ -475,22 +471,35 @@ template <class T> void copy_path(gemm_op_record *op0, int64_t t) {
         } else {
             set_thread_opts<T>(&x.op, &x.a, &x.b, &x.c, &x.o);
             int which;
-            if (x.o.partition == GEMM_PART_K) which = 3;
-            else if (x.o.copy_mode == GEMM_COPY_SHARED_A) which = 2;
-            else which = 1;
+            if (x.o.partition == GEMM_PART_K)
+                which = 3;
+            else if (x.o.copy_mode == GEMM_COPY_SHARED_A)
+                which = 2;
+            else
+                which = 1;
             prec<T>::map(&x.o, &x.st, m, n, k);
             prec<T>::info(&x.op, &x.a, &x.b, &x.c, &x.st, &x.info);
             switch (x.o.partition) {
-            case GEMM_PART_M: if (which == 1) gemm_partition_1d(&x.a, &x.c, &x.o, 0, &x.b); break;
-            case GEMM_PART_N: if (which == 1) gemm_partition_1d(&x.a, &x.c, &x.o, 1, &x.b); break;
-            case GEMM_PART_2D: gemm_partition_2d(&x.a, &x.b, &x.c, &x.o); break;
-            default: break;
+            case GEMM_PART_M:
+                if (which == 1) gemm_partition_1d(&x.a, &x.c, &x.o, 0, &x.b);
+                break;
+            case GEMM_PART_N:
+                if (which == 1) gemm_partition_1d(&x.a, &x.c, &x.o, 1, &x.b);
+                break;
+            case GEMM_PART_2D:
+                gemm_partition_2d(&x.a, &x.b, &x.c, &x.o);
+                break;
+            default:
+                break;
             }
             x.o.slot = &slots[x.o.group < nslots ? x.o.group : 0];
             if (x.o.tid < x.o.nthreads) {
-                if (which == 3) gblock_by_k_omp<T>(x, &planes);
-                else if (which == 2) omp_parallel_acopy<T>(x);
-                else omp_no_parallel_copy<T>(x);
+                if (which == 3)
+                    gblock_by_k_omp<T>(x, &planes);
+                else if (which == 2)
+                    omp_parallel_acopy<T>(x);
+                else
+                    omp_no_parallel_copy<T>(x);
             }
         }
     }
@@ -500,9 +509,8 @@ template <class T> void copy_path(gemm_op_record *op0, int64_t t) {
 // The driver
 // ------------------------------------------------------------------
 template <class T>
-void gemm_drive(const char *transa, const char *transb, const zint *pm, const zint *pn,
-                const zint *pk, const T *alpha, const T *a, const zint *plda, const T *b,
-                const zint *pldb, const T *beta, T *c, const zint *pldc) {
+void gemm_drive(const char *transa, const char *transb, const zint *pm, const zint *pn, const zint *pk, const T *alpha,
+                const T *a, const zint *plda, const T *b, const zint *pldb, const T *beta, T *c, const zint *pldc) {
     const int64_t m = *pm, n = *pn, k = *pk, lda = *plda, ldb = *pldb, ldc = *pldc;
     last_path = 0;
     // 1. nothing to do
@@ -515,8 +523,10 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     if (k != 0) {
         if (m == 1) {
             const zint incx = tan ? lda : 1;
-            if (tbn) prec<T>::gemv("T", k, n, alpha, b, ldb, a, incx, beta, c, ldc);
-            else prec<T>::gemv("N", n, k, alpha, b, ldb, a, incx, beta, c, ldc);
+            if (tbn)
+                prec<T>::gemv("T", k, n, alpha, b, ldb, a, incx, beta, c, ldc);
+            else
+                prec<T>::gemv("N", n, k, alpha, b, ldb, a, incx, beta, c, ldc);
             return;
         }
         if (!prec<T>::is_double && tan && tb == 'T' && n > 49) {
@@ -526,8 +536,8 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
                 for (int64_t i = 0; i < m; ++i)
                     for (int64_t kk = 0; kk < k; kk += kc) {
                         const T one = T(1);
-                        prec<T>::gemv("N", n, imin(kc, k - kk), alpha, b + kk * ldb, ldb,
-                                      a + i + kk * lda, lda, kk == 0 ? beta : &one, c + i, ldc);
+                        prec<T>::gemv("N", n, imin(kc, k - kk), alpha, b + kk * ldb, ldb, a + i + kk * lda, lda,
+                                      kk == 0 ? beta : &one, c + i, ldc);
                     }
                 return;
             }
@@ -535,8 +545,10 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
         }
         if (!skip_n1_k1 && n == 1) {
             const zint incx = tbn ? 1 : ldb;
-            if (tan) prec<T>::gemv("N", m, k, alpha, a, lda, b, incx, beta, c, 1);
-            else prec<T>::gemv("T", k, m, alpha, a, lda, b, incx, beta, c, 1);
+            if (tan)
+                prec<T>::gemv("N", m, k, alpha, a, lda, b, incx, beta, c, 1);
+            else
+                prec<T>::gemv("T", k, m, alpha, a, lda, b, incx, beta, c, 1);
             return;
         }
         if (!skip_n1_k1 && k == 1) {
@@ -570,8 +582,8 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
                 const zint mm = imin(mb, m - row0), nn = imin(nb, n - col0);
                 const T *as = tan ? a + row0 : a + row0 * lda;
                 const T *bs = tbn ? b + col0 * ldb : b + col0;
-                prec<T>::xgemm(transa, transb, &mm, &nn, pk, alpha, as, plda, bs, pldb, beta,
-                               c + row0 + col0 * ldc, pldc);
+                prec<T>::xgemm(transa, transb, &mm, &nn, pk, alpha, as, plda, bs, pldb, beta, c + row0 + col0 * ldc,
+                               pldc);
             }
         }
         return;
@@ -604,9 +616,23 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     op.transa_code = ta == 'N' ? GEMM_TRANS_CODE_N : ta == 'T' ? GEMM_TRANS_CODE_T : GEMM_TRANS_CODE_C;
     op.transb_code = tb == 'N' ? GEMM_TRANS_CODE_N : tb == 'T' ? GEMM_TRANS_CODE_T : GEMM_TRANS_CODE_C;
     op.operation = GEMM_OP_GEMM;
-    op.a = {const_cast<T *>(a), m, k, lda, 0, 0, m, tan ? GEMM_VIEW_NOTRANS : (ta == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
+    op.a = {const_cast<T *>(a),
+            m,
+            k,
+            lda,
+            0,
+            0,
+            m,
+            tan ? GEMM_VIEW_NOTRANS : (ta == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
             tan ? prec<T>::gp_n() : prec<T>::gp_t()};
-    op.b = {const_cast<T *>(b), k, n, ldb, 0, 0, k, tbn ? GEMM_VIEW_NOTRANS : (tb == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
+    op.b = {const_cast<T *>(b),
+            k,
+            n,
+            ldb,
+            0,
+            0,
+            k,
+            tbn ? GEMM_VIEW_NOTRANS : (tb == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
             tbn ? prec<T>::gp_n() : prec<T>::gp_t()};
     op.c = {c, m, n, ldc, 0, 0, m, 0, prec<T>::gp_n()};
     op.cpu_type = cpu;
@@ -619,24 +645,22 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
         omp_driver_nocopy<T>(&op, t);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int gemm_last_path(void) { return last_path; }
 
-void zarn_blas_sgemm(const char *transa, const char *transb, const zint *m, const zint *n,
-                     const zint *k, const float *alpha, const float *a, const zint *lda,
-                     const float *b, const zint *ldb, const float *beta, float *c, const zint *ldc,
-                     zint, zint) {
+void zarn_blas_sgemm(const char *transa, const char *transb, const zint *m, const zint *n, const zint *k,
+                     const float *alpha, const float *a, const zint *lda, const float *b, const zint *ldb,
+                     const float *beta, float *c, const zint *ldc, zint, zint) {
     gemm_drive<float>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-void zarn_blas_dgemm(const char *transa, const char *transb, const zint *m, const zint *n,
-                     const zint *k, const double *alpha, const double *a, const zint *lda,
-                     const double *b, const zint *ldb, const double *beta, double *c,
-                     const zint *ldc, zint, zint) {
+void zarn_blas_dgemm(const char *transa, const char *transb, const zint *m, const zint *n, const zint *k,
+                     const double *alpha, const double *a, const zint *lda, const double *b, const zint *ldb,
+                     const double *beta, double *c, const zint *ldc, zint, zint) {
     gemm_drive<double>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -71,8 +71,10 @@ void grid_2d(gemm_thread_opts *o, const shape &s, int64_t nlim) {
 void split_h(gemm_thread_opts *o, const shape &s, int64_t per_thread, bool n_lt_t) {
     set_mode(o, GEMM_PART_M, GEMM_COPY_NONE);
     const bool n_small = n_lt_t ? s.n < s.t : s.n < 2 * s.t;
-    if (s.n < s.m && (s.m / s.t >= per_thread || n_small)) o->partition = GEMM_PART_M;
-    else o->partition = GEMM_PART_N;
+    if (s.n < s.m && (s.m / s.t >= per_thread || n_small))
+        o->partition = GEMM_PART_M;
+    else
+        o->partition = GEMM_PART_N;
     o->pm = o->partition == GEMM_PART_M ? s.t : 1;
     o->pn = o->partition == GEMM_PART_N ? s.t : 1;
     o->pk = 1;
@@ -99,7 +101,7 @@ void sqrt_rebuild(int64_t &pm, int64_t &pn, int64_t tp, int64_t m, int64_t n, in
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -113,12 +115,10 @@ int gemm_one_thread_work(int is_double, int cpu, int64_t m, int64_t n, int64_t k
 // Thread count of the current-generation driver: the BLAS domain's maximum
 // T, lowered while the work estimate does not pay for the threads.
 int gemm_thread_count(int is_double, int cpu, int64_t T, int64_t m, int64_t n, int64_t k) {
-    if (!is_double && cpu != ZARN_CPU_AVX512 && n * 10 < m && n < T && m / T < 24)
-        T = imax(1, m / 24);
+    if (!is_double && cpu != ZARN_CPU_AVX512 && n * 10 < m && n < T && m / T < 24) T = imax(1, m / 24);
     if (T < 2) return T < 1 ? 1 : (int)T;
     if (gemm_one_thread_work(is_double, cpu, m, n, k)) return 1;
-    const double div = is_double ? (cpu == ZARN_CPU_AVX512 ? 16.0 : 8.0)
-                                 : (cpu == ZARN_CPU_AVX512 ? 32.0 : 16.0);
+    const double div = is_double ? (cpu == ZARN_CPU_AVX512 ? 16.0 : 8.0) : (cpu == ZARN_CPU_AVX512 ? 32.0 : 16.0);
     const double w = (double)m * (double)n * (double)k / div;
     int64_t t;
     if (T < 5) {
@@ -134,8 +134,8 @@ int gemm_thread_count(int is_double, int cpu, int64_t T, int64_t m, int64_t n, i
 }
 
 // Copy path (1) or the no-copy driver (0) for t threads.
-int gemm_use_copy_path(int is_double, int cpu, int64_t t, int64_t m, int64_t n, int64_t k,
-                       int transb_n, int64_t lda, int64_t ldb, int64_t ldc) {
+int gemm_use_copy_path(int is_double, int cpu, int64_t t, int64_t m, int64_t n, int64_t k, int transb_n, int64_t lda,
+                       int64_t ldb, int64_t ldc) {
     if (cpu != ZARN_CPU_AVX2 && cpu != ZARN_CPU_AVX512) return 1;
     if (cpu == ZARN_CPU_AVX512 && (lda % 256 == 0 || ldb % 256 == 0 || ldc % 256 == 0)) return 1;
     if (m > 378 || n > 378) {
@@ -220,8 +220,7 @@ int gemm_regression_model(int is_double, double m, double n, double k, int64_t t
     return d >= 0.5 ? 1 : 0;
 }
 
-int64_t gemm_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t,
-                       gemm_thread_opts *o) {
+int64_t gemm_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t, gemm_thread_opts *o) {
     const int64_t q = imax(1, n / (is_double ? 480 : 960));
     int64_t v, u;
     if (m / 1024 < 2 || t < 8 || t % 2 == 1) {
@@ -246,8 +245,7 @@ int64_t gemm_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t
     return pm * pn * pk;
 }
 
-void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k, int64_t t,
-                      gemm_thread_opts *o) {
+void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k, int64_t t, gemm_thread_opts *o) {
     set_mode(o, o->partition, GEMM_COPY_NOCOPY);
     const int64_t mround = is_double ? 8 : 16;
     const int64_t mdiv = is_double ? 8 : 16;
@@ -269,14 +267,19 @@ void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k
         pm = imax(1, pm);
         pn = imax(1, pn);
         while (pm * pn > tp) {
-            if (pm <= pn && pn > 1) --pn;
-            else if (pm > 1) --pm;
-            else --pn;
+            if (pm <= pn && pn > 1)
+                --pn;
+            else if (pm > 1)
+                --pm;
+            else
+                --pn;
         }
         if (pm * pn < tp) {
             while (pm * pn < tp) {
-                if (pn <= pm) ++pn;
-                else ++pm;
+                if (pn <= pm)
+                    ++pn;
+                else
+                    ++pm;
             }
             if (pm * pn > tp && pm > 1 && pn > 1) sqrt_rebuild(pm, pn, tp, m, n, mdiv);
         }
@@ -300,8 +303,10 @@ void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k
             bool f = (pn < pm) != (u < ratio);
             if (f && pn == 1) f = false;
             if (!f && pm == 1) f = true;
-            if (f) --pn;
-            else --pm;
+            if (f)
+                --pn;
+            else
+                --pm;
             u = u < ratio ? u + 1 : 0;
         }
         if ((double)(pm * pn) < 0.95 * (double)tp) {
@@ -309,9 +314,15 @@ void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k
             do {
                 const bool f = F < ratio;
                 if (pn < pm) {
-                    if (f) ++pm; else ++pn;
+                    if (f)
+                        ++pm;
+                    else
+                        ++pn;
                 } else {
-                    if (f) ++pn; else ++pm;
+                    if (f)
+                        ++pn;
+                    else
+                        ++pm;
                 }
                 F = f ? F + 1 : 0;
             } while ((double)(pm * pn) < 0.95 * (double)tp);
@@ -333,7 +344,7 @@ void gemm_nocopy_grid(int is_double, int avx512, int64_t m, int64_t n, int64_t k
     o->kb = kb;
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -343,8 +354,7 @@ enum label { L_S2, L_S2B, L_S3, L_S4, L_E, L_F, L_G, L_H, L_NOCOPY, L_DONE };
 // taken only when the grid uses every one of the t threads.
 bool try_grid_by_k(int is_double, int64_t m, int64_t n, int64_t k, int64_t t, gemm_thread_opts *o) {
     const int64_t lim = is_double ? 13107200 : 26214400;
-    if (!(k > 1303 && t % 2 == 0 && m * n < lim && k >= imax(m, n) && k >= 8 * imin(m, n)))
-        return false;
+    if (!(k > 1303 && t % 2 == 0 && m * n < lim && k >= imax(m, n) && k >= 8 * imin(m, n))) return false;
     gemm_thread_opts g = *o;
     if (gemm_grid_by_k(is_double, m, n, k, t, &g) != t) return false;
     o->pm = g.pm;
@@ -363,15 +373,19 @@ void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
         gemm_nocopy_grid(is_double, 0, m, n, k, t, o);
         return;
     }
-    const int64_t nlim = is_double ? 192 : 384;  // two-dimensional halving
+    const int64_t nlim = is_double ? 192 : 384; // two-dimensional halving
     label l;
     // 1. classification
     if (m <= 378) {
-        if (n <= 378) l = k >= 378 * t ? L_S4 : L_S2;
-        else l = (m >= 378 * t && k >= 378 * t) ? L_S3 : L_S2;
+        if (n <= 378)
+            l = k >= 378 * t ? L_S4 : L_S2;
+        else
+            l = (m >= 378 * t && k >= 378 * t) ? L_S3 : L_S2;
     } else if (m < 378 * t) {
-        if (s.tbn) l = L_S2B;
-        else l = (n > t && k > t) ? L_S3 : L_NOCOPY;
+        if (s.tbn)
+            l = L_S2B;
+        else
+            l = (n > t && k > t) ? L_S3 : L_NOCOPY;
     } else {
         l = k >= 378 * t ? L_S3 : L_S2;
     }
@@ -392,8 +406,10 @@ void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
             l = L_S4;
             if (m > 1303) {
                 if (n < 16) {
-                    if (is_double) l = m / t < 192 ? L_E : L_F;
-                    else l = m / t < 384 ? L_E : L_F;
+                    if (is_double)
+                        l = m / t < 192 ? L_E : L_F;
+                    else
+                        l = m / t < 384 ? L_E : L_F;
                     break;
                 }
                 if (try_grid_by_k(is_double, m, n, k, t, o)) return;
@@ -402,28 +418,45 @@ void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
         case L_S4:
             if (is_double) {
                 if (n > 192 && n / t > 192) {
-                    if (m <= 383) l = (m > 23 && m < 379 && k > 335) ? L_G : L_H;
-                    else if (m >= 1000 && n >= 4000) { split_n_shared_a(o, t); return; }
-                    else l = L_E;
+                    if (m <= 383)
+                        l = (m > 23 && m < 379 && k > 335) ? L_G : L_H;
+                    else if (m >= 1000 && n >= 4000) {
+                        split_n_shared_a(o, t);
+                        return;
+                    } else
+                        l = L_E;
                 } else if (n <= 192 && m / t >= 192) {
                     l = m >= 24 ? L_F : L_H;
                 } else {
                     const int64_t r = n / t;
-                    if (r > 96 || m <= 383) l = m < 24 ? L_H : L_F;
-                    else if (n > 7 && m >= 1000 && n >= 4000) { split_n_shared_a(o, t); return; }
-                    else l = L_E;
+                    if (r > 96 || m <= 383)
+                        l = m < 24 ? L_H : L_F;
+                    else if (n > 7 && m >= 1000 && n >= 4000) {
+                        split_n_shared_a(o, t);
+                        return;
+                    } else
+                        l = L_E;
                 }
             } else {
                 const int64_t r = n / t;
                 if (n >= 385 && r >= 385) {
-                    if (m <= 767) l = L_H;
-                    else if (m < 1000 || n < 4000) l = L_E;
-                    else { split_n_shared_a(o, t); return; }
+                    if (m <= 767)
+                        l = L_H;
+                    else if (m < 1000 || n < 4000)
+                        l = L_E;
+                    else {
+                        split_n_shared_a(o, t);
+                        return;
+                    }
                 } else if (r > 192) {
                     l = L_F;
                 } else if (m > 767 && (n >= 385 || m / t < 384)) {
-                    if (n < 8 || m < 1000 || n < 4000) l = L_E;
-                    else { split_n_shared_a(o, t); return; }
+                    if (n < 8 || m < 1000 || n < 4000)
+                        l = L_E;
+                    else {
+                        split_n_shared_a(o, t);
+                        return;
+                    }
                 } else {
                     l = L_F;
                 }
@@ -433,19 +466,30 @@ void setter_avx2(int is_double, const shape &s, gemm_thread_opts *o) {
             if (is_double) {
                 l = L_H;
                 if (n > 7) {
-                    if (k > 335 && m <= 378) l = L_G;
-                    else if (m > 999 && n > 3999) { split_n_shared_a(o, t); return; }
+                    if (k > 335 && m <= 378)
+                        l = L_G;
+                    else if (m > 999 && n > 3999) {
+                        split_n_shared_a(o, t);
+                        return;
+                    }
                 }
             } else {
                 l = L_H;
                 if (m > 23 && n > 7) {
-                    if (k > 335 && m < 379) l = L_G;
-                    else if (m > 999 && n > 3999) { split_n_shared_a(o, t); return; }
+                    if (k > 335 && m < 379)
+                        l = L_G;
+                    else if (m > 999 && n > 3999) {
+                        split_n_shared_a(o, t);
+                        return;
+                    }
                 }
             }
             break;
         case L_G:
-            if (n > 378) { l = L_H; break; }
+            if (n > 378) {
+                l = L_H;
+                break;
+            }
             if (gemm_regression_model(is_double, (double)m, (double)n, (double)k, t)) {
                 grid_k_all(o, t);
                 return;
@@ -513,7 +557,10 @@ void setter_avx512(int is_double, const shape &s, gemm_thread_opts *o) {
         if (try_grid_by_k(is_double, m, n, k, t, o)) return;
         if (off_band()) {
             flag = false;
-            if (n <= 7 && n >= nshare * t) { split_n_shared_a(o, t); return; }
+            if (n <= 7 && n >= nshare * t) {
+                split_n_shared_a(o, t);
+                return;
+            }
             set_mode(o, GEMM_PART_M, GEMM_COPY_NONE);
             to3 = false;
         }
@@ -536,40 +583,41 @@ void setter_avx512(int is_double, const shape &s, gemm_thread_opts *o) {
                 return;
             }
         } else if (m > 999) {
-            if (n >= nshare * t) { split_n_shared_a(o, t); return; }
+            if (n >= nshare * t) {
+                split_n_shared_a(o, t);
+                return;
+            }
             set_mode(o, GEMM_PART_M, GEMM_COPY_NONE);
         } else {
             set_mode(o, GEMM_PART_M, GEMM_COPY_NONE);
         }
     }
     // 4.
-    if (flag) grid_2d(o, s, nlim);
-    else step4b();
+    if (flag)
+        grid_2d(o, s, nlim);
+    else
+        step4b();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void gemm_set_thread_opts_avx2_d(const gemm_op_record *op, const gemm_matrix_view *a,
-                                 const gemm_matrix_view *b, const gemm_matrix_view *c,
-                                 gemm_thread_opts *o) {
+void gemm_set_thread_opts_avx2_d(const gemm_op_record *op, const gemm_matrix_view *a, const gemm_matrix_view *b,
+                                 const gemm_matrix_view *c, gemm_thread_opts *o) {
     setter_avx2(1, shape_of(op, a, b, c, o), o);
 }
-void gemm_set_thread_opts_avx2_s(const gemm_op_record *op, const gemm_matrix_view *a,
-                                 const gemm_matrix_view *b, const gemm_matrix_view *c,
-                                 gemm_thread_opts *o) {
+void gemm_set_thread_opts_avx2_s(const gemm_op_record *op, const gemm_matrix_view *a, const gemm_matrix_view *b,
+                                 const gemm_matrix_view *c, gemm_thread_opts *o) {
     setter_avx2(0, shape_of(op, a, b, c, o), o);
 }
-void gemm_set_thread_opts_avx512_d(const gemm_op_record *op, const gemm_matrix_view *a,
-                                   const gemm_matrix_view *b, const gemm_matrix_view *c,
-                                   gemm_thread_opts *o) {
+void gemm_set_thread_opts_avx512_d(const gemm_op_record *op, const gemm_matrix_view *a, const gemm_matrix_view *b,
+                                   const gemm_matrix_view *c, gemm_thread_opts *o) {
     setter_avx512(1, shape_of(op, a, b, c, o), o);
 }
-void gemm_set_thread_opts_avx512_s(const gemm_op_record *op, const gemm_matrix_view *a,
-                                   const gemm_matrix_view *b, const gemm_matrix_view *c,
-                                   gemm_thread_opts *o) {
+void gemm_set_thread_opts_avx512_s(const gemm_op_record *op, const gemm_matrix_view *a, const gemm_matrix_view *b,
+                                   const gemm_matrix_view *c, gemm_thread_opts *o) {
     setter_avx512(0, shape_of(op, a, b, c, o), o);
 }
 
-}  // extern "C"
+} // extern "C"

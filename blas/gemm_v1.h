@@ -18,71 +18,65 @@ extern "C" {
 #endif
 
 /* Arguments of a single-threaded product, all by reference. */
-#define ZARN_V1_ARGS(T)                                                                          \
-    const char *transa, const char *transb, const zint *m, const zint *n, const zint *k,         \
-        const T *alpha, const T *a, const zint *lda, const T *b, const zint *ldb, const T *beta, \
-        T *c, const zint *ldc
+#define ZARN_V1_ARGS(T)                                                                                                \
+    const char *transa, const char *transb, const zint *m, const zint *n, const zint *k, const T *alpha, const T *a,   \
+        const zint *lda, const T *b, const zint *ldb, const T *beta, T *c, const zint *ldc
 
 /* Kernel versions of the blocked driver xgemm_par: which operands it packs
  * and how its loops run.  Each value names one loop scheme. */
 enum gemm_v1_kernel_version {
-    GEMM_V1_VERSION_ASK = 0,          /* none given: the set's get_kernel_version decides */
-    GEMM_V1_VERSION_PACK_AB = 2,      /* n, k, m blocks; A and B packed */
-    GEMM_V1_VERSION_PACK_A = 4,       /* n, k, m blocks; A packed, B read in place */
+    GEMM_V1_VERSION_ASK = 0,              /* none given: the set's get_kernel_version decides */
+    GEMM_V1_VERSION_PACK_AB = 2,          /* n, k, m blocks; A and B packed */
+    GEMM_V1_VERSION_PACK_A = 4,           /* n, k, m blocks; A packed, B read in place */
     GEMM_V1_VERSION_A_PACKED_PACK_B = 8,  /* A arrives packed; B packed per n block */
-    GEMM_V1_VERSION_A_PACKED = 16,    /* A arrives packed; B read in place */
+    GEMM_V1_VERSION_A_PACKED = 16,        /* A arrives packed; B read in place */
     GEMM_V1_VERSION_B_PACKED_PACK_A = 32, /* B arrives packed; A packed per m block */
-    GEMM_V1_VERSION_BOTH_PACKED = 64, /* both arrive packed: one kernel call */
-    GEMM_V1_VERSION_M_OUTER = 128,    /* m, k, n blocks; A packed panel by panel with the first B block */
+    GEMM_V1_VERSION_BOTH_PACKED = 64,     /* both arrive packed: one kernel call */
+    GEMM_V1_VERSION_M_OUTER = 128,        /* m, k, n blocks; A packed panel by panel with the first B block */
 };
 
 /* Buffer codes (which) of get_bufs_size and get_bufs: the buffers of one
  * block.  The third buffer holds b_panel_count B panels. */
 enum gemm_v1_bufs_which {
-    GEMM_V1_BUFS_A_B_THIRD = 100,     /* packed A, packed B and the third buffer */
-    GEMM_V1_BUFS_A = 101,             /* packed A */
-    GEMM_V1_BUFS_B = 102,             /* packed B */
-    GEMM_V1_BUFS_A_B = 103,           /* packed A and B (sizes only; get_bufs refuses it) */
-    GEMM_V1_BUFS_B_THIRD = 104,       /* packed B and the third buffer */
-    GEMM_V1_BUFS_A_THIRD = 105,       /* packed A and the third buffer */
-    GEMM_V1_BUFS_THIRD = 106,         /* the third buffer alone */
+    GEMM_V1_BUFS_A_B_THIRD = 100, /* packed A, packed B and the third buffer */
+    GEMM_V1_BUFS_A = 101,         /* packed A */
+    GEMM_V1_BUFS_B = 102,         /* packed B */
+    GEMM_V1_BUFS_A_B = 103,       /* packed A and B (sizes only; get_bufs refuses it) */
+    GEMM_V1_BUFS_B_THIRD = 104,   /* packed B and the third buffer */
+    GEMM_V1_BUFS_A_THIRD = 105,   /* packed A and the third buffer */
+    GEMM_V1_BUFS_THIRD = 106,     /* the third buffer alone */
 };
 
 /* Size modes of get_bufs_size. */
 enum gemm_v1_bufs_mode {
-    GEMM_V1_SIZE_LIMITED = 107,       /* blocks limited by the problem: min(mb, m), ... */
-    GEMM_V1_SIZE_FULL = 108,          /* the full blocks mb, nb, kb */
+    GEMM_V1_SIZE_LIMITED = 107, /* blocks limited by the problem: min(mb, m), ... */
+    GEMM_V1_SIZE_FULL = 108,    /* the full blocks mb, nb, kb */
 };
 
 /* Trailing mode argument of a set's block kernel (ker0 / ker1). */
 enum gemm_v1_ker_mode {
-    GEMM_V1_KER_B_PACKED = 2,         /* B packed, panel stride in ldb */
-    GEMM_V1_KER_B_IN_PLACE = 3,       /* B read in place (btrans 0 N, 1 T) */
+    GEMM_V1_KER_B_PACKED = 2,   /* B packed, panel stride in ldb */
+    GEMM_V1_KER_B_IN_PLACE = 3, /* B read in place (btrans 0 N, 1 T) */
 };
 
 /* Members of a version-1 set (descriptor protocol) for one precision p. */
-#define ZARN_GEMM_V1_SET_DECL(set, p, T)                                                          \
-    ZARN_HIDDEN void zarn_blas_##set##_x##p##gemm(ZARN_V1_ARGS(T));                                \
-    ZARN_HIDDEN int zarn_blas_##set##_x##p##gemm_par(ZARN_V1_ARGS(T), zint version,                \
-                                                     gemm_kernel_desc *desc);                     \
-    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_api_support(void);                                 \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_zero_desc(gemm_kernel_desc *desc);                \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_get_optimal_kernel(gemm_kernel_desc *desc);       \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_set_blks_size(zint mb, zint nb, zint kb,          \
-                                                               gemm_kernel_desc *desc);           \
-    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_bufs_size(zint which, zint mode,               \
-                                                              const zint *m, const zint *n,       \
-                                                              const zint *k,                      \
-                                                              gemm_kernel_desc *desc);            \
-    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_bufs(zint which, void **block,                 \
-                                                         gemm_kernel_desc *desc);                 \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_free_bufs(void *block);                           \
-    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_kernel_version(                                \
-        const zint *m, const zint *n, const zint *k, gemm_kernel_desc *desc);                     \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_pst(ZARN_V1_ARGS(T));                             \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_sm_01_10(ZARN_V1_ARGS(T));                        \
-    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_mscale(const zint *m, const zint *n,              \
-                                                        const T *beta, T *c, const zint *ldc);
+#define ZARN_GEMM_V1_SET_DECL(set, p, T)                                                                               \
+    ZARN_HIDDEN void zarn_blas_##set##_x##p##gemm(ZARN_V1_ARGS(T));                                                    \
+    ZARN_HIDDEN int zarn_blas_##set##_x##p##gemm_par(ZARN_V1_ARGS(T), zint version, gemm_kernel_desc *desc);           \
+    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_api_support(void);                                                     \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_zero_desc(gemm_kernel_desc *desc);                                    \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_get_optimal_kernel(gemm_kernel_desc *desc);                           \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_set_blks_size(zint mb, zint nb, zint kb, gemm_kernel_desc *desc);     \
+    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_bufs_size(zint which, zint mode, const zint *m, const zint *n,     \
+                                                              const zint *k, gemm_kernel_desc *desc);                  \
+    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_bufs(zint which, void **block, gemm_kernel_desc *desc);            \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_free_bufs(void *block);                                               \
+    ZARN_HIDDEN int zarn_blas_##set##_##p##gemm_get_kernel_version(const zint *m, const zint *n, const zint *k,        \
+                                                                   gemm_kernel_desc *desc);                            \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_pst(ZARN_V1_ARGS(T));                                                 \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_sm_01_10(ZARN_V1_ARGS(T));                                            \
+    ZARN_HIDDEN void zarn_blas_##set##_##p##gemm_mscale(const zint *m, const zint *n, const T *beta, T *c,             \
+                                                        const zint *ldc);
 
 ZARN_GEMM_V1_SET_DECL(mc, s, float)
 ZARN_GEMM_V1_SET_DECL(mc, d, double)
@@ -111,10 +105,10 @@ ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_pst(ZARN_V1_ARGS(double));
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_pst(ZARN_V1_ARGS(float));
 ZARN_HIDDEN int zarn_blas_cnr_def_dgemm_api_support(void);
 ZARN_HIDDEN int zarn_blas_cnr_def_sgemm_api_support(void);
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_mscale(const zint *m, const zint *n, const double *beta,
-                                                double *c, const zint *ldc);
-ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_mscale(const zint *m, const zint *n, const float *beta,
-                                                float *c, const zint *ldc);
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_mscale(const zint *m, const zint *n, const double *beta, double *c,
+                                                const zint *ldc);
+ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_mscale(const zint *m, const zint *n, const float *beta, float *c,
+                                                const zint *ldc);
 /* Blocking of the reproducible products (functions of the dimensions only). */
 ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_kblock(zint k);
 ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_mblock(zint m, zint n, zint k);
@@ -122,18 +116,16 @@ ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kblock(zint k);
 ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kdepth(zint k);
 
 /* Partition kernels of the reproducible set. */
-#define ZARN_CNR_BLKINFO(name)                                                                   \
-    ZARN_HIDDEN zint zarn_blas_cnr_def_##name(const zint *m, const zint *n, const zint *k,       \
-                                              zint *mb, zint *nb, zint *kb, zint *mu, zint *nu,   \
-                                              zint *ku);
+#define ZARN_CNR_BLKINFO(name)                                                                                         \
+    ZARN_HIDDEN zint zarn_blas_cnr_def_##name(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb,         \
+                                              zint *kb, zint *mu, zint *nu, zint *ku);
 ZARN_CNR_BLKINFO(dgemm_blk_info_0_brc)
 ZARN_CNR_BLKINFO(dgemm_blk_info_1_brc)
 ZARN_CNR_BLKINFO(dgemm_blk_info_bdz)
 ZARN_CNR_BLKINFO(dgemm_blk_info_hi_thr_bdz)
 ZARN_CNR_BLKINFO(sgemm_blk_info_bdz)
 ZARN_CNR_BLKINFO(sgemm_blk_info_hi_thr_bdz)
-#define ZARN_CNR_PART(name, T)                                                                   \
-    ZARN_HIDDEN int zarn_blas_cnr_def_##name(ZARN_V1_ARGS(T), void *w1, void *w2);
+#define ZARN_CNR_PART(name, T) ZARN_HIDDEN int zarn_blas_cnr_def_##name(ZARN_V1_ARGS(T), void *w1, void *w2);
 ZARN_CNR_PART(xdgemm0_brc, double)
 ZARN_CNR_PART(xdgemm1_brc, double)
 ZARN_CNR_PART(xdgemm0_0_brc, double)
@@ -147,11 +139,9 @@ ZARN_CNR_PART(xsgemm1_brc, float)
 ZARN_CNR_PART(xsgemm_bdz, float)
 ZARN_CNR_PART(xsgemm_hi_thr_bdz, float)
 /* Panel buffers of the partition kernels: which 0 neither, 1 A, 2 B, 3 both. */
-ZARN_HIDDEN int zarn_blas_cnr_def_dgemm_getbufs_brc(zint which, zint mb, zint nb, zint kb,
-                                                    void **block, double **pa, double **side,
-                                                    double **pb);
-ZARN_HIDDEN int zarn_blas_cnr_def_dgemm_getbufs_bdz(zint mb, zint nb, zint kb, void **block,
-                                                    double **pa, double **pb);
+ZARN_HIDDEN int zarn_blas_cnr_def_dgemm_getbufs_brc(zint which, zint mb, zint nb, zint kb, void **block, double **pa,
+                                                    double **side, double **pb);
+ZARN_HIDDEN int zarn_blas_cnr_def_dgemm_getbufs_bdz(zint mb, zint nb, zint kb, void **block, double **pa, double **pb);
 ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_freebufs_brc(void *block);
 ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_freebufs_bdz(void *block);
 ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_getbufs_brc_bytes(zint which, zint mb, zint nb, zint kb);
@@ -170,13 +160,12 @@ template <class T> struct gemm_v1_fn {
     /* Pack rows (A) or columns (B) of op(X), kc deep, into panels of the
      * set's unit; panel r starts at dst + r*ps.  A routines multiply by
      * alpha; B routines ignore it. */
-    typedef void (*copy)(int64_t count, int64_t kc, const T *src, int64_t ld, T alpha, T *dst,
-                         int64_t ps);
+    typedef void (*copy)(int64_t count, int64_t kc, const T *src, int64_t ld, T alpha, T *dst, int64_t ps);
     /* Block kernel: C(m x n) (+)= packed A (panel stride a_ps) times B, kc
      * deep.  mode 2: B packed with panel stride ldb; mode 3: B in place
      * (btrans 0 N, 1 T).  beta0: overwrite C instead of adding to it. */
-    typedef void (*ker)(int64_t m, int64_t n, int64_t kc, const T *pa, int64_t a_ps, const T *b,
-                        int64_t ldb, int btrans, T *c, int64_t ldc, int beta0, int mode);
+    typedef void (*ker)(int64_t m, int64_t n, int64_t kc, const T *pa, int64_t a_ps, const T *b, int64_t ldb,
+                        int btrans, T *c, int64_t ldc, int beta0, int mode);
     typedef void (*blks)(const zint *m, const zint *n, const zint *k, gemm_kernel_desc *desc);
     typedef int (*bufs_size)(zint which, zint mode, const zint *m, const zint *n, const zint *k,
                              gemm_kernel_desc *desc);
@@ -184,8 +173,8 @@ template <class T> struct gemm_v1_fn {
     typedef void (*xgemm)(ZARN_V1_ARGS(T));
     typedef int (*xgemm_par)(ZARN_V1_ARGS(T), zint version, gemm_kernel_desc *desc);
     typedef int (*part)(ZARN_V1_ARGS(T), void *w1, void *w2);
-    typedef zint (*blk_info)(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb,
-                             zint *kb, zint *mu, zint *nu, zint *ku);
+    typedef zint (*blk_info)(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu,
+                             zint *nu, zint *ku);
     typedef void (*mscale)(const zint *m, const zint *n, const T *beta, T *c, const zint *ldc);
 };
 
@@ -230,36 +219,36 @@ enum gemm_v1_strategy_id {
 /* Processor classes of the driver: the processor generation its thread
  * heuristic, beta pass and strategy chooser are tuned for. */
 enum gemm_v1_cpu_class_id {
-    GEMM_V1_CLASS_OTHER = 0,          /* none of the classes below */
-    GEMM_V1_CLASS_SSSE3_NO_SSE41 = 1, /* type 2 without SSE4.1 */
-    GEMM_V1_CLASS_SSSE3_LARGE_LLC = 2,  /* type 2 with SSE4.1, last-level cache above 3 MiB */
-    GEMM_V1_CLASS_SSE42 = 3,          /* type 3 */
-    GEMM_V1_CLASS_SSSE3_SMALL_LLC = 4,  /* type 2 with SSE4.1, last-level cache of 3 MiB or less */
-    GEMM_V1_CLASS_AVX = 5,            /* type 4 */
+    GEMM_V1_CLASS_OTHER = 0,           /* none of the classes below */
+    GEMM_V1_CLASS_SSSE3_NO_SSE41 = 1,  /* type 2 without SSE4.1 */
+    GEMM_V1_CLASS_SSSE3_LARGE_LLC = 2, /* type 2 with SSE4.1, last-level cache above 3 MiB */
+    GEMM_V1_CLASS_SSE42 = 3,           /* type 3 */
+    GEMM_V1_CLASS_SSSE3_SMALL_LLC = 4, /* type 2 with SSE4.1, last-level cache of 3 MiB or less */
+    GEMM_V1_CLASS_AVX = 5,             /* type 4 */
     /* The classes of another vendor's processors: detection never gives
      * them (every processor counts as the tuned vendor's); they remain the
      * chooser's entries for the reproducible set's partition kernels. */
-    GEMM_V1_CLASS_BARCELONA = 6,      /* AMD family 10h */
-    GEMM_V1_CLASS_BULLDOZER = 8,      /* AMD with FMA4 */
+    GEMM_V1_CLASS_BARCELONA = 6, /* AMD family 10h */
+    GEMM_V1_CLASS_BULLDOZER = 8, /* AMD with FMA4 */
 };
 
 struct gemm_v1_prototype {
-    int32_t nthreads;            /* P */
+    int32_t nthreads; /* P */
     int64_t row_parts, col_parts;
     int64_t mb, nb, kb;
-    int32_t a_count, b_count;    /* shared buffers asked for */
-    int64_t a_size, b_size;      /* bytes of one shared buffer */
+    int32_t a_count, b_count; /* shared buffers asked for */
+    int64_t a_size, b_size;   /* bytes of one shared buffer */
     int32_t a_shift, b_shift;
-    void *kernel_par;            /* blocked kernel entry (with blocking information) */
-    void *kernel;                /* plain kernel entry */
-    void *blk_info;              /* partition kernels' blocking information */
+    void *kernel_par; /* blocked kernel entry (with blocking information) */
+    void *kernel;     /* plain kernel entry */
+    void *blk_info;   /* partition kernels' blocking information */
     int32_t kernel_version;
-    void *copya, *copyb;         /* packing entries for the transpose options */
-    int32_t strategy;            /* gemm_v1_strategy_id */
+    void *copya, *copyb; /* packing entries for the transpose options */
+    int32_t strategy;    /* gemm_v1_strategy_id */
     int32_t cpu_class;
     int32_t api_support;
     int64_t l1_size;
-    void *shared_a, *shared_b;   /* shared buffers (rounded addresses) */
+    void *shared_a, *shared_b; /* shared buffers (rounded addresses) */
 };
 
 /* Chooser and its pieces (exposed for tests). */
@@ -269,8 +258,8 @@ ZARN_HIDDEN void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_
                                                    gemm_v1_prototype *proto);
 ZARN_HIDDEN void zarn_blas_dgemm_omp_free_prototype_memory(void **buffer);
 /* The work plans by name (every thread of the region calls the plan). */
-#define ZARN_V1_PLAN_DECL(p, T, name)                                                               \
-    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc, \
+#define ZARN_V1_PLAN_DECL(p, T, name)                                                                                  \
+    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc,                    \
                                                            gemm_v1_prototype *proto);
 ZARN_V1_PLAN_DECL(d, double, 1d_row)
 ZARN_V1_PLAN_DECL(d, double, 1d_col)

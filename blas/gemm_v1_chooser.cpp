@@ -9,14 +9,12 @@ namespace {
 /* ------------------------------------------------------------------ */
 /* Strategy chooser                                                     */
 /* ------------------------------------------------------------------ */
-void one_d(gemm_v1_prototype *p, int64_t m, int64_t n)
-{
+void one_d(gemm_v1_prototype *p, int64_t m, int64_t n) {
     p->strategy = n < m ? GEMM_V1_1D_ROW : GEMM_V1_1D_COL;
     p->kernel_version = GEMM_V1_VERSION_ASK;
 }
 
-void bsrc(gemm_v1_prototype *p, int64_t rows, int64_t cols, int version)
-{
+void bsrc(gemm_v1_prototype *p, int64_t rows, int64_t cols, int version) {
     p->strategy = GEMM_V1_2D_BSRC;
     p->row_parts = rows;
     p->col_parts = cols;
@@ -24,8 +22,7 @@ void bsrc(gemm_v1_prototype *p, int64_t rows, int64_t cols, int version)
 }
 
 // Row parts of the classes 3 and 5 (P even).
-int64_t rows_35(int64_t m, int64_t n, int64_t P)
-{
+int64_t rows_35(int64_t m, int64_t n, int64_t P) {
     if (4 * n < m) return P;
     if (m * P < n) return 1;
     if (P % 4 == 0 && P != 12 && P >= 11) return 4;
@@ -33,23 +30,26 @@ int64_t rows_35(int64_t m, int64_t n, int64_t P)
 }
 
 // P x 1, 1 x P or 2 x P/2 for the classes 2 and 4 when the product is not large.
-void bsrc_24(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t P, int version)
-{
-    if (n * P < m) bsrc(p, P, 1, version);
-    else if (m * P < n) bsrc(p, 1, P, version);
-    else bsrc(p, 2, P / 2, version);
+void bsrc_24(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t P, int version) {
+    if (n * P < m)
+        bsrc(p, P, 1, version);
+    else if (m * P < n)
+        bsrc(p, 1, P, version);
+    else
+        bsrc(p, 2, P / 2, version);
 }
 
-void no_support(gemm_v1_prototype *p, bool dbl, int64_t m, int64_t n, int64_t k, const void *opsv)
-{
+void no_support(gemm_v1_prototype *p, bool dbl, int64_t m, int64_t n, int64_t k, const void *opsv) {
     (void)k;
     const int64_t P = p->nthreads;
     const int cls = p->cpu_class;
     if (dbl && (cls == GEMM_V1_CLASS_BARCELONA || cls == GEMM_V1_CLASS_BULLDOZER)) {
         const gemm_v1_ops<double> *o = (const gemm_v1_ops<double> *)opsv;
         if (P % 2 == 1 || 2 * n < m || 2 * m < n) {
-            if (n < m) bsrc(p, P, 1, GEMM_V1_VERSION_ASK);
-            else bsrc(p, 1, P, GEMM_V1_VERSION_ASK);
+            if (n < m)
+                bsrc(p, P, 1, GEMM_V1_VERSION_ASK);
+            else
+                bsrc(p, 1, P, GEMM_V1_VERSION_ASK);
         } else {
             const int64_t r = P % 4 == 0 ? 4 : 2;
             bsrc(p, r, P / r, GEMM_V1_VERSION_ASK);
@@ -65,14 +65,12 @@ void no_support(gemm_v1_prototype *p, bool dbl, int64_t m, int64_t n, int64_t k,
         return;
     }
     one_d(p, m, n);
-    if (!dbl && cls == GEMM_V1_CLASS_BARCELONA)
-        p->kernel = (void *)((const gemm_v1_ops<float> *)opsv)->part0_brc;
+    if (!dbl && cls == GEMM_V1_CLASS_BARCELONA) p->kernel = (void *)((const gemm_v1_ops<float> *)opsv)->part0_brc;
 }
 
 template <class T>
 void shared_sizes(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc,
-                  gemm_v1_prototype *p)
-{
+                  gemm_v1_prototype *p) {
     if (p->strategy == GEMM_V1_1D_WITH_COPY_0) {
         gemm_kernel_desc d = *desc;
         const zint zm = m, zn = n, zk = k;
@@ -91,9 +89,8 @@ void shared_sizes(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm
 }
 
 template <class T>
-void finish(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc,
-            gemm_v1_prototype *p, int64_t mb, int64_t nb, int64_t kb)
-{
+void finish(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc, gemm_v1_prototype *p,
+            int64_t mb, int64_t nb, int64_t kb) {
     p->mb = mb;
     p->nb = nb;
     p->kb = kb;
@@ -101,12 +98,11 @@ void finish(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kerne
     shared_sizes<T>(o, m, n, k, desc, p);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 // The fields of the prototype that a choice sets, cleared before it.
-void clear_choice(gemm_v1_prototype *p)
-{
+void clear_choice(gemm_v1_prototype *p) {
     p->a_count = p->b_count = 0;
     p->kernel = nullptr;
     p->blk_info = nullptr;
@@ -118,30 +114,26 @@ void clear_choice(gemm_v1_prototype *p)
 // a set without blocking support (the reproducible set), the choice made,
 // with the blocking information of the partition kernel it names.  True
 // when the choice is made.
-template <class T>
-bool choose_without_blocking(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p)
-{
+template <class T> bool choose_without_blocking(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p) {
     clear_choice(p);
     if (p->api_support) return false;
     no_support(p, sizeof(T) == 8, m, n, k, ops_of<T>());
     if (p->blk_info && desc) {
         zint mb = 0, nb = 0, kb = 0;
-        ((typename gemm_v1_fn<T>::blk_info)p->blk_info)(&m, &n, &k, &mb, &nb, &kb, &desc->m_unit,
-                                                         &desc->n_unit, &desc->k_unit);
+        ((typename gemm_v1_fn<T>::blk_info)p->blk_info)(&m, &n, &k, &mb, &nb, &kb, &desc->m_unit, &desc->n_unit,
+                                                        &desc->k_unit);
         p->mb = mb;
         p->nb = nb;
         p->kb = kb;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 namespace {
 // The double-precision rules of the chooser (P threads, processor class
 // cls): the plan, its grid, kernel version and the blocks it overrides.
-void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb,
-             int64_t &kb)
-{
+void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb, int64_t &kb) {
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
     switch (cls) {
@@ -154,9 +146,12 @@ void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
             mb = 512;
         } else {
             int64_t r;
-            if (m * P < n) r = 1;
-            else if (4 * n >= m || (m < 201 && m != 128) || (m < 801 && k <= 50)) r = 2;
-            else r = P;
+            if (m * P < n)
+                r = 1;
+            else if (4 * n >= m || (m < 201 && m != 128) || (m < 801 && k <= 50))
+                r = 2;
+            else
+                r = P;
             bsrc(p, r, P / r, GEMM_V1_VERSION_PACK_A);
         }
         break;
@@ -170,14 +165,15 @@ void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         p->nthreads = (int32_t)P;
         bool large, xgemm_p = false;
         if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC && P == 24) {
-            if (m * 24 < n || m < 500 || n < 500) large = false;
+            if (m * 24 < n || m < 500 || n < 500)
+                large = false;
             else if (k <= 149)
                 large = !((m < 7000 && (m < 1200 || n <= 1199 || k <= 127)) ||
                           (m >= 7000 && n < 3000 && (n <= 1199 || k <= 127)));
             else
                 large = !((m > 13999 && n < 513) || (m <= 13999 && m <= 600 && n > 1999));
-            if (large && k > 149 && k >= 257 && (m <= 9999 || k > 512) &&
-                !(m % 5000 == 0 && n % 5000 == 0) && (m <= 4700 || n <= 999 || n >= 4001))
+            if (large && k > 149 && k >= 257 && (m <= 9999 || k > 512) && !(m % 5000 == 0 && n % 5000 == 0) &&
+                (m <= 4700 || n <= 999 || n >= 4001))
                 xgemm_p = true;
         } else {
             large = !(m * P < n || m <= 999 ||
@@ -196,8 +192,7 @@ void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         } else if (large) {
             p->strategy = GEMM_V1_2D_ABCOPY;
             p->kernel_version = GEMM_V1_VERSION_BOTH_PACKED;
-            mb = cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC ? 448
-                 : (m >= 7001 && (k == 256 || k >= 512) ? 704 : 1024);
+            mb = cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC ? 448 : (m >= 7001 && (k == 256 || k >= 512) ? 704 : 1024);
             nb = 8;
         } else {
             bsrc_24(p, m, n, P, GEMM_V1_VERSION_PACK_A);
@@ -222,8 +217,7 @@ void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         p->nthreads = (int32_t)P;
         if (use_bsrc) {
             const int64_t r = rows_35(m, n, P);
-            bsrc(p, r, P / r,
-                 cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A);
+            bsrc(p, r, P / r, cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A);
             break;
         }
         const int64_t g = (P >= 31 && P != 32 && P != 33) ? P / 8 : (P < 3 ? P : 4);
@@ -243,14 +237,14 @@ void rules_d(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         }
         break;
     }
-    default: one_d(p, m, n); break;
+    default:
+        one_d(p, m, n);
+        break;
     }
 }
 
 // The single-precision rules (same notation).
-void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb,
-             int64_t &kb)
-{
+void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb, int64_t &nb, int64_t &kb) {
     int64_t P = p->nthreads;
     const int cls = p->cpu_class;
     if (cls == GEMM_V1_CLASS_SSSE3_NO_SSE41 || cls == GEMM_V1_CLASS_SSSE3_LARGE_LLC ||
@@ -259,13 +253,17 @@ void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         p->nthreads = (int32_t)P;
     }
     switch (cls) {
-    case GEMM_V1_CLASS_SSSE3_NO_SSE41: bsrc(p, 2, P / 2, GEMM_V1_VERSION_PACK_A); break;
+    case GEMM_V1_CLASS_SSSE3_NO_SSE41:
+        bsrc(p, 2, P / 2, GEMM_V1_VERSION_PACK_A);
+        break;
     case GEMM_V1_CLASS_SSSE3_LARGE_LLC:
     case GEMM_V1_CLASS_SSSE3_SMALL_LLC: {
         bool large, xgemm_p = false;
         if (cls == GEMM_V1_CLASS_SSSE3_SMALL_LLC && P == 24) {
-            if (m * 24 < n || m < 700 || n < 700) large = false;
-            else if (k < 512) large = m >= 7000 && n >= 3000 && k >= 120;
+            if (m * 24 < n || m < 700 || n < 700)
+                large = false;
+            else if (k < 512)
+                large = m >= 7000 && n >= 3000 && k >= 120;
             else {
                 large = m > 800 || (m <= 800 && n < 3000);
                 if (large)
@@ -273,8 +271,8 @@ void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
                                 (m >= 4800 && m <= 5400 && n >= 4000));
             }
         } else {
-            large = !(m * P < n || m < 2048 || (k < 512 && (m < 7000 || n < 3000 || k < 120)) ||
-                      (k >= 512 && n < 2048));
+            large =
+                !(m * P < n || m < 2048 || (k < 512 && (m < 7000 || n < 3000 || k < 120)) || (k >= 512 && n < 2048));
         }
         if (large && xgemm_p) {
             p->strategy = GEMM_V1_2D_XGEMM_P;
@@ -305,11 +303,12 @@ void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
         p->nthreads = (int32_t)P;
         {
             const int64_t r = rows_35(m, n, P);
-            bsrc(p, r, P / r,
-                 cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_PACK_AB : GEMM_V1_VERSION_PACK_A);
+            bsrc(p, r, P / r, cls == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_PACK_AB : GEMM_V1_VERSION_PACK_A);
         }
         break;
-    default: one_d(p, m, n); break;
+    default:
+        one_d(p, m, n);
+        break;
     }
 }
 
@@ -317,44 +316,35 @@ void rules_s(gemm_v1_prototype *p, int64_t m, int64_t n, int64_t k, int64_t &mb,
 // preamble and the blocks stored back into the descriptor.
 template <class T>
 void get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p,
-                   void (*rules)(gemm_v1_prototype *, int64_t, int64_t, int64_t, int64_t &, int64_t &,
-                                 int64_t &))
-{
+                   void (*rules)(gemm_v1_prototype *, int64_t, int64_t, int64_t, int64_t &, int64_t &, int64_t &)) {
     if (choose_without_blocking<T>(m, n, k, desc, p)) return;
     const gemm_v1_ops<T> *o = ops_of<T>();
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     rules(p, m, n, k, mb, nb, kb);
     finish<T>(o, m, n, k, desc, p, mb, nb, kb);
 }
-}  // namespace
+} // namespace
 
-void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
-                                       gemm_v1_prototype *p)
-{
+void zarn_blas_dgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p) {
     get_prototype<double>(m, n, k, desc, p, rules_d);
 }
 
-void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc,
-                                       gemm_v1_prototype *p)
-{
+void zarn_blas_sgemm_omp_get_prototype(zint m, zint n, zint k, gemm_kernel_desc *desc, gemm_v1_prototype *p) {
     get_prototype<float>(m, n, k, desc, p, rules_s);
 }
 
-void zarn_blas_dgemm_omp_free_prototype_memory(void **buffer)
-{
+void zarn_blas_dgemm_omp_free_prototype_memory(void **buffer) {
     if (buffer && *buffer) {
         zarn_serv_deallocate(*buffer);
         *buffer = nullptr;
     }
 }
 
-
 // A work plan forced by a test, with the kernel version and blocking
 // that the chooser gives it.
 template <class T>
 void gemm_v1::force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc,
-           gemm_v1_prototype *p)
-{
+                    gemm_v1_prototype *p) {
     int64_t mb = desc->mb, nb = desc->nb, kb = desc->kb;
     const int strategy = get(forced.strategy);
     p->strategy = strategy;
@@ -364,8 +354,7 @@ void gemm_v1::force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, ge
     switch (strategy) {
     case GEMM_V1_2D_BSRC:
     case GEMM_V1_2D_IMPROVED_BSRC:
-        p->kernel_version =
-            p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A;
+        p->kernel_version = p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_M_OUTER : GEMM_V1_VERSION_PACK_A;
         break;
     case GEMM_V1_1D_WITH_COPY_0:
         p->kernel_version = GEMM_V1_VERSION_B_PACKED_PACK_A;
@@ -383,16 +372,18 @@ void gemm_v1::force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, ge
         kb = 128;
         break;
     case GEMM_V1_2D_ACOPY_N:
-        p->kernel_version = p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_A_PACKED_PACK_B
-                                                              : GEMM_V1_VERSION_A_PACKED;
+        p->kernel_version =
+            p->cpu_class == GEMM_V1_CLASS_AVX ? GEMM_V1_VERSION_A_PACKED_PACK_B : GEMM_V1_VERSION_A_PACKED;
         mb = imin(m, 96);
         nb = imin(n, 256);
         break;
-    default: p->kernel_version = GEMM_V1_VERSION_ASK; break;
+    default:
+        p->kernel_version = GEMM_V1_VERSION_ASK;
+        break;
     }
     finish<T>(o, m, n, k, desc, p, mb, nb, kb);
 }
-template void gemm_v1::force<float>(const gemm_v1_ops<float> *, int64_t, int64_t, int64_t,
-                                    gemm_kernel_desc *, gemm_v1_prototype *);
-template void gemm_v1::force<double>(const gemm_v1_ops<double> *, int64_t, int64_t, int64_t,
-                                     gemm_kernel_desc *, gemm_v1_prototype *);
+template void gemm_v1::force<float>(const gemm_v1_ops<float> *, int64_t, int64_t, int64_t, gemm_kernel_desc *,
+                                    gemm_v1_prototype *);
+template void gemm_v1::force<double>(const gemm_v1_ops<double> *, int64_t, int64_t, int64_t, gemm_kernel_desc *,
+                                     gemm_v1_prototype *);

@@ -17,14 +17,12 @@ using namespace gemm_v1;
 
 extern "C" {
 // Matrix-vector drivers, when the library has them.
-ZARN_HIDDEN void zarn_blas_dgemv(const char *trans, const zint *m, const zint *n, const double *alpha,
-                                 const double *a, const zint *lda, const double *x, const zint *incx,
-                                 const double *beta, double *y, const zint *incy, zint trans_len)
-    __attribute__((weak));
-ZARN_HIDDEN void zarn_blas_sgemv(const char *trans, const zint *m, const zint *n, const float *alpha,
-                                 const float *a, const zint *lda, const float *x, const zint *incx,
-                                 const float *beta, float *y, const zint *incy, zint trans_len)
-    __attribute__((weak));
+ZARN_HIDDEN void zarn_blas_dgemv(const char *trans, const zint *m, const zint *n, const double *alpha, const double *a,
+                                 const zint *lda, const double *x, const zint *incx, const double *beta, double *y,
+                                 const zint *incy, zint trans_len) __attribute__((weak));
+ZARN_HIDDEN void zarn_blas_sgemv(const char *trans, const zint *m, const zint *n, const float *alpha, const float *a,
+                                 const zint *lda, const float *x, const zint *incx, const float *beta, float *y,
+                                 const zint *incy, zint trans_len) __attribute__((weak));
 }
 
 namespace {
@@ -34,9 +32,7 @@ namespace {
 /* ------------------------------------------------------------------ */
 // C := beta*C by T threads, by rows when T*n' < m, else by columns.
 template <class T>
-void beta_pass(const gemm_v1_ops<T> *o, int64_t Tn, int64_t m, int64_t n, int64_t k, T beta, T *c,
-               int64_t ldc)
-{
+void beta_pass(const gemm_v1_ops<T> *o, int64_t Tn, int64_t m, int64_t n, int64_t k, T beta, T *c, int64_t ldc) {
     const int64_t n1 = (m < 100 && n < 100 && k < 100) ? n * Tn : n;
     const bool by_rows = Tn * n1 < m;
 #pragma omp parallel num_threads((int)Tn)
@@ -52,35 +48,37 @@ void beta_pass(const gemm_v1_ops<T> *o, int64_t Tn, int64_t m, int64_t n, int64_
 }
 
 template <class T>
-void gemv_fallback(const char *ta, const char *tb, int64_t m, int64_t n, int64_t k, const T *alpha,
-                   const T *a, int64_t lda, const T *b, int64_t ldb, const T *beta, T *c,
-                   int64_t ldc, bool *done)
-{
-    typedef void (*gemv_t)(const char *, const zint *, const zint *, const T *, const T *,
-                           const zint *, const T *, const zint *, const T *, T *, const zint *, zint);
+void gemv_fallback(const char *ta, const char *tb, int64_t m, int64_t n, int64_t k, const T *alpha, const T *a,
+                   int64_t lda, const T *b, int64_t ldb, const T *beta, T *c, int64_t ldc, bool *done) {
+    typedef void (*gemv_t)(const char *, const zint *, const zint *, const T *, const T *, const zint *, const T *,
+                           const zint *, const T *, T *, const zint *, zint);
     gemv_t gemv;
-    if constexpr (sizeof(T) == 8) gemv = zarn_blas_dgemv;
-    else gemv = zarn_blas_sgemv;
+    if constexpr (sizeof(T) == 8)
+        gemv = zarn_blas_dgemv;
+    else
+        gemv = zarn_blas_sgemv;
     *done = false;
     if (!gemv) return;
     const zint zk = k, zn = n, zm = m, LDA = lda, LDB = ldb, LDC = ldc, one = 1;
     if (m == 1) {
         const zint incx = zarn_blas_is_n(ta) ? lda : 1;
-        if (zarn_blas_is_n(tb)) gemv("T", &zk, &zn, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
-        else gemv("N", &zn, &zk, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
+        if (zarn_blas_is_n(tb))
+            gemv("T", &zk, &zn, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
+        else
+            gemv("N", &zn, &zk, alpha, b, &LDB, a, &incx, beta, c, &LDC, 1);
     } else {
         const zint incx = zarn_blas_is_n(tb) ? 1 : ldb;
-        if (zarn_blas_is_n(ta)) gemv("N", &zm, &zk, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
-        else gemv("T", &zk, &zm, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
+        if (zarn_blas_is_n(ta))
+            gemv("N", &zm, &zk, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
+        else
+            gemv("T", &zk, &zm, alpha, a, &LDA, b, &incx, beta, c, &one, 1);
     }
     *done = true;
 }
 
 template <class T>
-void driver(const char *transa, const char *transb, const zint *pm, const zint *pn, const zint *pk,
-            const T *palpha, const T *a, const zint *plda, const T *b, const zint *pldb,
-            const T *pbeta, T *c, const zint *pldc)
-{
+void driver(const char *transa, const char *transb, const zint *pm, const zint *pn, const zint *pk, const T *palpha,
+            const T *a, const zint *plda, const T *b, const zint *pldb, const T *pbeta, T *c, const zint *pldc) {
     const gemm_v1_ops<T> *o = ops_of<T>();
     const int64_t m = *pm, n = *pn, k = *pk;
     auto sequential = [&](int why) {
@@ -157,8 +155,24 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     memset(&proto, 0, sizeof proto);
     void *shared_a = nullptr, *shared_b = nullptr;
     int failed = 0;
-    ctx<T> x = {o, transa, transb, m, n, k, alpha, a, *plda, b, *pldb, beta, c, *pldc, &desc, &proto,
-                !zarn_blas_is_n(transa), !zarn_blas_is_n(transb)};
+    ctx<T> x = {o,
+                transa,
+                transb,
+                m,
+                n,
+                k,
+                alpha,
+                a,
+                *plda,
+                b,
+                *pldb,
+                beta,
+                c,
+                *pldc,
+                &desc,
+                &proto,
+                !zarn_blas_is_n(transa),
+                !zarn_blas_is_n(transb)};
     int team_seen = 1;
 #pragma omp parallel num_threads((int)Tn)
     {
@@ -174,8 +188,10 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
                 proto.cpu_class = cls;
                 proto.api_support = api;
                 proto.l1_size = zarn_serv_get_cache_size(0);
-                if constexpr (sizeof(T) == 8) zarn_blas_dgemm_omp_get_prototype(m, n, k, &desc, &proto);
-                else zarn_blas_sgemm_omp_get_prototype(m, n, k, &desc, &proto);
+                if constexpr (sizeof(T) == 8)
+                    zarn_blas_dgemm_omp_get_prototype(m, n, k, &desc, &proto);
+                else
+                    zarn_blas_sgemm_omp_get_prototype(m, n, k, &desc, &proto);
                 if (get(forced.strategy) >= 0 && api == GEMM_API_SUPPORT_DESCRIPTOR)
                     force<T>(o, m, n, k, &desc, &proto);
                 if (api == GEMM_API_SUPPORT_DESCRIPTOR) {
@@ -186,17 +202,19 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
                 if (proto.a_count > 0) {
                     const int64_t per = proto.a_size + (2LL << proto.a_shift);
                     shared_a = zarn_serv_allocate((size_t)(proto.a_count * per), 128);
-                    if (zarn_serv_check_ptr_and_warn(shared_a, prec<T>::name) != 0) failed = 1;
+                    if (zarn_serv_check_ptr_and_warn(shared_a, prec<T>::name) != 0)
+                        failed = 1;
                     else {
                         proto.shared_a = (void *)(((uintptr_t)shared_a + (1ULL << proto.a_shift) - 1) &
                                                   ~((1ULL << proto.a_shift) - 1));
-                        proto.a_size = per;  // distance between the groups' areas
+                        proto.a_size = per; // distance between the groups' areas
                     }
                 }
                 if (!failed && proto.b_count > 0) {
                     const int64_t per = proto.b_size + (2LL << proto.b_shift);
                     shared_b = zarn_serv_allocate((size_t)(proto.b_count * per), 128);
-                    if (zarn_serv_check_ptr_and_warn(shared_b, prec<T>::name) != 0) failed = 1;
+                    if (zarn_serv_check_ptr_and_warn(shared_b, prec<T>::name) != 0)
+                        failed = 1;
                     else
                         proto.shared_b = (void *)(((uintptr_t)shared_b + (1ULL << proto.b_shift) - 1) &
                                                   ~((1ULL << proto.b_shift) - 1));
@@ -221,17 +239,15 @@ void driver(const char *transa, const char *transb, const zint *pm, const zint *
     zarn_blas_dgemm_omp_free_prototype_memory(&shared_b);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
-void zarn_blas_dgemm_omp_driver_v1(ZARN_V1_ARGS(double), zint la, zint lb)
-{
+void zarn_blas_dgemm_omp_driver_v1(ZARN_V1_ARGS(double), zint la, zint lb) {
     (void)la;
     (void)lb;
     driver<double>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
-void zarn_blas_sgemm_omp_driver_v1(ZARN_V1_ARGS(float), zint la, zint lb)
-{
+void zarn_blas_sgemm_omp_driver_v1(ZARN_V1_ARGS(float), zint la, zint lb) {
     (void)la;
     (void)lb;
     driver<float>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);

@@ -6,14 +6,13 @@ using namespace gemm_v1;
 
 namespace {
 // Last-level cache above which a type-2 processor counts as the larger class.
-constexpr long LARGE_LLC_BYTES = 3145728;  // 3 MiB
-}  // namespace
+constexpr long LARGE_LLC_BYTES = 3145728; // 3 MiB
+} // namespace
 
 /* ------------------------------------------------------------------ */
 /* Processor class and thread heuristic                                 */
 /* ------------------------------------------------------------------ */
-int gemm_v1_cpu_class(void)
-{
+int gemm_v1_cpu_class(void) {
     const int cls = get(forced.cls);
     if (cls >= 0) return cls;
     // Every processor counts as one the tuned paths are built for (the
@@ -24,14 +23,16 @@ int gemm_v1_cpu_class(void)
         if (!zarn_serv_cpuhasjub()) return GEMM_V1_CLASS_SSSE3_NO_SSE41;
         return zarn_serv_get_cache_size(2) > LARGE_LLC_BYTES ? GEMM_V1_CLASS_SSSE3_LARGE_LLC
                                                              : GEMM_V1_CLASS_SSSE3_SMALL_LLC;
-    case ZARN_CPU_SSE42: return GEMM_V1_CLASS_SSE42;
-    case ZARN_CPU_AVX: return GEMM_V1_CLASS_AVX;
-    default: return GEMM_V1_CLASS_OTHER;
+    case ZARN_CPU_SSE42:
+        return GEMM_V1_CLASS_SSE42;
+    case ZARN_CPU_AVX:
+        return GEMM_V1_CLASS_AVX;
+    default:
+        return GEMM_V1_CLASS_OTHER;
     }
 }
 
-int gemm_v1_go_parallel(int is_double, int64_t T, int64_t m, int64_t n, int64_t k)
-{
+int gemm_v1_go_parallel(int is_double, int64_t T, int64_t m, int64_t n, int64_t k) {
     // products of three dimensions exceed 64 bits for the largest calls
     typedef __int128 wide;
     int64_t h = imax(1, T / 2), nh = n / h, mh = m / 2;

@@ -23,9 +23,9 @@ namespace gemm_v1 {
 // thread of a region, hence atomics (relaxed: a test sets them between
 // calls); what the driver and the planners did last is per thread.
 struct forced_choices {
-    std::atomic<int> set{-1};       // the older driver's set number (gemm_v1_force_set)
-    std::atomic<int> cls{-1};       // processor class
-    std::atomic<int> strategy{-1};  // work plan, with its grid
+    std::atomic<int> set{-1};      // the older driver's set number (gemm_v1_force_set)
+    std::atomic<int> cls{-1};      // processor class
+    std::atomic<int> strategy{-1}; // work plan, with its grid
     std::atomic<int64_t> rows{1}, cols{1};
 };
 extern forced_choices forced;
@@ -33,9 +33,9 @@ template <class V> V get(const std::atomic<V> &a) { return a.load(std::memory_or
 template <class V> void put(std::atomic<V> &a, V v) { a.store(v, std::memory_order_relaxed); }
 
 struct last_done {
-    int path = 0;       // planner path (zarn_blas_v1_last_path)
-    int strategy = -1;  // work plan, or -1 sequential, -2 row panels, -3 gemv, -4 beta only
-    int team = 0;       // team size of the main region
+    int path = 0;      // planner path (zarn_blas_v1_last_path)
+    int strategy = -1; // work plan, or -1 sequential, -2 row panels, -3 gemv, -4 beta only
+    int team = 0;      // team size of the main region
 };
 extern thread_local last_done last;
 
@@ -82,9 +82,8 @@ template <class T> void run_strategy(int id, const ctx<T> &x, int tid);
 // A work plan forced by a test, with the kernel version and blocking that
 // the chooser gives it.
 template <class T>
-void force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc,
-           gemm_v1_prototype *p);
+void force(const gemm_v1_ops<T> *o, int64_t m, int64_t n, int64_t k, gemm_kernel_desc *desc, gemm_v1_prototype *p);
 
-}  // namespace gemm_v1
+} // namespace gemm_v1
 
 #endif /* ZARN_GEMM_V1_PARTS_H */

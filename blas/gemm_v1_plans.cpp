@@ -10,38 +10,31 @@ using namespace gemm_v1;
 namespace {
 
 // op(A) rows [r, ...) and depth [p, ...); op(B) depth [p, ...) and columns [j, ...).
-template <class T> const T *a_at(const ctx<T> &x, int64_t r, int64_t p)
-{
+template <class T> const T *a_at(const ctx<T> &x, int64_t r, int64_t p) {
     return x.ta ? x.a + p + r * x.lda : x.a + r + p * x.lda;
 }
-template <class T> const T *b_at(const ctx<T> &x, int64_t p, int64_t j)
-{
+template <class T> const T *b_at(const ctx<T> &x, int64_t p, int64_t j) {
     return x.tb ? x.b + j + p * x.ldb : x.b + p + j * x.ldb;
 }
 
 // The prototype's kernel on a sub-product (operands in place).
 template <class T>
-void kern(const ctx<T> &x, int64_t m, int64_t n, int64_t k, const T *a, const T *b, T beta, T *c,
-          int64_t version)
-{
+void kern(const ctx<T> &x, int64_t m, int64_t n, int64_t k, const T *a, const T *b, T beta, T *c, int64_t version) {
     if (m <= 0 || n <= 0) return;
     const zint zm = m, zn = n, zk = k, lda = x.lda, ldb = x.ldb, ldc = x.ldc;
     if (x.proto->api_support) {
-        gemm_kernel_desc d = *x.desc;  // each thread its own copy
-        x.ops->xgemm_par(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a, &lda, b, &ldb, &beta, c,
-                         &ldc, version, &d);
+        gemm_kernel_desc d = *x.desc; // each thread its own copy
+        x.ops->xgemm_par(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a, &lda, b, &ldb, &beta, c, &ldc, version, &d);
     } else if (x.proto->kernel) {
-        ((typename gemm_v1_fn<T>::part)x.proto->kernel)(x.transa, x.transb, &zm, &zn, &zk,
-                                                        &x.alpha, a, &lda, b, &ldb, &beta, c, &ldc,
-                                                        nullptr, nullptr);
+        ((typename gemm_v1_fn<T>::part)x.proto->kernel)(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a, &lda, b, &ldb,
+                                                        &beta, c, &ldc, nullptr, nullptr);
     } else {
         x.ops->xgemm(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a, &lda, b, &ldb, &beta, c, &ldc);
     }
 }
 
 // Share of `len` for thread i of e in the 1-D plans.
-void share_1d(int64_t len, int64_t e, int64_t i, int64_t *start, int64_t *count)
-{
+void share_1d(int64_t len, int64_t e, int64_t i, int64_t *start, int64_t *count) {
     const int64_t q = len / e;
     if (q + 1 < len - q * (e - 1)) {
         if (zarn_serv_get_dynamic()) {
@@ -60,8 +53,7 @@ void share_1d(int64_t len, int64_t e, int64_t i, int64_t *start, int64_t *count)
     }
 }
 
-template <class T> void s_1d_row(const ctx<T> &x, int tid)
-{
+template <class T> void s_1d_row(const ctx<T> &x, int tid) {
     int64_t s, cnt;
     if (tid < x.proto->nthreads) {
         share_1d(x.m, x.proto->nthreads, tid, &s, &cnt);
@@ -70,48 +62,39 @@ template <class T> void s_1d_row(const ctx<T> &x, int tid)
 #pragma omp barrier
 }
 
-template <class T> void s_1d_col(const ctx<T> &x, int tid)
-{
+template <class T> void s_1d_col(const ctx<T> &x, int tid) {
     int64_t s, cnt;
     if (tid < x.proto->nthreads) {
         share_1d(x.n, x.proto->nthreads, tid, &s, &cnt);
-        kern<T>(x, x.m, cnt, x.k, x.a, b_at(x, 0, s), x.beta, x.c + s * x.ldc,
-                x.proto->kernel_version);
+        kern<T>(x, x.m, cnt, x.k, x.a, b_at(x, 0, s), x.beta, x.c + s * x.ldc, x.proto->kernel_version);
     }
 #pragma omp barrier
 }
 
 // Grid e x f: row blocks of whole row units, column blocks of multiples of
 // 4 (or plain shares), the last blocks taking the rest.
-void grid_block(int64_t len, int64_t parts, int64_t unit, int64_t idx, int64_t *s, int64_t *cnt)
-{
+void grid_block(int64_t len, int64_t parts, int64_t unit, int64_t idx, int64_t *s, int64_t *cnt) {
     const int64_t blk = unit > 1 ? (len / parts) / unit * unit : len / parts;
     *s = idx * blk;
     *cnt = idx == parts - 1 ? len - *s : blk;
 }
 
-template <class T> int64_t row_unit(const ctx<T> &x)
-{
-    return x.desc && x.desc->m_unit > 0 ? x.desc->m_unit : 1;
-}
+template <class T> int64_t row_unit(const ctx<T> &x) { return x.desc && x.desc->m_unit > 0 ? x.desc->m_unit : 1; }
 
-template <class T> void s_2d_bsrc(const ctx<T> &x, int tid)
-{
+template <class T> void s_2d_bsrc(const ctx<T> &x, int tid) {
     const int64_t e = x.proto->row_parts, f = x.proto->col_parts;
     if (tid < e * f) {
         int64_t rs, rc, cs, cc;
         grid_block(x.m, e, row_unit(x), tid % e, &rs, &rc);
         grid_block(x.n, f, 4, tid / e, &cs, &cc);
-        kern<T>(x, rc, cc, x.k, a_at(x, rs, 0), b_at(x, 0, cs), x.beta, x.c + rs + cs * x.ldc,
-                x.proto->kernel_version);
+        kern<T>(x, rc, cc, x.k, a_at(x, rs, 0), b_at(x, 0, cs), x.beta, x.c + rs + cs * x.ldc, x.proto->kernel_version);
     }
 #pragma omp barrier
 }
 
 // The grid of the prototype cut by the two-dimensional partition of the
 // work-sharing records (including its dynamic-setting cases).
-template <class T> void s_2d_improved_bsrc(const ctx<T> &x, int tid)
-{
+template <class T> void s_2d_improved_bsrc(const ctx<T> &x, int tid) {
     gemm_get_pointer_fn gn, gt;
     if constexpr (sizeof(T) == 8) {
         gn = gemm_getPointer_notrans_d;
@@ -120,10 +103,10 @@ template <class T> void s_2d_improved_bsrc(const ctx<T> &x, int tid)
         gn = gemm_getPointer_notrans_s;
         gt = gemm_getPointer_trans_s;
     }
-    gemm_matrix_view a = {const_cast<T *>(x.a), x.m, x.k, x.lda, 0, 0, x.m,
-                          x.ta ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS, x.ta ? gt : gn};
-    gemm_matrix_view b = {const_cast<T *>(x.b), x.k, x.n, x.ldb, 0, 0, x.k,
-                          x.tb ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS, x.tb ? gt : gn};
+    gemm_matrix_view a = {const_cast<T *>(x.a), x.m, x.k, x.lda, 0, 0, x.m, x.ta ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS,
+                          x.ta ? gt : gn};
+    gemm_matrix_view b = {const_cast<T *>(x.b), x.k, x.n, x.ldb, 0, 0, x.k, x.tb ? GEMM_VIEW_TRANS : GEMM_VIEW_NOTRANS,
+                          x.tb ? gt : gn};
     gemm_matrix_view c = {x.c, x.m, x.n, x.ldc, 0, 0, x.m, 0, gn};
     gemm_thread_opts o;
     memset(&o, 0, sizeof o);
@@ -141,8 +124,7 @@ template <class T> void s_2d_improved_bsrc(const ctx<T> &x, int tid)
 #pragma omp barrier
 }
 
-template <class T> void s_2d_xgemm_p(const ctx<T> &x, int tid)
-{
+template <class T> void s_2d_xgemm_p(const ctx<T> &x, int tid) {
     const int64_t e = x.proto->row_parts, f = x.proto->col_parts;
     if (tid < e * f) {
         int64_t rs, rc, cs, cc;
@@ -153,17 +135,15 @@ template <class T> void s_2d_xgemm_p(const ctx<T> &x, int tid)
         for (int64_t j = 0; j < cc; j += nb)
             for (int64_t i = 0; i < rc; i += mb)
                 for (int64_t p = 0; p < x.k; p += kb)
-                    kern<T>(x, imin(mb, rc - i), imin(nb, cc - j), imin(kb, x.k - p),
-                            a_at(x, rs + i, p), b_at(x, p, cs + j), T(1),
-                            x.c + rs + i + (cs + j) * x.ldc, x.proto->kernel_version);
+                    kern<T>(x, imin(mb, rc - i), imin(nb, cc - j), imin(kb, x.k - p), a_at(x, rs + i, p),
+                            b_at(x, p, cs + j), T(1), x.c + rs + i + (cs + j) * x.ldc, x.proto->kernel_version);
     }
 #pragma omp barrier
 }
 
 // Row panels against a B packed once per (k block, column block) by the
 // threads together into the shared B buffer.
-template <class T> void s_1d_with_copy_0(const ctx<T> &x, int tid)
-{
+template <class T> void s_1d_with_copy_0(const ctx<T> &x, int tid) {
     const gemm_kernel_desc *d = x.desc;
     const int64_t P = x.proto->nthreads, Pe = imax(2, P / 2 * 2);
     const int64_t u = d->m_unit, nu = d->n_unit, ku = d->k_unit;
@@ -189,9 +169,8 @@ template <class T> void s_1d_with_copy_0(const ctx<T> &x, int tid)
                     const zint zm = h, zn = w, zk = kc, lda = x.lda, ldb = kd * nu, ldc = x.ldc;
                     const T one = T(1);
                     gemm_kernel_desc dd = *d;
-                    x.ops->xgemm_par(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a_at(x, i, kk),
-                                     &lda, pb, &ldb, &one, x.c + i + j * x.ldc, &ldc,
-                                     GEMM_V1_VERSION_B_PACKED_PACK_A, &dd);
+                    x.ops->xgemm_par(x.transa, x.transb, &zm, &zn, &zk, &x.alpha, a_at(x, i, kk), &lda, pb, &ldb, &one,
+                                     x.c + i + j * x.ldc, &ldc, GEMM_V1_VERSION_B_PACKED_PACK_A, &dd);
                 }
 #pragma omp barrier
         }
@@ -200,8 +179,7 @@ template <class T> void s_1d_with_copy_0(const ctx<T> &x, int tid)
 
 // Row panels, each thread packing its own A and B (8 columns at a time,
 // visited in a rotated order so that threads work on different columns).
-template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
-{
+template <class T> void s_2d_abcopy(const ctx<T> &x, int tid) {
     const int64_t P = x.proto->nthreads;
     if (tid < P) {
         gemm_kernel_desc d = *x.desc;
@@ -224,8 +202,10 @@ template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
             ablk = bblk = nullptr;
             packed = false;
         }
-        T *pa = packed ? (T *)(((uintptr_t)ablk + (1ULL << d.a_align_shift) - 1) & ~((1ULL << d.a_align_shift) - 1)) : nullptr;
-        T *pb = packed ? (T *)(((uintptr_t)bblk + (1ULL << d.b_align_shift) - 1) & ~((1ULL << d.b_align_shift) - 1)) : nullptr;
+        T *pa = packed ? (T *)(((uintptr_t)ablk + (1ULL << d.a_align_shift) - 1) & ~((1ULL << d.a_align_shift) - 1))
+                       : nullptr;
+        T *pb = packed ? (T *)(((uintptr_t)bblk + (1ULL << d.b_align_shift) - 1) & ~((1ULL << d.b_align_shift) - 1))
+                       : nullptr;
         const auto cpa = (typename gemm_v1_fn<T>::copy)x.proto->copya;
         const auto cpb = (typename gemm_v1_fn<T>::copy)x.proto->copyb;
         // rows: r each, the last thread also the rest
@@ -239,14 +219,12 @@ template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
             if (packed) {
                 cpb(w, kc, b_at(x, kk, j), x.ldb, x.alpha, pb, kd * nu);
                 const zint lda = kd * u, ldb = kd * nu;
-                x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, pa, &lda, pb, &ldb,
-                                 &one, x.c + i + j * x.ldc, &ldc,
-                                 GEMM_V1_VERSION_BOTH_PACKED, &dd);
+                x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, pa, &lda, pb, &ldb, &one,
+                                 x.c + i + j * x.ldc, &ldc, GEMM_V1_VERSION_BOTH_PACKED, &dd);
             } else {
                 const zint lda = x.lda, ldb = x.ldb;
-                x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, a_at(x, i, kk), &lda,
-                                 b_at(x, kk, j), &ldb, &one, x.c + i + j * x.ldc, &ldc,
-                                 GEMM_V1_VERSION_ASK, &dd);
+                x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, a_at(x, i, kk), &lda, b_at(x, kk, j),
+                                 &ldb, &one, x.c + i + j * x.ldc, &ldc, GEMM_V1_VERSION_ASK, &dd);
             }
         };
         for (int64_t kk = 0; kk < x.k; kk += kb) {
@@ -271,8 +249,7 @@ template <class T> void s_2d_abcopy(const ctx<T> &x, int tid)
 // Groups of threads sharing a packed A: the group packs its row sub-block
 // together (by rows or by depth), then each member multiplies it by its
 // share of the columns of B.
-template <class T> void s_2d_acopy_n(const ctx<T> &x, int tid)
-{
+template <class T> void s_2d_acopy_n(const ctx<T> &x, int tid) {
     const gemm_kernel_desc *d = x.desc;
     const int64_t P = x.proto->nthreads, Pr = x.proto->row_parts, Pc = x.proto->col_parts;
     const int64_t u = d->m_unit, nu = d->n_unit, ku = d->k_unit;
@@ -315,9 +292,8 @@ template <class T> void s_2d_acopy_n(const ctx<T> &x, int tid)
                     if (cc > 0) {
                         const zint zh = rows, zw = cc, zc = kc, lda = kd * u, ldb = x.ldb, ldc = x.ldc;
                         gemm_kernel_desc dd = *d;
-                        x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, area, &lda,
-                                         b_at(x, kk, j0 + cs), &ldb, &beta,
-                                         x.c + r0 + (j0 + cs) * x.ldc, &ldc, version, &dd);
+                        x.ops->xgemm_par(x.transa, x.transb, &zh, &zw, &zc, &x.alpha, area, &lda, b_at(x, kk, j0 + cs),
+                                         &ldb, &beta, x.c + r0 + (j0 + cs) * x.ldc, &ldc, version, &dd);
                     }
                 }
 #pragma omp barrier
@@ -326,20 +302,28 @@ template <class T> void s_2d_acopy_n(const ctx<T> &x, int tid)
     }
 }
 
-}  // namespace
+} // namespace
 
-template <class T> void gemm_v1::run_strategy(int id, const ctx<T> &x, int tid)
-{
+template <class T> void gemm_v1::run_strategy(int id, const ctx<T> &x, int tid) {
     switch (id) {
-    case GEMM_V1_1D_ROW: return s_1d_row<T>(x, tid);
-    case GEMM_V1_1D_COL: return s_1d_col<T>(x, tid);
-    case GEMM_V1_2D_BSRC: return s_2d_bsrc<T>(x, tid);
-    case GEMM_V1_2D_IMPROVED_BSRC: return s_2d_improved_bsrc<T>(x, tid);
-    case GEMM_V1_1D_WITH_COPY_0: return s_1d_with_copy_0<T>(x, tid);
-    case GEMM_V1_2D_ABCOPY: return s_2d_abcopy<T>(x, tid);
-    case GEMM_V1_2D_XGEMM_P: return s_2d_xgemm_p<T>(x, tid);
-    case GEMM_V1_2D_ACOPY_N: return s_2d_acopy_n<T>(x, tid);
-    default: break;
+    case GEMM_V1_1D_ROW:
+        return s_1d_row<T>(x, tid);
+    case GEMM_V1_1D_COL:
+        return s_1d_col<T>(x, tid);
+    case GEMM_V1_2D_BSRC:
+        return s_2d_bsrc<T>(x, tid);
+    case GEMM_V1_2D_IMPROVED_BSRC:
+        return s_2d_improved_bsrc<T>(x, tid);
+    case GEMM_V1_1D_WITH_COPY_0:
+        return s_1d_with_copy_0<T>(x, tid);
+    case GEMM_V1_2D_ABCOPY:
+        return s_2d_abcopy<T>(x, tid);
+    case GEMM_V1_2D_XGEMM_P:
+        return s_2d_xgemm_p<T>(x, tid);
+    case GEMM_V1_2D_ACOPY_N:
+        return s_2d_acopy_n<T>(x, tid);
+    default:
+        break;
     }
 }
 template void gemm_v1::run_strategy<float>(int, const ctx<float> &, int);
@@ -350,21 +334,33 @@ template void gemm_v1::run_strategy<double>(int, const ctx<double> &, int);
 // chooser filled (shared buffers included); it does the calling thread's
 // share and meets the plan's barriers.
 namespace {
-template <class T>
-void plan_by_name(int id, ZARN_V1_ARGS(T), gemm_kernel_desc *desc, gemm_v1_prototype *proto)
-{
-    const ctx<T> x = {ops_of<T>(), transa, transb, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc,
-                      desc, proto, !zarn_blas_is_n(transa), !zarn_blas_is_n(transb)};
+template <class T> void plan_by_name(int id, ZARN_V1_ARGS(T), gemm_kernel_desc *desc, gemm_v1_prototype *proto) {
+    const ctx<T> x = {ops_of<T>(),
+                      transa,
+                      transb,
+                      *m,
+                      *n,
+                      *k,
+                      *alpha,
+                      a,
+                      *lda,
+                      b,
+                      *ldb,
+                      *beta,
+                      c,
+                      *ldc,
+                      desc,
+                      proto,
+                      !zarn_blas_is_n(transa),
+                      !zarn_blas_is_n(transb)};
     run_strategy<T>(id, x, omp_get_thread_num());
 }
-}  // namespace
+} // namespace
 
-#define ZARN_V1_PLAN(p, T, name, id)                                                               \
-    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc, \
-                                                           gemm_v1_prototype *proto)               \
-    {                                                                                              \
-        plan_by_name<T>(id, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, desc,    \
-                        proto);                                                                    \
+#define ZARN_V1_PLAN(p, T, name, id)                                                                                   \
+    extern "C" ZARN_HIDDEN void zarn_blas_##p##gemm_##name(ZARN_V1_ARGS(T), gemm_kernel_desc *desc,                    \
+                                                           gemm_v1_prototype *proto) {                                 \
+        plan_by_name<T>(id, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, desc, proto);                \
     }
 ZARN_V1_PLAN(d, double, 1d_row, GEMM_V1_1D_ROW)
 ZARN_V1_PLAN(d, double, 1d_col, GEMM_V1_1D_COL)

@@ -10,17 +10,15 @@
 namespace {
 template <class R> inline R nothing() { return R(); }
 template <> inline void nothing<void>() {}
-}  // namespace
+} // namespace
 
-#define ZARN_EMPTY_OP(set, ret, op, params, args) \
+#define ZARN_EMPTY_OP(set, ret, op, params, args)                                                                      \
     extern "C" ret zarn_blas_##set##_##op params { return nothing<ret>(); }
 
-#define ZARN_EMPTY_OPS_V1(set) \
-    ZARN_BLAS_GEMM_INFO_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_PART_OPS(ZARN_EMPTY_OP, set)
-#define ZARN_EMPTY_OPS_V1_PART(set) \
+#define ZARN_EMPTY_OPS_V1(set) ZARN_BLAS_GEMM_INFO_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_PART_OPS(ZARN_EMPTY_OP, set)
+#define ZARN_EMPTY_OPS_V1_PART(set)                                                                                    \
     ZARN_BLAS_GEMM_INFO_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_V1_OPS(ZARN_EMPTY_OP, set)
-#define ZARN_EMPTY_OPS_V2(set) \
-    ZARN_BLAS_GEMM_V1_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_PART_OPS(ZARN_EMPTY_OP, set)
+#define ZARN_EMPTY_OPS_V2(set) ZARN_BLAS_GEMM_V1_OPS(ZARN_EMPTY_OP, set) ZARN_BLAS_GEMM_PART_OPS(ZARN_EMPTY_OP, set)
 
 #define ZARN_EMPTY_OPS_OF_SET(Z, set, isa, type, branch, gemm, ...) ZARN_EMPTY_OPS_##gemm(set)
 ZARN_BLAS_SET_LIST(ZARN_EMPTY_OPS_OF_SET, ~)

@@ -31,12 +31,12 @@
 #ifndef ZARN_BLAS_KERNEL_SETS_H
 #define ZARN_BLAS_KERNEL_SETS_H
 
-#define ZARN_BLAS_SET_LIST(X, Z)                                   \
-    X(Z, mc, ssse3, ZARN_CPU_SSSE3, OFF, V1, none, NONE)           \
-    X(Z, mc3, sse42, ZARN_CPU_SSE42, ANY, V1, none, NONE)          \
-    X(Z, avx, avx, ZARN_CPU_AVX, ANY, V1, none, GEMV_STRIPS)       \
-    X(Z, avx2, avx2, ZARN_CPU_AVX2, ANY, V2, avx2, NONE)           \
-    X(Z, avx512, avx512, ZARN_CPU_AVX512, ANY, V2, avx512, NONE)   \
+#define ZARN_BLAS_SET_LIST(X, Z)                                                                                       \
+    X(Z, mc, ssse3, ZARN_CPU_SSSE3, OFF, V1, none, NONE)                                                               \
+    X(Z, mc3, sse42, ZARN_CPU_SSE42, ANY, V1, none, NONE)                                                              \
+    X(Z, avx, avx, ZARN_CPU_AVX, ANY, V1, none, GEMV_STRIPS)                                                           \
+    X(Z, avx2, avx2, ZARN_CPU_AVX2, ANY, V2, avx2, NONE)                                                               \
+    X(Z, avx512, avx512, ZARN_CPU_AVX512, ANY, V2, avx512, NONE)                                                       \
     X(Z, cnr_def, sse2, ZARN_CPU_SSSE3, ON, V1_PART, none, NONE)
 
 /* S(set) for every set, in list order. */
@@ -50,20 +50,20 @@ enum zarn_blas_set_id { ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_ENUM, ~) ZARN_BLAS_SET_
 
 /* The branch and gemm columns as values. */
 enum zarn_blas_set_branch {
-    ZARN_BLAS_BRANCH_ANY = 0,  /* the set does not depend on the branch */
-    ZARN_BLAS_BRANCH_OFF = 1,  /* only with the reproducibility branch OFF */
-    ZARN_BLAS_BRANCH_ON = 2,   /* only with a branch other than OFF */
+    ZARN_BLAS_BRANCH_ANY = 0, /* the set does not depend on the branch */
+    ZARN_BLAS_BRANCH_OFF = 1, /* only with the reproducibility branch OFF */
+    ZARN_BLAS_BRANCH_ON = 2,  /* only with a branch other than OFF */
 };
 enum zarn_blas_set_gemm {
-    ZARN_BLAS_GEMM_V1 = 1,       /* descriptor protocol (older driver) */
-    ZARN_BLAS_GEMM_V1_PART = 2,  /* partition kernels of the reproducible set (older driver) */
-    ZARN_BLAS_GEMM_V2 = 3,       /* kernel-information protocol (current driver) */
+    ZARN_BLAS_GEMM_V1 = 1,      /* descriptor protocol (older driver) */
+    ZARN_BLAS_GEMM_V1_PART = 2, /* partition kernels of the reproducible set (older driver) */
+    ZARN_BLAS_GEMM_V2 = 3,      /* kernel-information protocol (current driver) */
 };
 
 /* The flags column as values. */
 enum zarn_blas_set_flags {
     ZARN_BLAS_FLAG_NONE = 0,
-    ZARN_BLAS_FLAG_GEMV_STRIPS = 1,  /* float GEMM, one thread, m < 8, B transposed: gemv strips */
+    ZARN_BLAS_FLAG_GEMV_STRIPS = 1, /* float GEMM, one thread, m < 8, B transposed: gemv strips */
 };
 
 #endif /* ZARN_BLAS_KERNEL_SETS_H */

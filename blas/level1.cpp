@@ -14,15 +14,14 @@ namespace {
 
 // Level-1 split rule per operation and precision.
 struct split_rule {
-    zint min_n;   // shortest vector that is split
-    zint unit;    // piece length unit
+    zint min_n; // shortest vector that is split
+    zint unit;  // piece length unit
 };
 const split_rule axpy_d = {4096, 2048}, axpy_s = {8192, 4096};
 const split_rule scal_d = {8192, 4096}, scal_s = {16384, 8192};
 
 // Piece count for a vector of n elements, 1 when it stays on one thread.
-int piece_count(zint n, const split_rule &r, bool incs_nonzero)
-{
+int piece_count(zint n, const split_rule &r, bool incs_nonzero) {
     if (n < r.min_n || !incs_nonzero) return 1;
     int t = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
     if (t < 2) return 1;
@@ -32,9 +31,7 @@ int piece_count(zint n, const split_rule &r, bool incs_nonzero)
 
 // Runs body(thread, start, length) over the pieces of n in a region of p
 // threads and returns the team size that ran.
-template <typename Body>
-int run_pieces(zint n, int p, Body body)
-{
+template <typename Body> int run_pieces(zint n, int p, Body body) {
     int team = 1;
 #pragma omp parallel num_threads(p)
     {
@@ -48,19 +45,14 @@ int run_pieces(zint n, int p, Body body)
     return team;
 }
 
-template <typename T>
-using axpy_fn = void (*)(const zint *, const T *, const T *, const zint *, T *, const zint *);
-template <typename T>
-using copy_fn = void (*)(const zint *, const T *, const zint *, T *, const zint *);
-template <typename T>
-using scal_fn = void (*)(const zint *, const T *, T *, const zint *);
-template <typename T>
-using dot_fn = T (*)(const zint *, const T *, const zint *, const T *, const zint *);
+template <typename T> using axpy_fn = void (*)(const zint *, const T *, const T *, const zint *, T *, const zint *);
+template <typename T> using copy_fn = void (*)(const zint *, const T *, const zint *, T *, const zint *);
+template <typename T> using scal_fn = void (*)(const zint *, const T *, T *, const zint *);
+template <typename T> using dot_fn = T (*)(const zint *, const T *, const zint *, const T *, const zint *);
 
 template <typename T>
-void axpy_driver(axpy_fn<T> kernel, const split_rule &r, const zint *n, const T *alpha, const T *x,
-                 const zint *incx, T *y, const zint *incy)
-{
+void axpy_driver(axpy_fn<T> kernel, const split_rule &r, const zint *n, const T *alpha, const T *x, const zint *incx,
+                 T *y, const zint *incy) {
     const zint nn = *n, ix = *incx, iy = *incy;
     if (nn <= 0 || *alpha == 0) return;
     int p = piece_count(nn, r, ix != 0 && iy != 0);
@@ -70,15 +62,13 @@ void axpy_driver(axpy_fn<T> kernel, const split_rule &r, const zint *n, const T 
         return;
     }
     run_pieces(nn, p, [&](int, zint s, zint len) {
-        kernel(&len, alpha, zarn_l12::piece_ptr(x, s, len, nn, ix), incx, zarn_l12::piece_ptr(y, s, len, nn, iy),
-               incy);
+        kernel(&len, alpha, zarn_l12::piece_ptr(x, s, len, nn, ix), incx, zarn_l12::piece_ptr(y, s, len, nn, iy), incy);
     });
 }
 
 template <typename T>
 void copy_driver(copy_fn<T> kernel, const split_rule &r, const zint *n, const T *x, const zint *incx, T *y,
-                 const zint *incy)
-{
+                 const zint *incy) {
     const zint nn = *n, ix = *incx, iy = *incy;
     if (nn < 1) return;
     int p = piece_count(nn, r, ix != 0 && iy != 0);
@@ -93,8 +83,7 @@ void copy_driver(copy_fn<T> kernel, const split_rule &r, const zint *n, const T 
 }
 
 template <typename T>
-void scal_driver(scal_fn<T> kernel, const split_rule &r, const zint *n, const T *alpha, T *x, const zint *incx)
-{
+void scal_driver(scal_fn<T> kernel, const split_rule &r, const zint *n, const T *alpha, T *x, const zint *incx) {
     const zint nn = *n, ix = *incx;
     if (nn < 1) return;
     int p = piece_count(nn, r, ix != 0);
@@ -103,14 +92,12 @@ void scal_driver(scal_fn<T> kernel, const split_rule &r, const zint *n, const T 
         kernel(n, alpha, x, incx);
         return;
     }
-    run_pieces(nn, p, [&](int, zint s, zint len) {
-        kernel(&len, alpha, zarn_l12::piece_ptr(x, s, len, nn, ix), incx);
-    });
+    run_pieces(nn, p,
+               [&](int, zint s, zint len) { kernel(&len, alpha, zarn_l12::piece_ptr(x, s, len, nn, ix), incx); });
 }
 
 // Combination of the team's partial sums (q = team - 1 further partials).
-double combine(const double *p, int team)
-{
+double combine(const double *p, int team) {
     int q = team - 1;
     if (q < 8) {
         double s = p[0];
@@ -130,8 +117,7 @@ double combine(const double *p, int team)
     return s;
 }
 
-float combine(const float *p, int team)
-{
+float combine(const float *p, int team) {
     int q = team - 1;
     if (q < 8) {
         float s = p[0];
@@ -153,9 +139,8 @@ float combine(const float *p, int team)
 }
 
 template <typename T>
-T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x,
-             const zint *incx, const T *y, const zint *incy)
-{
+T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
+             const T *y, const zint *incy) {
     const zint nn = *n, ix = *incx, iy = *incy;
     if (nn < 1) return 0;
     int p = piece_count(nn, r, ix != 0 && iy != 0);
@@ -168,8 +153,8 @@ T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint
         if (zarn_serv_check_ptr_and_warn(partials, name)) return kernel(n, x, incx, y, incy);
     }
     int team = run_pieces(nn, p, [&](int i, zint s, zint len) {
-        partials[i] = kernel(&len, zarn_l12::piece_ptr(x, s, len, nn, ix), incx,
-                             zarn_l12::piece_ptr(y, s, len, nn, iy), incy);
+        partials[i] =
+            kernel(&len, zarn_l12::piece_ptr(x, s, len, nn, ix), incx, zarn_l12::piece_ptr(y, s, len, nn, iy), incy);
     });
     // A thread whose piece was empty contributes nothing.
     for (int i = 0; i < team; ++i) {
@@ -182,43 +167,34 @@ T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint
     return result;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 void zarn_blas_daxpy(const zint *n, const double *alpha, const double *x, const zint *incx, double *y,
-                     const zint *incy)
-{
+                     const zint *incy) {
     axpy_driver<double>(zarn_blas_xdaxpy, axpy_d, n, alpha, x, incx, y, incy);
 }
-void zarn_blas_saxpy(const zint *n, const float *alpha, const float *x, const zint *incx, float *y,
-                     const zint *incy)
-{
+void zarn_blas_saxpy(const zint *n, const float *alpha, const float *x, const zint *incx, float *y, const zint *incy) {
     axpy_driver<float>(zarn_blas_xsaxpy, axpy_s, n, alpha, x, incx, y, incy);
 }
-void zarn_blas_dcopy(const zint *n, const double *x, const zint *incx, double *y, const zint *incy)
-{
+void zarn_blas_dcopy(const zint *n, const double *x, const zint *incx, double *y, const zint *incy) {
     copy_driver<double>(zarn_blas_xdcopy, axpy_d, n, x, incx, y, incy);
 }
-void zarn_blas_scopy(const zint *n, const float *x, const zint *incx, float *y, const zint *incy)
-{
+void zarn_blas_scopy(const zint *n, const float *x, const zint *incx, float *y, const zint *incy) {
     copy_driver<float>(zarn_blas_xscopy, axpy_s, n, x, incx, y, incy);
 }
-void zarn_blas_dscal(const zint *n, const double *alpha, double *x, const zint *incx)
-{
+void zarn_blas_dscal(const zint *n, const double *alpha, double *x, const zint *incx) {
     scal_driver<double>(zarn_blas_xdscal, scal_d, n, alpha, x, incx);
 }
-void zarn_blas_sscal(const zint *n, const float *alpha, float *x, const zint *incx)
-{
+void zarn_blas_sscal(const zint *n, const float *alpha, float *x, const zint *incx) {
     scal_driver<float>(zarn_blas_xsscal, scal_s, n, alpha, x, incx);
 }
-double zarn_blas_ddot(const zint *n, const double *x, const zint *incx, const double *y, const zint *incy)
-{
+double zarn_blas_ddot(const zint *n, const double *x, const zint *incx, const double *y, const zint *incy) {
     return dot_driver<double>(zarn_blas_xddot, axpy_d, "zarn_blas_ddot", n, x, incx, y, incy);
 }
-float zarn_blas_sdot(const zint *n, const float *x, const zint *incx, const float *y, const zint *incy)
-{
+float zarn_blas_sdot(const zint *n, const float *x, const zint *incx, const float *y, const zint *incy) {
     return dot_driver<float>(zarn_blas_xsdot, axpy_s, "zarn_blas_sdot", n, x, incx, y, incy);
 }
 
-}  // extern "C"
+} // extern "C"

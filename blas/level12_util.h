@@ -9,23 +9,22 @@ namespace zarn_l12 {
 // Piece i of n elements among a threads: the first r = n - a*c pieces have
 // c + 1 elements, the others c, with c = max(1, n div a); a piece that
 // starts at or beyond n is empty and one that runs past n is cut.
-inline void piece(zint n, zint a, zint i, zint *start, zint *len)
-{
+inline void piece(zint n, zint a, zint i, zint *start, zint *len) {
     zint c = n / a > 1 ? n / a : 1;
     zint r = n - a * c > 0 ? n - a * c : 0;
     zint s = i < r ? i * (c + 1) : r + i * c;
     zint l = i < r ? c + 1 : c;
-    if (s >= n) l = 0;
-    else if (s + l > n) l = n - s;
+    if (s >= n)
+        l = 0;
+    else if (s + l > n)
+        l = n - s;
     *start = s;
     *len = l;
 }
 
 // Address of the part [start, start + len) of a vector of total elements
 // with increment inc: a vector with inc < 0 is stored backwards.
-template <typename T>
-inline T *piece_ptr(T *base, zint start, zint len, zint total, zint inc)
-{
+template <typename T> inline T *piece_ptr(T *base, zint start, zint len, zint total, zint inc) {
     return inc >= 0 ? base + start * inc : base + (start + len - total) * inc;
 }
 
@@ -37,6 +36,6 @@ void set_last_plan(int plan);
 // that maximum, or 1.
 int gate_threads();
 
-}  // namespace zarn_l12
+} // namespace zarn_l12
 
 #endif

@@ -16,32 +16,30 @@ namespace {
 using zarn_l12::piece_ptr;
 
 template <typename T>
-using gemv_fn = void (*)(const char *, const zint *, const zint *, const T *, const T *, const zint *,
-                         const T *, const zint *, const T *, T *, const zint *, zint);
+using gemv_fn = void (*)(const char *, const zint *, const zint *, const T *, const T *, const zint *, const T *,
+                         const zint *, const T *, T *, const zint *, zint);
 template <typename T>
-using ger_fn = void (*)(const zint *, const zint *, const T *, const T *, const zint *, const T *, const zint *,
-                        T *, const zint *);
+using ger_fn = void (*)(const zint *, const zint *, const T *, const T *, const zint *, const T *, const zint *, T *,
+                        const zint *);
 template <typename T>
-using gemmger_fn = void (*)(const char *, const char *, const zint *, const zint *, const T *, const T *,
-                            const zint *, const T *, const zint *, const T *, T *, const zint *);
+using gemmger_fn = void (*)(const char *, const char *, const zint *, const zint *, const T *, const T *, const zint *,
+                            const T *, const zint *, const T *, T *, const zint *);
 
 // Thresholds that differ between the precisions.
 struct gemv_rule {
-    zint small;       // one call when m and n are both below
-    zint n_per_thr;   // trans N: parallel when n >= n_per_thr * T
-    zint mt8_split;   // trans N, T <= 12: limit between the two products
-    bool mt8_min16;   // trans N: mt8 taken as 0 when mt < 16
-    zint tall_m;      // trans T partial plan: m >= tall_m and n <= tall_n
+    zint small;     // one call when m and n are both below
+    zint n_per_thr; // trans N: parallel when n >= n_per_thr * T
+    zint mt8_split; // trans N, T <= 12: limit between the two products
+    bool mt8_min16; // trans N: mt8 taken as 0 when mt < 16
+    zint tall_m;    // trans T partial plan: m >= tall_m and n <= tall_n
     zint tall_n;
-    zint nt_split;    // trans T, T <= 12: limit between the two products
+    zint nt_split; // trans T, T <= 12: limit between the two products
 };
 const gemv_rule rule_d = {64, 64, 64, false, 10000, 100, 64};
 const gemv_rule rule_s = {128, 128, 32, true, 20000, 200, 32};
 
-
 // Thread count of a gemv, 0 for one kernel call.
-int gemv_threads(const gemv_rule &r, bool nt, zint m, zint n)
-{
+int gemv_threads(const gemv_rule &r, bool nt, zint m, zint n) {
     if (m < r.small && n < r.small) return 0;
     const int T = zarn_l12::gate_threads();
     if (T < 2) return 0;
@@ -72,8 +70,7 @@ int gemv_threads(const gemv_rule &r, bool nt, zint m, zint n)
 // Sum of the p partial values v[k*stride] (k = 0..p-1) with an optional
 // first term, double order: four two-lane accumulators over each group of
 // eight, then the rest one by one.
-double sum_partials(const double *v, zint stride, int p, bool with_first, double first)
-{
+double sum_partials(const double *v, zint stride, int p, bool with_first, double first) {
     if (p < 8) {
         double s = with_first ? first + v[0] : v[0];
         for (int k = 1; k < p; ++k) s = s + v[k * stride];
@@ -93,8 +90,7 @@ double sum_partials(const double *v, zint stride, int p, bool with_first, double
 }
 
 // Single order, column-split plan: even and odd vectors in two sums.
-float sum_partials(const float *v, zint stride, int p, bool with_first, float first)
-{
+float sum_partials(const float *v, zint stride, int p, bool with_first, float first) {
     if (with_first) {
         float s = first;
         for (int k = 0; k < p; ++k) s = s + v[k * stride];
@@ -115,8 +111,7 @@ float sum_partials(const float *v, zint stride, int p, bool with_first, float fi
 template <typename T>
 void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, const zint *m, const zint *n,
               const T *alpha, const T *a, const zint *lda, const T *x, const zint *incx, const T *beta, T *y,
-              const zint *incy)
-{
+              const zint *incy) {
     const zint M = *m, N = *n, LDA = *lda, IX = *incx, IY = *incy;
     const bool nt = zarn_blas_is_n(trans);
     const T zero = 0;
@@ -135,8 +130,7 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
             zint Y = (M / P) & ~zint(7);
             zint s = i * Y < M - 1 ? i * Y : M - 1;
             zint len = i == P - 1 ? M - (P - 1) * Y : Y;
-            if (len > 0)
-                kernel(trans, &len, n, alpha, a + s, lda, x, incx, beta, piece_ptr(y, s, len, M, IY), incy, 1);
+            if (len > 0) kernel(trans, &len, n, alpha, a + s, lda, x, incx, beta, piece_ptr(y, s, len, M, IY), incy, 1);
         } else if (nt) {
             // Columns split; every thread fills a partial vector of m values,
             // then finishes its share of the rows of y.
@@ -150,8 +144,8 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
                 zint w = N / P, s = i * w, len = i == P - 1 ? N - s : w;
                 T *vi = partials + i * M;
                 if (len > 0)
-                    kernel(trans, m, &len, alpha, a + s * LDA, lda, piece_ptr(x, s, len, N, IX), incx, &zero, vi,
-                           &one, 1);
+                    kernel(trans, m, &len, alpha, a + s * LDA, lda, piece_ptr(x, s, len, N, IX), incx, &zero, vi, &one,
+                           1);
                 else
                     for (zint k = 0; k < M; ++k) vi[k] = 0;
 #pragma omp barrier
@@ -172,7 +166,8 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
             if (i == 0) {
                 plan = 3;
                 partials = static_cast<T *>(zarn_serv_allocate(static_cast<size_t>(P) * N * sizeof(T), 64));
-                if (partials == nullptr) kernel(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
+                if (partials == nullptr)
+                    kernel(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
                 else
                     for (zint k = 0; k < P * N; ++k) partials[k] = 0;
             }
@@ -199,8 +194,7 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
             if (i == 0) plan = 4;
             zint w = N / P, s = i * w, len = i == P - 1 ? N - s : w;
             if (len > 0)
-                kernel(trans, m, &len, alpha, a + s * LDA, lda, x, incx, beta, piece_ptr(y, s, len, N, IY), incy,
-                       1);
+                kernel(trans, m, &len, alpha, a + s * LDA, lda, x, incx, beta, piece_ptr(y, s, len, N, IY), incy, 1);
         }
     }
     zarn_l12::set_last_team(team);
@@ -208,10 +202,8 @@ void gemv_omp(gemv_fn<T> kernel, const gemv_rule &r, int t, const char *trans, c
 }
 
 template <typename T>
-void gemv_driver(gemv_fn<T> kernel, const gemv_rule &r, const char *trans, const zint *m, const zint *n,
-                 const T *alpha, const T *a, const zint *lda, const T *x, const zint *incx, const T *beta, T *y,
-                 const zint *incy)
-{
+void gemv_driver(gemv_fn<T> kernel, const gemv_rule &r, const char *trans, const zint *m, const zint *n, const T *alpha,
+                 const T *a, const zint *lda, const T *x, const zint *incx, const T *beta, T *y, const zint *incy) {
     if (*m < 1 || *n < 1) return;
     int t = gemv_threads(r, zarn_blas_is_n(trans), *m, *n);
     zarn_l12::set_last_team(1);
@@ -224,13 +216,16 @@ void gemv_driver(gemv_fn<T> kernel, const gemv_rule &r, const char *trans, const
 }
 
 // Thread count of a rank-1 update, 0 for one kernel call.
-int ger_threads(zint n)
-{
+int ger_threads(zint n) {
     if (n < 128) return 0;
     const int T = zarn_l12::gate_threads();
     if (T < 2) return 0;
     switch (zarn_serv_cbwr_get(1)) {
-    case 3: case 4: case 5: case 6: case 7:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
         return 0;
     case ZARN_CBWR_AUTO: {
         int b = zarn_serv_cbwr_get_auto_branch();
@@ -247,9 +242,7 @@ int ger_threads(zint n)
 
 // Runs body(start, len) over t column chunks of width ceil(n / t) under the
 // static schedule.
-template <typename Body>
-void column_chunks(int t, zint n, Body body)
-{
+template <typename Body> void column_chunks(int t, zint n, Body body) {
     const zint w = (n + t - 1) / t;
     int team = 1;
 #pragma omp parallel num_threads(t)
@@ -266,8 +259,7 @@ void column_chunks(int t, zint n, Body body)
 
 template <typename T>
 void ger_omp(ger_fn<T> kernel, int t, const zint *m, const zint *n, const T *alpha, const T *x, const zint *incx,
-             const T *y, const zint *incy, T *a, const zint *lda)
-{
+             const T *y, const zint *incy, T *a, const zint *lda) {
     if (t <= 1) {
         zarn_l12::set_last_team(1);
         kernel(m, n, alpha, x, incx, y, incy, a, lda);
@@ -281,8 +273,7 @@ void ger_omp(ger_fn<T> kernel, int t, const zint *m, const zint *n, const T *alp
 
 template <typename T>
 void ger_driver(ger_fn<T> kernel, const zint *m, const zint *n, const T *alpha, const T *x, const zint *incx,
-                const T *y, const zint *incy, T *a, const zint *lda)
-{
+                const T *y, const zint *incy, T *a, const zint *lda) {
     if (*n <= 0) return;
     zarn_l12::set_last_team(1);
     int t = ger_threads(*n);
@@ -294,10 +285,9 @@ void ger_driver(ger_fn<T> kernel, const zint *m, const zint *n, const T *alpha, 
 }
 
 template <typename T>
-void gemmger_omp(gemmger_fn<T> kernel, int t, const char *transa, const char *transb, const zint *m,
-                 const zint *n, const T *alpha, const T *u, const zint *incu, const T *v, const zint *incv,
-                 const T *beta, T *c, const zint *ldc)
-{
+void gemmger_omp(gemmger_fn<T> kernel, int t, const char *transa, const char *transb, const zint *m, const zint *n,
+                 const T *alpha, const T *u, const zint *incu, const T *v, const zint *incv, const T *beta, T *c,
+                 const zint *ldc) {
     if (t <= 1) {
         zarn_l12::set_last_team(1);
         kernel(transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
@@ -311,9 +301,8 @@ void gemmger_omp(gemmger_fn<T> kernel, int t, const char *transa, const char *tr
 
 template <typename T>
 void gemmger_driver(gemmger_fn<T> kernel, const char *transa, const char *transb, const zint *m, const zint *n,
-                    const T *alpha, const T *u, const zint *incu, const T *v, const zint *incv, const T *beta,
-                    T *c, const zint *ldc)
-{
+                    const T *alpha, const T *u, const zint *incu, const T *v, const zint *incv, const T *beta, T *c,
+                    const zint *ldc) {
     if (*n <= 0) return;
     zarn_l12::set_last_team(1);
     int t = ger_threads(*n);
@@ -324,77 +313,65 @@ void gemmger_driver(gemmger_fn<T> kernel, const char *transa, const char *transb
     gemmger_omp<T>(kernel, t, transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 void zarn_blas_dgemv(const char *trans, const zint *m, const zint *n, const double *alpha, const double *a,
                      const zint *lda, const double *x, const zint *incx, const double *beta, double *y,
-                     const zint *incy, zint)
-{
+                     const zint *incy, zint) {
     gemv_driver<double>(zarn_blas_xdgemv, rule_d, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
 void zarn_blas_sgemv(const char *trans, const zint *m, const zint *n, const float *alpha, const float *a,
-                     const zint *lda, const float *x, const zint *incx, const float *beta, float *y,
-                     const zint *incy, zint)
-{
+                     const zint *lda, const float *x, const zint *incx, const float *beta, float *y, const zint *incy,
+                     zint) {
     gemv_driver<float>(zarn_blas_xsgemv, rule_s, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-void zarn_blas_dgemv_omp(int t, const char *trans, const zint *m, const zint *n, const double *alpha,
-                         const double *a, const zint *lda, const double *x, const zint *incx, const double *beta,
-                         double *y, const zint *incy, zint)
-{
+void zarn_blas_dgemv_omp(int t, const char *trans, const zint *m, const zint *n, const double *alpha, const double *a,
+                         const zint *lda, const double *x, const zint *incx, const double *beta, double *y,
+                         const zint *incy, zint) {
     gemv_omp<double>(zarn_blas_xdgemv, rule_d, t, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-void zarn_blas_sgemv_omp(int t, const char *trans, const zint *m, const zint *n, const float *alpha,
-                         const float *a, const zint *lda, const float *x, const zint *incx, const float *beta,
-                         float *y, const zint *incy, zint)
-{
+void zarn_blas_sgemv_omp(int t, const char *trans, const zint *m, const zint *n, const float *alpha, const float *a,
+                         const zint *lda, const float *x, const zint *incx, const float *beta, float *y,
+                         const zint *incy, zint) {
     gemv_omp<float>(zarn_blas_xsgemv, rule_s, t, trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
 void zarn_blas_dger(const zint *m, const zint *n, const double *alpha, const double *x, const zint *incx,
-                    const double *y, const zint *incy, double *a, const zint *lda)
-{
+                    const double *y, const zint *incy, double *a, const zint *lda) {
     ger_driver<double>(zarn_blas_xdger, m, n, alpha, x, incx, y, incy, a, lda);
 }
-void zarn_blas_sger(const zint *m, const zint *n, const float *alpha, const float *x, const zint *incx,
-                    const float *y, const zint *incy, float *a, const zint *lda)
-{
+void zarn_blas_sger(const zint *m, const zint *n, const float *alpha, const float *x, const zint *incx, const float *y,
+                    const zint *incy, float *a, const zint *lda) {
     ger_driver<float>(zarn_blas_xsger, m, n, alpha, x, incx, y, incy, a, lda);
 }
-void zarn_blas_dger_omp(int t, const zint *m, const zint *n, const double *alpha, const double *x,
-                        const zint *incx, const double *y, const zint *incy, double *a, const zint *lda)
-{
+void zarn_blas_dger_omp(int t, const zint *m, const zint *n, const double *alpha, const double *x, const zint *incx,
+                        const double *y, const zint *incy, double *a, const zint *lda) {
     ger_omp<double>(zarn_blas_xdger, t, m, n, alpha, x, incx, y, incy, a, lda);
 }
-void zarn_blas_sger_omp(int t, const zint *m, const zint *n, const float *alpha, const float *x,
-                        const zint *incx, const float *y, const zint *incy, float *a, const zint *lda)
-{
+void zarn_blas_sger_omp(int t, const zint *m, const zint *n, const float *alpha, const float *x, const zint *incx,
+                        const float *y, const zint *incy, float *a, const zint *lda) {
     ger_omp<float>(zarn_blas_xsger, t, m, n, alpha, x, incx, y, incy, a, lda);
 }
 void zarn_blas_dgemmger(const char *transa, const char *transb, const zint *m, const zint *n, const double *alpha,
                         const double *u, const zint *incu, const double *v, const zint *incv, const double *beta,
-                        double *c, const zint *ldc)
-{
+                        double *c, const zint *ldc) {
     gemmger_driver<double>(zarn_blas_xdgemmger, transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
 }
 void zarn_blas_sgemmger(const char *transa, const char *transb, const zint *m, const zint *n, const float *alpha,
-                        const float *u, const zint *incu, const float *v, const zint *incv, const float *beta,
-                        float *c, const zint *ldc)
-{
+                        const float *u, const zint *incu, const float *v, const zint *incv, const float *beta, float *c,
+                        const zint *ldc) {
     gemmger_driver<float>(zarn_blas_xsgemmger, transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
 }
 void zarn_blas_dgemmger_omp(int t, const char *transa, const char *transb, const zint *m, const zint *n,
-                            const double *alpha, const double *u, const zint *incu, const double *v,
-                            const zint *incv, const double *beta, double *c, const zint *ldc)
-{
+                            const double *alpha, const double *u, const zint *incu, const double *v, const zint *incv,
+                            const double *beta, double *c, const zint *ldc) {
     gemmger_omp<double>(zarn_blas_xdgemmger, t, transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
 }
 void zarn_blas_sgemmger_omp(int t, const char *transa, const char *transb, const zint *m, const zint *n,
-                            const float *alpha, const float *u, const zint *incu, const float *v,
-                            const zint *incv, const float *beta, float *c, const zint *ldc)
-{
+                            const float *alpha, const float *u, const zint *incu, const float *v, const zint *incv,
+                            const float *beta, float *c, const zint *ldc) {
     gemmger_omp<float>(zarn_blas_xsgemmger, t, transa, transb, m, n, alpha, u, incu, v, incv, beta, c, ldc);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -39,7 +39,7 @@ void gemm_even_split(int64_t len, int64_t nthr, int64_t tid, int64_t *start, int
     *length = l;
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -77,13 +77,13 @@ void grid_dim(int64_t len, int64_t &g, int64_t idx, bool dynamic, int64_t *start
         l = idx < g - 1 ? v : len - v * (g - 1);
     }
     if (idx >= g || l < 0) l = 0;
-    if (s > len) s = len;  // clamp to the end
+    if (s > len) s = len; // clamp to the end
     if (s + l > len) l = len - s;
     *start = s;
     *length = l;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -106,8 +106,7 @@ void gemm_partition_1d(gemm_matrix_view *a, gemm_matrix_view *c, gemm_thread_opt
 // Two-dimensional grid of pm row blocks by pn column blocks: thread i
 // takes row block i mod g and column block i div g; A keeps all its
 // columns, B all its rows, C is cut to both.  The team becomes g*h.
-void gemm_partition_2d(gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c,
-                       gemm_thread_opts *o) {
+void gemm_partition_2d(gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c, gemm_thread_opts *o) {
     const bool dynamic = zarn_serv_get_dynamic() != 0;
     int64_t g = o->pm > 0 ? o->pm : 1, h = o->pn > 0 ? o->pn : 1;
     const int64_t m = c->rows, n = c->cols;
@@ -156,4 +155,4 @@ void zarn_barrier_wait(zarn_barrier *b, int not_master, int64_t nthr) {
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -135,8 +135,7 @@ bool load_gemm(const std::string &name, GemmLib &lib) {
     return lib.sgemm && lib.dgemm && lib.threads;
 }
 
-template <class T>
-T *alloc(size_t n) {
+template <class T> T *alloc(size_t n) {
     void *p = nullptr;
     if (posix_memalign(&p, 64, n * sizeof(T)) != 0) std::abort();
     return static_cast<T *>(p);
@@ -144,8 +143,7 @@ T *alloc(size_t n) {
 
 // Best time of one call, after a warm-up call, repeated for at least
 // `budget` seconds.
-template <class F>
-double best_time(F &&call, double budget) {
+template <class F> double best_time(F &&call, double budget) {
     call();
     double best = 1e30;
     auto t0 = clk::now();
@@ -157,15 +155,13 @@ double best_time(F &&call, double budget) {
     return best;
 }
 
-template <class T, class Fn>
-double gemm_gflops(Fn fn, int n, double budget) {
+template <class T, class Fn> double gemm_gflops(Fn fn, int n, double budget) {
     size_t nn = (size_t)n * n;
     T *a = alloc<T>(nn), *b = alloc<T>(nn), *c = alloc<T>(nn);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1, 1);
     for (size_t i = 0; i < nn; ++i) a[i] = (T)u(rng), b[i] = (T)u(rng), c[i] = 0;
-    double t = best_time([&] { fn(kColMajor, kNoTrans, kNoTrans, n, n, n, (T)1, a, n, b, n, (T)0, c, n); },
-                         budget);
+    double t = best_time([&] { fn(kColMajor, kNoTrans, kNoTrans, n, n, n, (T)1, a, n, b, n, (T)0, c, n); }, budget);
     std::free(a), std::free(b), std::free(c);
     return 2.0 * n * n * (double)n / t * 1e-9;
 }
@@ -196,17 +192,17 @@ int worker_gemm(const std::string &name) {
 // variants, on column L9 (AVX2) their 256-bit ones.  SLEEF u10 (1 ulp)
 // stands beside HA, its u35 (3.5 ulp) beside LA where it has one; libmvec
 // (4 ulp) beside LA.
-const long kVecN = 1000000;  // a multiple of every vector length
+const long kVecN = 1000000; // a multiple of every vector length
 
 struct VecCase {
-    const char *name;  // our function
+    const char *name; // our function
     bool dbl;
-    double lo, hi;  // argument range
+    double lo, hi; // argument range
     void (*ours_s)(int, const float *, float *, int64_t);
     void (*ours_d)(int, const double *, double *, int64_t);
-    const char *sleef;     // SLEEF's name of the function
-    const char *sleef_la;  // SLEEF's accuracy beside LA
-    const char *mvec;      // libmvec's (the scalar function's) name
+    const char *sleef;    // SLEEF's name of the function
+    const char *sleef_la; // SLEEF's accuracy beside LA
+    const char *mvec;     // libmvec's (the scalar function's) name
 };
 const VecCase kVecCases[] = {
     {"vsExp", false, -80, 80, vmsExp, nullptr, "exp", "u10", "expf"},
@@ -220,7 +216,7 @@ const VecCase kVecCases[] = {
 int worker_vec() {
     zarn_serv_set_dynamic(0);
     const int column = zarn_vor_serv_cpu_detect();
-    const bool z = column == 9;  // Z0; L9 is 7
+    const bool z = column == 9; // Z0; L9 is 7
     void *sleef = dlopen("libsleef.so.3", RTLD_NOW | RTLD_LOCAL);
     void *mvec = dlopen("libmvec.so.1", RTLD_NOW | RTLD_LOCAL);
     if (z || column == 7)
@@ -294,14 +290,23 @@ int worker_vec() {
 const long kPeakIters = 1L << 20;
 const int kChains = 12;
 
-#define ZARN_PEAK_LOOP(V, FMA, ADD)                                                        \
-    V a0 = x, a1 = x, a2 = x, a3 = x, a4 = x, a5 = x, a6 = x, a7 = x, a8 = x, a9 = x, a10 = x, a11 = x; \
-    for (long i = 0; i < kPeakIters; ++i) {                                                \
-        a0 = FMA(a0, m, c); a1 = FMA(a1, m, c); a2 = FMA(a2, m, c); a3 = FMA(a3, m, c);     \
-        a4 = FMA(a4, m, c); a5 = FMA(a5, m, c); a6 = FMA(a6, m, c); a7 = FMA(a7, m, c);     \
-        a8 = FMA(a8, m, c); a9 = FMA(a9, m, c); a10 = FMA(a10, m, c); a11 = FMA(a11, m, c); \
-    }                                                                                      \
-    V t = ADD(ADD(ADD(a0, a1), ADD(a2, a3)), ADD(ADD(a4, a5), ADD(a6, a7)));               \
+#define ZARN_PEAK_LOOP(V, FMA, ADD)                                                                                    \
+    V a0 = x, a1 = x, a2 = x, a3 = x, a4 = x, a5 = x, a6 = x, a7 = x, a8 = x, a9 = x, a10 = x, a11 = x;                \
+    for (long i = 0; i < kPeakIters; ++i) {                                                                            \
+        a0 = FMA(a0, m, c);                                                                                            \
+        a1 = FMA(a1, m, c);                                                                                            \
+        a2 = FMA(a2, m, c);                                                                                            \
+        a3 = FMA(a3, m, c);                                                                                            \
+        a4 = FMA(a4, m, c);                                                                                            \
+        a5 = FMA(a5, m, c);                                                                                            \
+        a6 = FMA(a6, m, c);                                                                                            \
+        a7 = FMA(a7, m, c);                                                                                            \
+        a8 = FMA(a8, m, c);                                                                                            \
+        a9 = FMA(a9, m, c);                                                                                            \
+        a10 = FMA(a10, m, c);                                                                                          \
+        a11 = FMA(a11, m, c);                                                                                          \
+    }                                                                                                                  \
+    V t = ADD(ADD(ADD(a0, a1), ADD(a2, a3)), ADD(ADD(a4, a5), ADD(a6, a7)));                                           \
     t = ADD(t, ADD(ADD(a8, a9), ADD(a10, a11)));
 
 __attribute__((target("avx512f"))) float peak_avx512_s() {
@@ -342,10 +347,12 @@ int worker_peak() {
             sink = sink + (avx512 ? (dbl ? peak_avx512_d() : peak_avx512_s()) : (dbl ? peak_avx2_d() : peak_avx2_s()));
         };
         double t1 = best_time(one, 0.2);
-        double tt = best_time([&] {
+        double tt = best_time(
+            [&] {
 #pragma omp parallel num_threads(threads)
-            one();
-        }, 0.2);
+                one();
+            },
+            0.2);
         const char *op = dbl ? "dgemm" : "sgemm";
         std::printf("R peak %s 1 %.3f\n", op, flops / t1 * 1e-9);
         std::printf("R peak %s %d %.3f\n", op, threads, flops * threads / tt * 1e-9);
@@ -356,7 +363,7 @@ int worker_peak() {
 
 // ----------------------------------------------------------------- driver
 struct Results {
-    std::map<std::string, double> best;  // key -> best figure over the rounds
+    std::map<std::string, double> best; // key -> best figure over the rounds
     std::map<std::string, std::string> info;
 };
 
@@ -476,12 +483,13 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
                          z > 0 && m > 0 ? std::to_string(z / m).c_str() : "NaN");
         }
     std::fprintf(f, "EOD\n");
-    std::fprintf(f,
-                 "set terminal pngcairo size 1200,900 font ',10'\n"
-                 "set output '%s/zarn-bench-gemm.png'\n"
-                 "set multiplot layout 2,2 title 'GEMM, square NN column-major (dashed: measured peak)'\n"
-                 "set xlabel 'n'; set ylabel 'GFLOPS'; set key bottom right; set grid; set yrange [0:*]; set logscale x 2\n",
-                 dir.c_str());
+    std::fprintf(
+        f,
+        "set terminal pngcairo size 1200,900 font ',10'\n"
+        "set output '%s/zarn-bench-gemm.png'\n"
+        "set multiplot layout 2,2 title 'GEMM, square NN column-major (dashed: measured peak)'\n"
+        "set xlabel 'n'; set ylabel 'GFLOPS'; set key bottom right; set grid; set yrange [0:*]; set logscale x 2\n",
+        dir.c_str());
     for (const char *op : {"sgemm", "dgemm"})
         for (int t : counts)
             std::fprintf(f,
@@ -507,8 +515,8 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
     } else if (std::system(cmd.c_str()) != 0) {
         std::printf("\nplots: gnuplot failed on %s\n", gp.c_str());
     } else {
-        std::printf("\nplots: %s/zarn-bench-gemm.png, %s/zarn-bench-vector.png (data and script: %s)\n",
-                    dir.c_str(), dir.c_str(), gp.c_str());
+        std::printf("\nplots: %s/zarn-bench-gemm.png, %s/zarn-bench-vector.png (data and script: %s)\n", dir.c_str(),
+                    dir.c_str(), gp.c_str());
     }
 }
 
@@ -598,7 +606,7 @@ int driver(const char *self, int rounds, const std::string &plots) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--worker") == 0) {
@@ -609,8 +617,10 @@ int main(int argc, char **argv) {
     std::string plots;
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plots") == 0 && i + 1 < argc) plots = argv[++i];
-        else if ((rounds = std::atoi(argv[i])) < 1 || rounds > 20) ok = false;
+        if (std::strcmp(argv[i], "--plots") == 0 && i + 1 < argc)
+            plots = argv[++i];
+        else if ((rounds = std::atoi(argv[i])) < 1 || rounds > 20)
+            ok = false;
     }
     if (!ok) {
         std::fprintf(stderr, "usage: %s [rounds 1-20] [--plots DIR]\n", argv[0]);

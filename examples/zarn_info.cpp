@@ -10,7 +10,7 @@
 #include "zarn_serv.h"
 #include "zarn_vor.h"
 
-int section_demo();  // zarn_info_demo.cpp
+int section_demo(); // zarn_info_demo.cpp
 
 namespace {
 
@@ -35,14 +35,43 @@ struct FeatureBit {
     const char *name;
 };
 const FeatureBit kFeatureBits[] = {
-    {1, "x87"},         {2, "CMOV"},       {3, "MMX"},        {4, "FXSAVE"},     {5, "SSE"},
-    {6, "SSE2"},        {7, "SSE3"},       {8, "SSSE3"},      {9, "SSE4.1"},     {10, "SSE4.2"},
-    {11, "MOVBE"},      {12, "POPCNT"},    {13, "PCLMULQDQ"}, {14, "AES"},       {15, "F16C"},
-    {16, "AVX"},        {17, "RDRAND"},    {18, "FMA"},       {19, "BMI1+BMI2"}, {20, "LZCNT"},
-    {21, "HLE"},        {22, "RTM"},       {23, "AVX2"},      {24, "AVX512DQ"},  {27, "AVX512F"},
-    {28, "ADX"},        {29, "RDSEED"},    {30, "AVX512IFMA"}, {31, "low-power-core"},
-    {32, "AVX512ER"},   {33, "AVX512PF"},  {34, "AVX512CD"},  {35, "SHA"},       {36, "MPX"},
-    {37, "AVX512BW"},   {38, "AVX512VL"},  {39, "AVX512VBMI"},
+    {1, "x87"},
+    {2, "CMOV"},
+    {3, "MMX"},
+    {4, "FXSAVE"},
+    {5, "SSE"},
+    {6, "SSE2"},
+    {7, "SSE3"},
+    {8, "SSSE3"},
+    {9, "SSE4.1"},
+    {10, "SSE4.2"},
+    {11, "MOVBE"},
+    {12, "POPCNT"},
+    {13, "PCLMULQDQ"},
+    {14, "AES"},
+    {15, "F16C"},
+    {16, "AVX"},
+    {17, "RDRAND"},
+    {18, "FMA"},
+    {19, "BMI1+BMI2"},
+    {20, "LZCNT"},
+    {21, "HLE"},
+    {22, "RTM"},
+    {23, "AVX2"},
+    {24, "AVX512DQ"},
+    {27, "AVX512F"},
+    {28, "ADX"},
+    {29, "RDSEED"},
+    {30, "AVX512IFMA"},
+    {31, "low-power-core"},
+    {32, "AVX512ER"},
+    {33, "AVX512PF"},
+    {34, "AVX512CD"},
+    {35, "SHA"},
+    {36, "MPX"},
+    {37, "AVX512BW"},
+    {38, "AVX512VL"},
+    {39, "AVX512VBMI"},
 };
 
 void section_features() {
@@ -67,25 +96,31 @@ void section_features() {
 
 const char *kernel_set_name(int type) {
     switch (type) {
-        case 2: return "mc (SSSE3)";
-        case 3: return "mc3 (SSE4.2)";
-        case 4: return "avx";
-        case 5: return "avx2 (AVX2 + FMA)";
-        case 7: return "avx512 (AVX-512 F/DQ/BW/VL)";
-        default: return "none";
+    case 2:
+        return "mc (SSSE3)";
+    case 3:
+        return "mc3 (SSE4.2)";
+    case 4:
+        return "avx";
+    case 5:
+        return "avx2 (AVX2 + FMA)";
+    case 7:
+        return "avx512 (AVX-512 F/DQ/BW/VL)";
+    default:
+        return "none";
     }
 }
 
 const char *branch_name(int code) {
-    static const char *const names[] = {"?", "OFF", "AUTO", "COMPATIBLE", "SSE2", "?", "SSSE3", "SSE4_1",
-                                        "SSE4_2", "AVX", "AVX2", "AVX512_TRV", "AVX512", "AVX512_TRV_E1"};
+    static const char *const names[] = {"?",    "OFF",        "AUTO",   "COMPATIBLE",   "SSE2",
+                                        "?",    "SSSE3",      "SSE4_1", "SSE4_2",       "AVX",
+                                        "AVX2", "AVX512_TRV", "AVX512", "AVX512_TRV_E1"};
     return code >= 0 && code < (int)(sizeof names / sizeof names[0]) ? names[code] : "?";
 }
 
 const char *vector_column_name(int idx) {
-    static const char *const names[] = {"EX (SSE2)",         "E2 (SSE2)",  "E7 (SSSE3)",     "U8 (SSE4.1)",
-                                        "Y8 (SSE4.1)",       "H8 (SSE4.2)", "E9 (AVX)",      "L9 (AVX2 + FMA)",
-                                        "?",                 "Z0 (AVX-512)"};
+    static const char *const names[] = {"EX (SSE2)",   "E2 (SSE2)", "E7 (SSSE3)",      "U8 (SSE4.1)", "Y8 (SSE4.1)",
+                                        "H8 (SSE4.2)", "E9 (AVX)",  "L9 (AVX2 + FMA)", "?",           "Z0 (AVX-512)"};
     return idx >= 0 && idx < (int)(sizeof names / sizeof names[0]) ? names[idx] : "?";
 }
 
@@ -123,11 +158,12 @@ void section_threads() {
     const int n = zarn_serv_domain_get_max_threads_origin(ZARN_DOMAIN_ALL, origin, (int)sizeof origin);
     std::printf("max threads:      %d (from %s)\n", n, origin);
     const int quota = zarn_serv_get_cpu_quota(where, (int)sizeof where);
-    if (quota > 0) std::printf("cgroup CPU quota: %d (%s)\n", quota, where);
-    else std::printf("cgroup CPU quota: none\n");
+    if (quota > 0)
+        std::printf("cgroup CPU quota: %d (%s)\n", quota, where);
+    else
+        std::printf("cgroup CPU quota: none\n");
     static const char *const domains[] = {"ALL", "BLAS", "FFT", "VOR", "ROVIZUR"};
-    for (int d = 0; d < 5; ++d)
-        std::printf("  domain %-8s %d\n", domains[d], zarn_serv_domain_get_max_threads(d));
+    for (int d = 0; d < 5; ++d) std::printf("  domain %-8s %d\n", domains[d], zarn_serv_domain_get_max_threads(d));
     std::printf("dynamic:          %s\n", zarn_serv_get_dynamic() ? "on" : "off");
     std::printf("fast memory mgr:  %s\n", zarn_serv_get_fast_mm_status() == 0 ? "on" : "off");
 }
@@ -151,12 +187,13 @@ struct Section {
     void (*run)();
 };
 const Section kSections[] = {
-    {"version", section_version},       {"features", section_features}, {"processor", section_processor},
-    {"caches", section_caches},         {"topology", section_topology}, {"threads", section_threads},
-    {"verbose", section_verbose},       {"demo", run_demo},
+    {"version", section_version},     {"features", section_features},
+    {"processor", section_processor}, {"caches", section_caches},
+    {"topology", section_topology},   {"threads", section_threads},
+    {"verbose", section_verbose},     {"demo", run_demo},
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     // Optional arguments name the sections to run; none runs them all.

@@ -42,8 +42,7 @@ double ulps(double x, long double r) {
     return (double)(std::fabs((long double)x - r) / std::ldexp(1.0L, e - DBL_MANT_DIG));
 }
 
-template <class T>
-void print_vec(const char *label, const T *v, int n) {
+template <class T> void print_vec(const char *label, const T *v, int n) {
     std::printf("%-8s", label);
     for (int i = 0; i < n; ++i) std::printf(" %.9g", (double)v[i]);
     std::printf("\n");
@@ -114,7 +113,7 @@ void demo_accuracy() {
     struct Class {
         const char *name;
         int64_t mode;
-        double bound;  // ulp
+        double bound; // ulp
     };
     // EP keeps about 11 of the 24 bits.
     const Class classes[] = {{"HA", VOR_HA, 1.0}, {"LA", VOR_LA, 4.0}, {"EP", VOR_EP, 8192.0}};
@@ -134,8 +133,8 @@ void demo_accuracy() {
 int g_callback_calls;
 int on_vor_error(zarn_vor_error_context *c) {
     ++g_callback_calls;
-    std::printf("callback: %.*s code %d at index %d, argument %g, result %g\n", c->funcNameLen, c->funcName,
-                c->code, c->index, c->firstArg, c->firstRes);
+    std::printf("callback: %.*s code %d at index %d, argument %g, result %g\n", c->funcNameLen, c->funcName, c->code,
+                c->index, c->firstArg, c->firstRes);
     return 0;
 }
 
@@ -150,8 +149,13 @@ void demo_errors() {
     int status = vorGetErrStatus();
     print_vec("vsLn", y, 4);
     std::printf("status %d (%s), errno %d (%s)", status,
-                status == VOR_STATUS_SING ? "SING" : status == VOR_STATUS_ERRDOM ? "ERRDOM" : "?", errno,
-                errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "?");
+                status == VOR_STATUS_SING     ? "SING"
+                : status == VOR_STATUS_ERRDOM ? "ERRDOM"
+                                              : "?",
+                errno,
+                errno == EDOM     ? "EDOM"
+                : errno == ERANGE ? "ERANGE"
+                                  : "?");
     bool ok = std::isnan(y[1]) && std::isinf(y[3]) && y[3] < 0 && y[0] == 0.0f &&
               (status == VOR_STATUS_ERRDOM || status == VOR_STATUS_SING) && errno != 0;
     verdict(ok);
@@ -252,8 +256,7 @@ void demo_blas() {
     long double r = 0, ra = 0;
     for (int i = 0; i < len; ++i) r += (long double)vx[i] * vy[i], ra += std::fabs((long double)vx[i] * vy[i]);
     err = std::fabs((double)(d - r));
-    std::printf("cblas_ddot n=%d = %.15g, abs error %.3g (bound %.3g)", len, d, err,
-                (double)(len * DBL_EPSILON * ra));
+    std::printf("cblas_ddot n=%d = %.15g, abs error %.3g (bound %.3g)", len, d, err, (double)(len * DBL_EPSILON * ra));
     verdict(err <= len * DBL_EPSILON * ra);
 
     // A bad argument is reported through xerbla and leaves y untouched.
@@ -275,7 +278,7 @@ void demo_blas() {
 #endif
 }
 
-}  // namespace
+} // namespace
 
 int section_demo() {
     std::printf("\n== Demo\n");

@@ -28,12 +28,12 @@ extern "C" {
 /* ------------------------------------------------------------------ */
 enum {
     ZARN_ESOK = 0,
-    ZARN_ESNULLP = 400,   /* a required pointer is null              */
-    ZARN_ESZEROL = 401,   /* a size is zero                          */
-    ZARN_ESLEMAX = 403,   /* a size exceeds its maximum              */
-    ZARN_ESOVRLP = 404,   /* source and destination overlap          */
-    ZARN_ESNOSPC = 406,   /* destination too small for the source    */
-    ZARN_ESUNTERM = 407   /* destination not terminated within size  */
+    ZARN_ESNULLP = 400, /* a required pointer is null              */
+    ZARN_ESZEROL = 401, /* a size is zero                          */
+    ZARN_ESLEMAX = 403, /* a size exceeds its maximum              */
+    ZARN_ESOVRLP = 404, /* source and destination overlap          */
+    ZARN_ESNOSPC = 406, /* destination too small for the source    */
+    ZARN_ESUNTERM = 407 /* destination not terminated within size  */
 };
 #define ZARN_RSIZE_MAX_STR 4096
 #define ZARN_RSIZE_MAX_MEM 0x10000000
@@ -130,20 +130,27 @@ enum {
     ZARN_CPU_UNKNOWN = -1,
     ZARN_CPU_OTHER = 0,
     ZARN_CPU_NONE1 = 1,
-    ZARN_CPU_SSSE3 = 2,     /* mc     */
-    ZARN_CPU_SSE42 = 3,     /* mc3    */
-    ZARN_CPU_AVX = 4,       /* avx    */
-    ZARN_CPU_AVX2 = 5,      /* avx2   */
+    ZARN_CPU_SSSE3 = 2, /* mc     */
+    ZARN_CPU_SSE42 = 3, /* mc3    */
+    ZARN_CPU_AVX = 4,   /* avx    */
+    ZARN_CPU_AVX2 = 5,  /* avx2   */
     ZARN_CPU_AVX512_TRV = 6,
-    ZARN_CPU_AVX512 = 7,    /* avx512 */
+    ZARN_CPU_AVX512 = 7, /* avx512 */
     ZARN_CPU_AVX512_TRV_E1 = 8
 };
 /* reproducibility branch codes */
 enum {
-    ZARN_CBWR_OFF = 1, ZARN_CBWR_AUTO = 2, ZARN_CBWR_COMPATIBLE = 3,
-    ZARN_CBWR_SSE2 = 4, ZARN_CBWR_SSSE3 = 6, ZARN_CBWR_SSE4_1 = 7,
-    ZARN_CBWR_SSE4_2 = 8, ZARN_CBWR_AVX = 9, ZARN_CBWR_AVX2 = 10,
-    ZARN_CBWR_AVX512_TRV = 11, ZARN_CBWR_AVX512 = 12,
+    ZARN_CBWR_OFF = 1,
+    ZARN_CBWR_AUTO = 2,
+    ZARN_CBWR_COMPATIBLE = 3,
+    ZARN_CBWR_SSE2 = 4,
+    ZARN_CBWR_SSSE3 = 6,
+    ZARN_CBWR_SSE4_1 = 7,
+    ZARN_CBWR_SSE4_2 = 8,
+    ZARN_CBWR_AVX = 9,
+    ZARN_CBWR_AVX2 = 10,
+    ZARN_CBWR_AVX512_TRV = 11,
+    ZARN_CBWR_AVX512 = 12,
     ZARN_CBWR_AVX512_TRV_E1 = 13
 };
 
@@ -177,8 +184,7 @@ ZARN_API int zarn_serv_get_microarchitecture(void);
 /* ------------------------------------------------------------------ */
 /* Thread control                                                      */
 /* ------------------------------------------------------------------ */
-enum { ZARN_DOMAIN_ALL = 0, ZARN_DOMAIN_BLAS = 1, ZARN_DOMAIN_FFT = 2,
-       ZARN_DOMAIN_VOR = 3, ZARN_DOMAIN_ROVIZUR = 4 };
+enum { ZARN_DOMAIN_ALL = 0, ZARN_DOMAIN_BLAS = 1, ZARN_DOMAIN_FFT = 2, ZARN_DOMAIN_VOR = 3, ZARN_DOMAIN_ROVIZUR = 4 };
 
 ZARN_API void zarn_serv_set_num_threads(int n);
 ZARN_API int zarn_serv_domain_set_num_threads(int n, int domain);

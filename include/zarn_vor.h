@@ -69,15 +69,15 @@ extern "C" {
 /* Error context given to the callback, one per reported element        */
 /* ------------------------------------------------------------------ */
 typedef struct zarn_vor_error_context {
-    int code;            /* status code                                  */
-    int index;           /* index in the caller's whole vector           */
-    double firstArg;     /* a[index]                                     */
-    double secondArg;    /* b[index] (a[index] for one-input functions)  */
-    double firstRes;     /* y[index] as computed                         */
-    double secondRes;    /* z[index] (y[index] for one-output functions) */
-    char funcName[64];   /* public name; not terminated at 64 characters */
+    int code;          /* status code                                  */
+    int index;         /* index in the caller's whole vector           */
+    double firstArg;   /* a[index]                                     */
+    double secondArg;  /* b[index] (a[index] for one-input functions)  */
+    double firstRes;   /* y[index] as computed                         */
+    double secondRes;  /* z[index] (y[index] for one-output functions) */
+    char funcName[64]; /* public name; not terminated at 64 characters */
     int funcNameLen;
-    double firstArgIm;   /* imaginary parts (complex functions only)     */
+    double firstArgIm; /* imaginary parts (complex functions only)     */
     double secondArgIm;
     double firstResIm;
     double secondResIm;

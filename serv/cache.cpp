@@ -25,10 +25,10 @@ volatile int zarn_cache_sizes_read = 0;
 volatile int detect_data_caches_lock = 0;
 
 const char kSysfsCacheRoot[] = "/sys/devices/system/cpu/cpu0/cache";
-const char *sysfs_root = kSysfsCacheRoot;  // replaced by tests only
+const char *sysfs_root = kSysfsCacheRoot; // replaced by tests only
 
 const int kMaxCaches = 4;
-const int kMaxSubleaves = 64;  // a sane bound even for odd CPUID answers
+const int kMaxSubleaves = 64; // a sane bound even for odd CPUID answers
 
 struct Found {
     int64_t size[kMaxCaches];
@@ -52,7 +52,7 @@ void walk_cache_leaf(uint32_t leaf, Found &f) {
         zarn_serv_cpuid(leaf, sub, r);
         uint32_t type = r[0] & 0x1F;
         if (type == 0) break;
-        if (type == 2) continue;  // instruction cache
+        if (type == 2) continue; // instruction cache
         int64_t ways = ((r[1] >> 22) & 0x3FF) + 1;
         int64_t partitions = ((r[1] >> 12) & 0x3FF) + 1;
         int64_t line = (r[1] & 0xFFF) + 1;
@@ -101,7 +101,7 @@ void fill(int64_t out[5]) {
             if (max_ext >= 0x8000001Du) {
                 uint32_t r[4];
                 zarn_serv_cpuid(0x80000001u, 0, r);
-                if (r[2] & (1u << 22)) walk_cache_leaf(0x8000001Du, f);  // topology extensions
+                if (r[2] & (1u << 22)) walk_cache_leaf(0x8000001Du, f); // topology extensions
             }
             if (f.count == 0 && max_ext >= 0x80000005u && max_ext < 0x90000000u) legacy_amd_leaves(max_ext, f);
         }
@@ -119,8 +119,7 @@ void fill(int64_t out[5]) {
         // OFF: the hardware's type, which never ends the process (a
         // processor without SSSE3 simply has no third level here); AUTO:
         // the type in force, as the branch's other choices use it.
-        bool third = branch >= ZARN_CBWR_SSE4_2 ||
-                     (branch == ZARN_CBWR_OFF && zarn_cpu_hardware_type() >= 3) ||
+        bool third = branch >= ZARN_CBWR_SSE4_2 || (branch == ZARN_CBWR_OFF && zarn_cpu_hardware_type() >= 3) ||
                      (branch == ZARN_CBWR_AUTO && zarn_serv_cpu_detect() >= 3);
         if (third) add(f, 4 * 1024 * 1024, 3);
     }
@@ -138,7 +137,7 @@ void ensure_sizes() {
     zarn_serv_unlock(&detect_data_caches_lock);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -158,9 +157,12 @@ ZARN_HIDDEN void zarn_serv_cache_from_sysfs(const char *root, int64_t out[5]) {
         char *end = nullptr;
         long long v = std::strtoll(sz, &end, 10);
         if (end == sz || v <= 0 || v > (1LL << 40)) continue;
-        if (*end == 'K') v *= 1024;
-        else if (*end == 'M') v *= 1024 * 1024;
-        else if (*end == 'G') v *= 1024LL * 1024 * 1024;
+        if (*end == 'K')
+            v *= 1024;
+        else if (*end == 'M')
+            v *= 1024 * 1024;
+        else if (*end == 'G')
+            v *= 1024LL * 1024 * 1024;
         // Keep them ordered by level (insertion into a short list).
         int l = std::atoi(lvl);
         int at = n;
@@ -177,9 +179,7 @@ ZARN_HIDDEN void zarn_serv_cache_from_sysfs(const char *root, int64_t out[5]) {
     for (int i = 0; i < kMaxCaches; ++i) out[1 + i] = i < n ? size[i] : 0;
 }
 
-ZARN_HIDDEN void zarn_serv_cache_set_sysfs_root(const char *root) {
-    sysfs_root = root ? root : kSysfsCacheRoot;
-}
+ZARN_HIDDEN void zarn_serv_cache_set_sysfs_root(const char *root) { sysfs_root = root ? root : kSysfsCacheRoot; }
 
 ZARN_HIDDEN void zarn_serv_cache_reset(void) {
     zarn_serv_lock(&detect_data_caches_lock);
@@ -203,4 +203,4 @@ ZARN_API long zarn_serv_get_cache_size(int level) {
     return -1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -71,8 +71,7 @@ int v2_limit(const char *dir, char *where, size_t where_len) {
     int64_t quota, period;
     if (!parse_u64(&p, &quota) || *p++ != ' ' || !parse_u64(&p, &period) || !at_line_end(p)) return 0;
     const int n = cpus_of(quota, period);
-    if (n > 0 && where)
-        std::snprintf(where, where_len, "%s: %lld %lld", path, (long long)quota, (long long)period);
+    if (n > 0 && where) std::snprintf(where, where_len, "%s: %lld %lld", path, (long long)quota, (long long)period);
     return n;
 }
 
@@ -83,15 +82,15 @@ int v1_limit(const char *dir, char *where, size_t where_len) {
     if (!read_file(path, buf, sizeof buf)) return 0;
     const char *p = buf;
     int64_t quota, period;
-    if (!parse_u64(&p, &quota) || !at_line_end(p)) return 0;  // -1 and anything else: none
+    if (!parse_u64(&p, &quota) || !at_line_end(p)) return 0; // -1 and anything else: none
     std::snprintf(path, sizeof path, "%s/cpu.cfs_period_us", dir);
     if (!read_file(path, buf, sizeof buf)) return 0;
     p = buf;
     if (!parse_u64(&p, &period) || !at_line_end(p)) return 0;
     const int n = cpus_of(quota, period);
     if (n > 0 && where)
-        std::snprintf(where, where_len, "%s/cpu.cfs_quota_us: %lld, cpu.cfs_period_us: %lld", dir,
-                      (long long)quota, (long long)period);
+        std::snprintf(where, where_len, "%s/cpu.cfs_quota_us: %lld, cpu.cfs_period_us: %lld", dir, (long long)quota,
+                      (long long)period);
     return n;
 }
 
@@ -115,12 +114,16 @@ bool field(const char *s, const char *e, int n, const char **f, size_t *len) {
         if (s >= e) return false;
         const char *b = s;
         while (s < e && *s != ' ') ++s;
-        if (i == n) { *f = b; *len = (size_t)(s - b); return true; }
+        if (i == n) {
+            *f = b;
+            *len = (size_t)(s - b);
+            return true;
+        }
     }
 }
 
 struct Mount {
-    char root[PATH_MAX_LEN];   // the group the mount shows at its mount point
+    char root[PATH_MAX_LEN]; // the group the mount shows at its mount point
     char point[PATH_MAX_LEN];
     bool found;
 };
@@ -135,7 +138,10 @@ void find_mount(const char *mountinfo, bool v1, Mount *m) {
         // id parent dev root point options [optional...] - type source superoptions
         const char *dash = nullptr;
         for (const char *q = s; q + 2 < e; ++q)
-            if (q[0] == ' ' && q[1] == '-' && q[2] == ' ') { dash = q + 1; break; }
+            if (q[0] == ' ' && q[1] == '-' && q[2] == ' ') {
+                dash = q + 1;
+                break;
+            }
         const char *root, *point, *type, *opts;
         size_t root_len, point_len, type_len, opts_len;
         if (dash && field(s, dash, 3, &root, &root_len) && field(s, dash, 4, &point, &point_len) &&
@@ -196,8 +202,10 @@ int hierarchy_limit(const char *root, const char *cgroup, const char *mountinfo,
     // what the mount shows is looked at from the mount point only.
     const char *rel = "";
     const size_t rl = std::strlen(m.root);
-    if (std::strcmp(m.root, "/") == 0) rel = group;
-    else if (std::strncmp(group, m.root, rl) == 0 && (group[rl] == '/' || group[rl] == '\0')) rel = group + rl;
+    if (std::strcmp(m.root, "/") == 0)
+        rel = group;
+    else if (std::strncmp(group, m.root, rl) == 0 && (group[rl] == '/' || group[rl] == '\0'))
+        rel = group + rl;
     char dir[PATH_MAX_LEN];
     const int top = std::snprintf(dir, sizeof dir, "%s%s", root, m.point);
     if (top < 0 || (size_t)top >= sizeof dir) return 0;
@@ -221,7 +229,7 @@ int hierarchy_limit(const char *root, const char *cgroup, const char *mountinfo,
     return best;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -253,4 +261,4 @@ ZARN_HIDDEN int zarn_thr_cgroup_cpu_limit(const char *root, char *where, size_t 
     return best;
 }
 
-}  // extern "C"
+} // extern "C"

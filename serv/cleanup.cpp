@@ -10,8 +10,7 @@ struct Entry {
     void *data;
 };
 
-template <int N>
-struct Registry {
+template <int N> struct Registry {
     Entry entries[N];
     int count;
     volatile int lock;
@@ -20,8 +19,7 @@ struct Registry {
 Registry<8> g_thr_registry;
 Registry<32> g_core_registry;
 
-template <int N>
-int register_cleanup(Registry<N> &r, zarn_cleanup_cb_t cb, void *data) {
+template <int N> int register_cleanup(Registry<N> &r, zarn_cleanup_cb_t cb, void *data) {
     zarn_serv_lock(&r.lock);
     if (r.count >= N) {
         zarn_serv_unlock(&r.lock);
@@ -36,8 +34,7 @@ int register_cleanup(Registry<N> &r, zarn_cleanup_cb_t cb, void *data) {
 
 // Last registered first; each entry leaves the registry before its callback
 // runs, so a second clean-up finds it empty.
-template <int N>
-void run_cleanup(Registry<N> &r) {
+template <int N> void run_cleanup(Registry<N> &r) {
     zarn_serv_lock(&r.lock);
     while (r.count > 0) {
         Entry e = r.entries[--r.count];
@@ -46,7 +43,7 @@ void run_cleanup(Registry<N> &r) {
     zarn_serv_unlock(&r.lock);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -62,4 +59,4 @@ ZARN_API void zarn_serv_thr_cleanup(void) { run_cleanup(g_thr_registry); }
 
 ZARN_API void zarn_serv_core_cleanup(void) { run_cleanup(g_core_registry); }
 
-}  // extern "C"
+} // extern "C"

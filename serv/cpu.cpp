@@ -17,21 +17,20 @@ template <class T> inline void st(T &v, T x) { __atomic_store_n(&v, x, __ATOMIC_
 // Guards detection and the branch setting.
 volatile int ZARN_Detect_Cpu_Global_Lock = 0;
 
-int zarn_cpu_type = -1;      // type in force, -1 until detected
-int env_cpu_type_set = -1;   // ZARN_DEBUG_CPU_TYPE: -1 unread, 0 unset, 1 parsed
+int zarn_cpu_type = -1;    // type in force, -1 until detected
+int env_cpu_type_set = -1; // ZARN_DEBUG_CPU_TYPE: -1 unread, 0 unset, 1 parsed
 int env_cpu_type = -1;
-int env_read = -1;           // ZARN_CBWR read
-int zarn_cbwr = 0;           // stored branch, 0 = nothing set (OFF)
+int env_read = -1; // ZARN_CBWR read
+int zarn_cbwr = 0; // stored branch, 0 = nothing set (OFF)
 
 int cached_amd = -1;
-int itisBulldozer = -1, itisVemoSSE4_2 = -1, itisVemoSSSE3 = -1, itisBarcelona = -1,
-    itisWMB = -1;
+int itisBulldozer = -1, itisVemoSSE4_2 = -1, itisVemoSSSE3 = -1, itisBarcelona = -1, itisWMB = -1;
 int __ZARN_CPU_MicroArchitecture = -1;
 
 // Instruction-set switches and the ZARN_ENABLE_INSTRUCTIONS level.  The
 // levels are the processor type codes that the switches cap detection at.
-int _ENABLED_SSE4_2 = 1, _ENABLED_AVX = 1, _ENABLED_AVX2 = 1, _ENABLED_AVX512 = 1,
-    _ENABLED_AVX512_TRV = 1, _ENABLED_AVX512_TRV_E1 = 0;
+int _ENABLED_SSE4_2 = 1, _ENABLED_AVX = 1, _ENABLED_AVX2 = 1, _ENABLED_AVX512 = 1, _ENABLED_AVX512_TRV = 1,
+    _ENABLED_AVX512_TRV_E1 = 0;
 int cached_mei = -1;
 int done = 0;
 
@@ -40,14 +39,12 @@ int done = 0;
 // matters here).
 const char *const dll_cfg_names[8] = {"mc", "mc", "mc", "mc3", "avx", "avx2", nullptr, "avx512"};
 
-inline bool type_supported(int t) {
-    return t >= ZARN_CPU_SSSE3 && t <= ZARN_CPU_AVX512 && dll_cfg_names[t] != nullptr;
-}
+inline bool type_supported(int t) { return t >= ZARN_CPU_SSSE3 && t <= ZARN_CPU_AVX512 && dll_cfg_names[t] != nullptr; }
 
 // XCR0 state components that the operating system must enable.
-constexpr uint64_t XCR0_SSE_AVX = 0x6;    // XMM and YMM registers
-constexpr uint64_t XCR0_MPX = 0x18;       // bound registers and their configuration
-constexpr uint64_t XCR0_AVX512 = 0xe0;    // opmask, upper ZMM halves, ZMM16-31
+constexpr uint64_t XCR0_SSE_AVX = 0x6; // XMM and YMM registers
+constexpr uint64_t XCR0_MPX = 0x18;    // bound registers and their configuration
+constexpr uint64_t XCR0_AVX512 = 0xe0; // opmask, upper ZMM halves, ZMM16-31
 
 // The branch of a value that is no processor type.
 constexpr int NO_BRANCH = -4;
@@ -65,17 +62,16 @@ enum : unsigned {
     SW_AVX512_TRV_E1 = 1u << 5,
     SW_UP_TO_AVX = SW_SSE4_2 | SW_AVX,
     SW_UP_TO_AVX2 = SW_UP_TO_AVX | SW_AVX2,
-    SW_LEVEL_AVX512 = SW_UP_TO_AVX2 | SW_AVX512,           // type 7
-    SW_LEVEL_AVX512_TRV = SW_UP_TO_AVX2 | SW_AVX512_TRV,   // type 6
-    SW_LEVEL_AVX512_TRV_E1 = SW_LEVEL_AVX512_TRV | SW_AVX512_TRV_E1,  // type 8
-    SW_INITIAL = SW_LEVEL_AVX512 | SW_AVX512_TRV,          // every switch but TRV_E1
+    SW_LEVEL_AVX512 = SW_UP_TO_AVX2 | SW_AVX512,                     // type 7
+    SW_LEVEL_AVX512_TRV = SW_UP_TO_AVX2 | SW_AVX512_TRV,             // type 6
+    SW_LEVEL_AVX512_TRV_E1 = SW_LEVEL_AVX512_TRV | SW_AVX512_TRV_E1, // type 8
+    SW_INITIAL = SW_LEVEL_AVX512 | SW_AVX512_TRV,                    // every switch but TRV_E1
 };
 
 // Feature groups of the vendor-family predicates.
-constexpr uint64_t FEAT_VEMO_SSSE3 =
-    ZARN_FEAT_FPU | ZARN_FEAT_MMX | ZARN_FEAT_SSE3 | ZARN_FEAT_SSSE3 | ZARN_FEAT_MOVBE;
-constexpr uint64_t FEAT_VEMO_SSE4_2 = FEAT_VEMO_SSSE3 | ZARN_FEAT_SSE4_1 | ZARN_FEAT_SSE4_2 |
-                                      ZARN_FEAT_POPCNT | ZARN_FEAT_PCLMULQDQ | ZARN_FEAT_AES;
+constexpr uint64_t FEAT_VEMO_SSSE3 = ZARN_FEAT_FPU | ZARN_FEAT_MMX | ZARN_FEAT_SSE3 | ZARN_FEAT_SSSE3 | ZARN_FEAT_MOVBE;
+constexpr uint64_t FEAT_VEMO_SSE4_2 =
+    FEAT_VEMO_SSSE3 | ZARN_FEAT_SSE4_1 | ZARN_FEAT_SSE4_2 | ZARN_FEAT_POPCNT | ZARN_FEAT_PCLMULQDQ | ZARN_FEAT_AES;
 static_assert(FEAT_VEMO_SSSE3 == 0x98a && FEAT_VEMO_SSE4_2 == 0x7f8a, "predicate feature groups");
 
 // The detection lock; a thread that ends the process releases it first, so
@@ -141,7 +137,7 @@ uint64_t compute_features() {
     if (bit(b7, 19)) w |= ZARN_FEAT_ADX;
     if (bit(b7, 18)) w |= ZARN_FEAT_RDSEED;
 
-    if (bit(c1, 27)) {  // OSXSAVE: XGETBV is available
+    if (bit(c1, 27)) { // OSXSAVE: XGETBV is available
         const uint64_t xcr0 = zarn_serv_xgetbv(0);
         if ((xcr0 & XCR0_SSE_AVX) == XCR0_SSE_AVX) {
             if (bit(c1, 29)) w |= ZARN_FEAT_F16C;
@@ -226,13 +222,26 @@ void apply_enable_env() {
     if (zarn_serv_getenv("ZARN_ENABLE_INSTRUCTIONS", buf, (int)sizeof buf) > 0)
         st(cached_mei, zarn_cpu_parse_enable_instructions(buf));
     switch (ld(cached_mei)) {
-    case ZARN_CPU_SSE42: set_switches(SW_SSE4_2); break;
-    case ZARN_CPU_AVX: set_switches(SW_UP_TO_AVX); break;
-    case ZARN_CPU_AVX2: set_switches(SW_UP_TO_AVX2); break;
-    case ZARN_CPU_AVX512_TRV: set_switches(SW_LEVEL_AVX512_TRV); break;
-    case ZARN_CPU_AVX512: set_switches(SW_LEVEL_AVX512); break;
-    case ZARN_CPU_AVX512_TRV_E1: set_switches(SW_LEVEL_AVX512_TRV_E1); break;
-    default: break;
+    case ZARN_CPU_SSE42:
+        set_switches(SW_SSE4_2);
+        break;
+    case ZARN_CPU_AVX:
+        set_switches(SW_UP_TO_AVX);
+        break;
+    case ZARN_CPU_AVX2:
+        set_switches(SW_UP_TO_AVX2);
+        break;
+    case ZARN_CPU_AVX512_TRV:
+        set_switches(SW_LEVEL_AVX512_TRV);
+        break;
+    case ZARN_CPU_AVX512:
+        set_switches(SW_LEVEL_AVX512);
+        break;
+    case ZARN_CPU_AVX512_TRV_E1:
+        set_switches(SW_LEVEL_AVX512_TRV_E1);
+        break;
+    default:
+        break;
     }
     st(done, 1);
 }
@@ -244,8 +253,7 @@ int plain_detect() {
     const uint64_t f = features();
     if (f & ZARN_FEAT_AVX) {
         if ((f & ZARN_FEAT_MASK_AVX2) == ZARN_FEAT_MASK_AVX2) {
-            if (ld(_ENABLED_AVX512) && (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512)
-                return ZARN_CPU_AVX512;
+            if (ld(_ENABLED_AVX512) && (f & ZARN_FEAT_MASK_AVX512) == ZARN_FEAT_MASK_AVX512) return ZARN_CPU_AVX512;
             if (ld(_ENABLED_AVX2)) return ZARN_CPU_AVX2;
         }
         if (ld(_ENABLED_AVX)) return ZARN_CPU_AVX;
@@ -265,16 +273,13 @@ void read_debug_type() {
     if (ld(env_cpu_type_set) >= 0) return;
     char buf[30];
     int t = -1;
-    int ok = zarn_serv_getenv("ZARN_DEBUG_CPU_TYPE", buf, (int)sizeof buf) > 0 &&
-             zarn_cpu_parse_debug_type(buf, &t);
+    int ok = zarn_serv_getenv("ZARN_DEBUG_CPU_TYPE", buf, (int)sizeof buf) > 0 && zarn_cpu_parse_debug_type(buf, &t);
     if (ok && type_supported(t) && !zarn_cpu_type_runs_here(t)) ok = 0;
     st(env_cpu_type, ok ? t : -1);
     st(env_cpu_type_set, ok);
 }
 
-int own_branch() {
-    return zarn_cpu_branch_of_type(zarn_serv_get_cpu_type(1), has(ZARN_FEAT_SSE4_1));
-}
+int own_branch() { return zarn_cpu_branch_of_type(zarn_serv_get_cpu_type(1), has(ZARN_FEAT_SSE4_1)); }
 
 // Reads ZARN_CBWR; the caller holds the lock (or does not need it).
 void read_cbwr_env() {
@@ -303,24 +308,38 @@ int cbwr_get(int what, bool take_lock) {
 // The processor type a pinned branch stands for.
 int type_of_branch(int b) {
     switch (b) {
-    case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: return ZARN_CPU_SSSE3;
-    case ZARN_CBWR_SSE4_2: return ZARN_CPU_SSE42;
-    case ZARN_CBWR_AVX: return ZARN_CPU_AVX;
-    case ZARN_CBWR_AVX2: return ZARN_CPU_AVX2;
-    case ZARN_CBWR_AVX512_TRV: return ZARN_CPU_AVX512_TRV;
-    case ZARN_CBWR_AVX512: return ZARN_CPU_AVX512;
-    case ZARN_CBWR_AVX512_TRV_E1: return ZARN_CPU_AVX512_TRV_E1;
-    default: return ZARN_CPU_OTHER;
+    case ZARN_CBWR_SSSE3:
+    case ZARN_CBWR_SSE4_1:
+        return ZARN_CPU_SSSE3;
+    case ZARN_CBWR_SSE4_2:
+        return ZARN_CPU_SSE42;
+    case ZARN_CBWR_AVX:
+        return ZARN_CPU_AVX;
+    case ZARN_CBWR_AVX2:
+        return ZARN_CPU_AVX2;
+    case ZARN_CBWR_AVX512_TRV:
+        return ZARN_CPU_AVX512_TRV;
+    case ZARN_CBWR_AVX512:
+        return ZARN_CPU_AVX512;
+    case ZARN_CBWR_AVX512_TRV_E1:
+        return ZARN_CPU_AVX512_TRV_E1;
+    default:
+        return ZARN_CPU_OTHER;
     }
 }
 
 bool has_level_features(int level) {
     switch (level) {
-    case ZARN_CPU_SSE42: return has(ZARN_FEAT_SSE4_2);
-    case ZARN_CPU_AVX: return has(ZARN_FEAT_AVX);
-    case ZARN_CPU_AVX2: return has(ZARN_FEAT_MASK_AVX2);
-    case ZARN_CPU_AVX512: return has(ZARN_FEAT_MASK_AVX512);
-    default: return false;
+    case ZARN_CPU_SSE42:
+        return has(ZARN_FEAT_SSE4_2);
+    case ZARN_CPU_AVX:
+        return has(ZARN_FEAT_AVX);
+    case ZARN_CPU_AVX2:
+        return has(ZARN_FEAT_MASK_AVX2);
+    case ZARN_CPU_AVX512:
+        return has(ZARN_FEAT_MASK_AVX512);
+    default:
+        return false;
     }
 }
 
@@ -341,9 +360,9 @@ bool pinned_branch(int *branch = nullptr) {
 // Results of zarn_serv_cbwr_set.
 enum {
     CBWR_SET_OK = 0,
-    CBWR_SET_UNAVAILABLE = -3,  // the branch cannot be had on this processor
-    CBWR_SET_UNKNOWN = -4,      // no such branch code (also: the branch of an unknown type)
-    CBWR_SET_FIXED = -8,        // the type is already fixed and the code differs
+    CBWR_SET_UNAVAILABLE = -3, // the branch cannot be had on this processor
+    CBWR_SET_UNKNOWN = -4,     // no such branch code (also: the branch of an unknown type)
+    CBWR_SET_FIXED = -8,       // the type is already fixed and the code differs
 };
 
 // Lazily computed 0/1 predicate.
@@ -356,15 +375,13 @@ template <class F> int cached_flag(int &slot, F compute) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 ZARN_API uint64_t __velgo_zarn_feature_indicator_x = 0;
 
-ZARN_API void __velgo_zarn_features_init_x(void) {
-    st(__velgo_zarn_feature_indicator_x, compute_features());
-}
+ZARN_API void __velgo_zarn_features_init_x(void) { st(__velgo_zarn_feature_indicator_x, compute_features()); }
 
 ZARN_HIDDEN uint64_t zarn_serv_features(void) {
     uint64_t w = ld(__velgo_zarn_feature_indicator_x);
@@ -423,9 +440,9 @@ ZARN_API int zarn_serv_cpu_detect(void) {
         } else {
             apply_enable_env();
             const int mei = ld(cached_mei);
-            const bool lowered = (mei == ZARN_CPU_SSE42 || mei == ZARN_CPU_AVX || mei == ZARN_CPU_AVX2 ||
-                                  mei == ZARN_CPU_AVX512) &&
-                                 mei < pin;
+            const bool lowered =
+                (mei == ZARN_CPU_SSE42 || mei == ZARN_CPU_AVX || mei == ZARN_CPU_AVX2 || mei == ZARN_CPU_AVX512) &&
+                mei < pin;
             t = (lowered && has_level_features(mei)) ? detect_or_exit() : pin;
         }
     }
@@ -434,11 +451,26 @@ ZARN_API int zarn_serv_cpu_detect(void) {
     return t;
 }
 
-ZARN_API int zarn_serv_is_sse4_2_enabled(void) { apply_enable_env(); return ld(_ENABLED_SSE4_2); }
-ZARN_API int zarn_serv_is_avx_enabled(void) { apply_enable_env(); return ld(_ENABLED_AVX); }
-ZARN_API int zarn_serv_is_avx2_enabled(void) { apply_enable_env(); return ld(_ENABLED_AVX2); }
-ZARN_API int zarn_serv_is_avx512_enabled(void) { apply_enable_env(); return ld(_ENABLED_AVX512); }
-ZARN_API int zarn_serv_is_avx512_trv_enabled(void) { apply_enable_env(); return ld(_ENABLED_AVX512_TRV); }
+ZARN_API int zarn_serv_is_sse4_2_enabled(void) {
+    apply_enable_env();
+    return ld(_ENABLED_SSE4_2);
+}
+ZARN_API int zarn_serv_is_avx_enabled(void) {
+    apply_enable_env();
+    return ld(_ENABLED_AVX);
+}
+ZARN_API int zarn_serv_is_avx2_enabled(void) {
+    apply_enable_env();
+    return ld(_ENABLED_AVX2);
+}
+ZARN_API int zarn_serv_is_avx512_enabled(void) {
+    apply_enable_env();
+    return ld(_ENABLED_AVX512);
+}
+ZARN_API int zarn_serv_is_avx512_trv_enabled(void) {
+    apply_enable_env();
+    return ld(_ENABLED_AVX512_TRV);
+}
 
 ZARN_API int zarn_serv_enable_instructions(int level) {
     apply_enable_env();
@@ -449,9 +481,15 @@ ZARN_API int zarn_serv_enable_instructions(int level) {
     // Levels of this function: 0 SSE4.2, 1 AVX, 2 AVX2, 3 the many-core
     // AVX-512, 4 AVX-512, 5 the many-core AVX-512 second edition.
     switch (level) {
-    case 0: set_switches(SW_SSE4_2 | trv_e1_now()); return 1;
-    case 1: set_switches(SW_UP_TO_AVX | trv_e1_now()); return 1;
-    case 2: set_switches(SW_UP_TO_AVX2 | trv_e1_now()); return 1;
+    case 0:
+        set_switches(SW_SSE4_2 | trv_e1_now());
+        return 1;
+    case 1:
+        set_switches(SW_UP_TO_AVX | trv_e1_now());
+        return 1;
+    case 2:
+        set_switches(SW_UP_TO_AVX2 | trv_e1_now());
+        return 1;
     case 3:
         if (t == ZARN_CPU_AVX512) return 0;
         set_switches(SW_LEVEL_AVX512_TRV | trv_e1_now());
@@ -464,7 +502,8 @@ ZARN_API int zarn_serv_enable_instructions(int level) {
         if (t == ZARN_CPU_AVX512) return 0;
         set_switches(SW_LEVEL_AVX512_TRV_E1);
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -472,9 +511,7 @@ ZARN_API int zarn_serv_cbwr_get(int what) { return cbwr_get(what, true); }
 ZARN_API int zarn_serv_cbwr_get_nolock(int what) { return cbwr_get(what, false); }
 
 ZARN_API int zarn_serv_cbwr_set(int code) {
-    auto fixed = [] {
-        return ld(zarn_cpu_type) >= 0 || (ld(zarn_cbwr) != 0 && ld(env_read) == -1);
-    };
+    auto fixed = [] { return ld(zarn_cpu_type) >= 0 || (ld(zarn_cbwr) != 0 && ld(env_read) == -1); };
     if (fixed()) return code == ld(zarn_cbwr) ? CBWR_SET_OK : CBWR_SET_FIXED;
     detect_lock();
     int result;
@@ -496,15 +533,29 @@ ZARN_API int zarn_serv_cbwr_set(int code) {
             result = CBWR_SET_UNAVAILABLE;
         } else {
             switch (r) {
-            case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: case ZARN_CBWR_SSE4_2:
-            case ZARN_CBWR_AVX: case ZARN_CBWR_AVX2: case ZARN_CBWR_AVX512:
+            case ZARN_CBWR_SSSE3:
+            case ZARN_CBWR_SSE4_1:
+            case ZARN_CBWR_SSE4_2:
+            case ZARN_CBWR_AVX:
+            case ZARN_CBWR_AVX2:
+            case ZARN_CBWR_AVX512:
                 st(zarn_cbwr, r);
                 result = CBWR_SET_OK;
                 break;
-            case ZARN_CBWR_AUTO: st(zarn_cbwr, (int)ZARN_CBWR_AUTO); result = CBWR_SET_OK; break;
-            case ZARN_CBWR_COMPATIBLE: case ZARN_CBWR_SSE2: case 5:
-            case ZARN_CBWR_AVX512_TRV: case ZARN_CBWR_AVX512_TRV_E1: result = CBWR_SET_UNAVAILABLE; break;
-            default: result = CBWR_SET_UNKNOWN; break;
+            case ZARN_CBWR_AUTO:
+                st(zarn_cbwr, (int)ZARN_CBWR_AUTO);
+                result = CBWR_SET_OK;
+                break;
+            case ZARN_CBWR_COMPATIBLE:
+            case ZARN_CBWR_SSE2:
+            case 5:
+            case ZARN_CBWR_AVX512_TRV:
+            case ZARN_CBWR_AVX512_TRV_E1:
+                result = CBWR_SET_UNAVAILABLE;
+                break;
+            default:
+                result = CBWR_SET_UNKNOWN;
+                break;
             }
         }
     }
@@ -536,14 +587,13 @@ ZARN_API int zarn_serv_cpuisbulldozer(void) {
         zarn_serv_cpuid(0x80000000u, 0, r);
         if (r[0] < 0x80000001u || r[0] > 0x8000ffffu) return false;
         zarn_serv_cpuid(0x80000001u, 0, r);
-        return ((r[2] >> 16) & 1u) != 0;  // FMA4
+        return ((r[2] >> 16) & 1u) != 0; // FMA4
     });
 }
 
 ZARN_API int zarn_serv_cpuisitbarcelona(void) {
     if (pinned_branch()) return 0;
-    return cached_flag(itisBarcelona,
-                       [] { return is_amd() && (leaf1_eax() & 0x0FF00F00u) == 0x00100F00u; });
+    return cached_flag(itisBarcelona, [] { return is_amd() && (leaf1_eax() & 0x0FF00F00u) == 0x00100F00u; });
 }
 
 ZARN_API int zarn_serv_cpuisptz(void) {
@@ -580,13 +630,17 @@ ZARN_API int zarn_serv_get_microarchitecture(void) {
         case ZARN_CPU_SSE42:
             v = (has(ZARN_FEAT_AES) && b == ZARN_CBWR_OFF) ? ZARN_MICROARCH_SSE42_AES : ZARN_MICROARCH_SSE42;
             break;
-        case ZARN_CPU_AVX: v = ZARN_MICROARCH_AVX; break;
+        case ZARN_CPU_AVX:
+            v = ZARN_MICROARCH_AVX;
+            break;
         case ZARN_CPU_SSSE3:
             v = ((has(ZARN_FEAT_SSE4_1) && (b == ZARN_CBWR_OFF || b == ZARN_CBWR_AUTO)) || b >= ZARN_CBWR_SSE4_1)
                     ? ZARN_MICROARCH_SSSE3_SSE41
                     : ZARN_MICROARCH_SSSE3;
             break;
-        default: v = ZARN_MICROARCH_NONE; break;
+        default:
+            v = ZARN_MICROARCH_NONE;
+            break;
         }
     }
     st(__ZARN_CPU_MicroArchitecture, v);
@@ -597,12 +651,11 @@ ZARN_API int zarn_serv_get_microarchitecture(void) {
 
 ZARN_HIDDEN const char *zarn_cpu_feature_name(int bit) {
     static const char *const names[40] = {
-        nullptr,  "FPU",      "CMOV",    "MMX",    "FXSAVE",  "SSE",        "SSE2",
-        "SSE3",   "SSSE3",    "SSE4.1",  "SSE4.2", "MOVBE",   "POPCNT",     "PCLMULQDQ",
-        "AES",    "F16C",     "AVX",     "RDRAND", "FMA",     "BMI1+BMI2",  "LZCNT",
-        "HLE",    "RTM",      "AVX2",    "AVX512DQ", nullptr, nullptr,      "AVX512F",
-        "ADX",    "RDSEED",   "AVX512IFMA", "LOWPOWER", "AVX512ER", "AVX512PF", "AVX512CD",
-        "SHA",    "MPX",      "AVX512BW", "AVX512VL", "AVX512VBMI"};
+        nullptr,    "FPU",      "CMOV",     "MMX",       "FXSAVE", "SSE",       "SSE2",       "SSE3",
+        "SSSE3",    "SSE4.1",   "SSE4.2",   "MOVBE",     "POPCNT", "PCLMULQDQ", "AES",        "F16C",
+        "AVX",      "RDRAND",   "FMA",      "BMI1+BMI2", "LZCNT",  "HLE",       "RTM",        "AVX2",
+        "AVX512DQ", nullptr,    nullptr,    "AVX512F",   "ADX",    "RDSEED",    "AVX512IFMA", "LOWPOWER",
+        "AVX512ER", "AVX512PF", "AVX512CD", "SHA",       "MPX",    "AVX512BW",  "AVX512VL",   "AVX512VBMI"};
     return bit >= 0 && bit < 40 ? names[bit] : nullptr;
 }
 
@@ -623,10 +676,15 @@ ZARN_HIDDEN int zarn_cpu_parse_debug_type(const char *s, int *type) {
 
 ZARN_HIDDEN int zarn_cpu_parse_enable_instructions(const char *s) {
     if (!s) return -1;
-    static const struct { const char *name; int level; } names[] = {
-        {"AVX512_TRV_E1", ZARN_CPU_AVX512_TRV_E1}, {"AVX512_TRV", ZARN_CPU_AVX512_TRV},
-        {"AVX512", ZARN_CPU_AVX512},               {"AVX2", ZARN_CPU_AVX2},
-        {"AVX", ZARN_CPU_AVX},                     {"SSE4_2", ZARN_CPU_SSE42}};
+    static const struct {
+        const char *name;
+        int level;
+    } names[] = {{"AVX512_TRV_E1", ZARN_CPU_AVX512_TRV_E1},
+                 {"AVX512_TRV", ZARN_CPU_AVX512_TRV},
+                 {"AVX512", ZARN_CPU_AVX512},
+                 {"AVX2", ZARN_CPU_AVX2},
+                 {"AVX", ZARN_CPU_AVX},
+                 {"SSE4_2", ZARN_CPU_SSE42}};
     for (const auto &n : names)
         if (std::strcmp(s, n.name) == 0) return n.level;
     return -1;
@@ -635,13 +693,18 @@ ZARN_HIDDEN int zarn_cpu_parse_enable_instructions(const char *s) {
 ZARN_HIDDEN int zarn_cpu_parse_cbwr(const char *s) {
     if (!s) return ZARN_CBWR_AUTO;
     if (std::strncmp(s, "BRANCH=", 7) == 0) s += 7;
-    static const struct { const char *name; int code; } names[] = {
-        {"AUTO", ZARN_CBWR_AUTO},     {"SSSE3", ZARN_CBWR_SSSE3},
-        {"SSE4_1", ZARN_CBWR_SSE4_1}, {"SSE4_2", ZARN_CBWR_SSE4_2},
-        {"AVX", ZARN_CBWR_AVX},       {"AVX2", ZARN_CBWR_AVX2},
-        {"AVX512_TRV_E1", ZARN_CBWR_AVX512_TRV_E1},
-        {"AVX512_TRV", ZARN_CBWR_AVX512_TRV},
-        {"AVX512", ZARN_CBWR_AVX512}};
+    static const struct {
+        const char *name;
+        int code;
+    } names[] = {{"AUTO", ZARN_CBWR_AUTO},
+                 {"SSSE3", ZARN_CBWR_SSSE3},
+                 {"SSE4_1", ZARN_CBWR_SSE4_1},
+                 {"SSE4_2", ZARN_CBWR_SSE4_2},
+                 {"AVX", ZARN_CBWR_AVX},
+                 {"AVX2", ZARN_CBWR_AVX2},
+                 {"AVX512_TRV_E1", ZARN_CBWR_AVX512_TRV_E1},
+                 {"AVX512_TRV", ZARN_CBWR_AVX512_TRV},
+                 {"AVX512", ZARN_CBWR_AVX512}};
     for (const auto &n : names)
         if (std::strcmp(s, n.name) == 0) return n.code;
     return ZARN_CBWR_AUTO;
@@ -649,15 +712,25 @@ ZARN_HIDDEN int zarn_cpu_parse_cbwr(const char *s) {
 
 ZARN_HIDDEN int zarn_cpu_branch_of_type(int t, int has_sse41) {
     switch (t) {
-    case ZARN_CPU_OTHER: case ZARN_CPU_NONE1: return ZARN_CBWR_SSE2;
-    case ZARN_CPU_SSSE3: return has_sse41 ? ZARN_CBWR_SSE4_1 : ZARN_CBWR_SSSE3;
-    case ZARN_CPU_SSE42: return ZARN_CBWR_SSE4_2;
-    case ZARN_CPU_AVX: return ZARN_CBWR_AVX;
-    case ZARN_CPU_AVX2: return ZARN_CBWR_AVX2;
-    case ZARN_CPU_AVX512_TRV: return ZARN_CBWR_AVX512_TRV;
-    case ZARN_CPU_AVX512: return ZARN_CBWR_AVX512;
-    case ZARN_CPU_AVX512_TRV_E1: return ZARN_CBWR_AVX512_TRV_E1;
-    default: return NO_BRANCH;
+    case ZARN_CPU_OTHER:
+    case ZARN_CPU_NONE1:
+        return ZARN_CBWR_SSE2;
+    case ZARN_CPU_SSSE3:
+        return has_sse41 ? ZARN_CBWR_SSE4_1 : ZARN_CBWR_SSSE3;
+    case ZARN_CPU_SSE42:
+        return ZARN_CBWR_SSE4_2;
+    case ZARN_CPU_AVX:
+        return ZARN_CBWR_AVX;
+    case ZARN_CPU_AVX2:
+        return ZARN_CBWR_AVX2;
+    case ZARN_CPU_AVX512_TRV:
+        return ZARN_CBWR_AVX512_TRV;
+    case ZARN_CPU_AVX512:
+        return ZARN_CBWR_AVX512;
+    case ZARN_CPU_AVX512_TRV_E1:
+        return ZARN_CBWR_AVX512_TRV_E1;
+    default:
+        return NO_BRANCH;
     }
 }
 
@@ -665,12 +738,17 @@ ZARN_HIDDEN int zarn_cpu_cbwr_validate(int r, int c, int tuned) {
     if (r < ZARN_CBWR_SSSE3) return ZARN_CBWR_AUTO;
     if (!tuned) return ZARN_CBWR_AUTO;
     if (r > c) return ZARN_CBWR_AUTO;
-    if (c == ZARN_CBWR_AVX512 && (r == ZARN_CBWR_AVX512_TRV || r == ZARN_CBWR_AVX512_TRV_E1))
-        return ZARN_CBWR_AUTO;
+    if (c == ZARN_CBWR_AVX512 && (r == ZARN_CBWR_AVX512_TRV || r == ZARN_CBWR_AVX512_TRV_E1)) return ZARN_CBWR_AUTO;
     switch (r) {
-    case ZARN_CBWR_SSSE3: case ZARN_CBWR_SSE4_1: case ZARN_CBWR_SSE4_2:
-    case ZARN_CBWR_AVX: case ZARN_CBWR_AVX2: case ZARN_CBWR_AVX512: return r;
-    default: return ZARN_CBWR_AUTO;
+    case ZARN_CBWR_SSSE3:
+    case ZARN_CBWR_SSE4_1:
+    case ZARN_CBWR_SSE4_2:
+    case ZARN_CBWR_AVX:
+    case ZARN_CBWR_AVX2:
+    case ZARN_CBWR_AVX512:
+        return r;
+    default:
+        return ZARN_CBWR_AUTO;
     }
 }
 
@@ -695,4 +773,4 @@ ZARN_HIDDEN void zarn_serv_cpu_reset_for_tests(void) {
     st(done, 0);
 }
 
-}  // extern "C"
+} // extern "C"

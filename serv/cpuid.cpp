@@ -8,10 +8,16 @@ zarn_xgetbv_hook_t g_xgetbv_hook = nullptr;
 }
 
 extern "C" void zarn_serv_cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
-    if (g_cpuid_hook) { g_cpuid_hook(leaf, subleaf, regs); return; }
+    if (g_cpuid_hook) {
+        g_cpuid_hook(leaf, subleaf, regs);
+        return;
+    }
     unsigned a, b, c, d;
     __cpuid_count(leaf, subleaf, a, b, c, d);
-    regs[0] = a; regs[1] = b; regs[2] = c; regs[3] = d;
+    regs[0] = a;
+    regs[1] = b;
+    regs[2] = c;
+    regs[3] = d;
 }
 
 extern "C" uint64_t zarn_serv_xgetbv(uint32_t xcr) {

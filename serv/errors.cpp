@@ -24,17 +24,25 @@ void report(const char *name, int info, int name_length) {
 
     zarn_serv_print(0, 0, 0);
     switch (info) {
-        case 1000: zarn_serv_print(0, 8, 1, routine); break;
-        case 1001: zarn_serv_print(0, 9, 1, routine); break;
-        case 1212: zarn_serv_print(0, 1212, 1, routine); break;
-        case 1089: zarn_serv_print(0, 1089, 1, routine); break;
-        default:
-            if (info <= 0)
-                // -INT_MIN does not exist; report it as its unsigned magnitude.
-                zarn_serv_print(0, 7, 2, info == INT32_MIN ? INT32_MIN : -info, routine);
-            else
-                zarn_serv_print(0, 6, 2, info, routine);
-            break;
+    case 1000:
+        zarn_serv_print(0, 8, 1, routine);
+        break;
+    case 1001:
+        zarn_serv_print(0, 9, 1, routine);
+        break;
+    case 1212:
+        zarn_serv_print(0, 1212, 1, routine);
+        break;
+    case 1089:
+        zarn_serv_print(0, 1089, 1, routine);
+        break;
+    default:
+        if (info <= 0)
+            // -INT_MIN does not exist; report it as its unsigned magnitude.
+            zarn_serv_print(0, 7, 2, info == INT32_MIN ? INT32_MIN : -info, routine);
+        else
+            zarn_serv_print(0, 6, 2, info, routine);
+        break;
     }
 }
 
@@ -45,7 +53,7 @@ bool always_readable(const char *name) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -65,7 +73,10 @@ ZARN_API void cdecl_xerbla(const char *name, const int *info, int name_length) {
 ZARN_API void zarn_serv_xerbla(const char *name, const int *info, int name_length) {
     if (!name || !info) return;
     zarn_xerbla_t h = load_hook();
-    if (h) { h(name, info, name_length); return; }
+    if (h) {
+        h(name, info, name_length);
+        return;
+    }
     report(name, *info, name_length);
 }
 
@@ -88,8 +99,10 @@ ZARN_API int zarn_serv_check_ptr(const void *pointer, const char *name) {
     int info = 1089;
     int len = (int)zarn_serv_strnlen_s(name, ZARN_RSIZE_MAX_STR);
     zarn_xerbla_t h = load_hook();
-    if (h) h(name, &info, len);
-    else report(name, info, len);
+    if (h)
+        h(name, &info, len);
+    else
+        report(name, info, len);
     return 1;
 }
 
@@ -101,9 +114,7 @@ ZARN_API void zarn_serv_exit(int code) {
     std::exit(code);
 }
 
-ZARN_API void zarn_serv_set_exit_handler(zarn_exit_handler_t h) {
-    __atomic_store_n(&g_exit_hook, h, __ATOMIC_RELEASE);
-}
+ZARN_API void zarn_serv_set_exit_handler(zarn_exit_handler_t h) { __atomic_store_n(&g_exit_hook, h, __ATOMIC_RELEASE); }
 
 ZARN_API int zarn_serv_getenv(const char *name, char *buffer, int size) {
     if (buffer && size > 0) buffer[0] = '\0';
@@ -127,8 +138,6 @@ ZARN_API int zarn_serv_get_envmode_variable(void) {
     return __atomic_load_n(&g_disable_env_variables, __ATOMIC_RELAXED);
 }
 
-ZARN_API void zarn_serv_set_envmode_variable(int v) {
-    __atomic_store_n(&g_disable_env_variables, v, __ATOMIC_RELAXED);
-}
+ZARN_API void zarn_serv_set_envmode_variable(int v) { __atomic_store_n(&g_disable_env_variables, v, __ATOMIC_RELAXED); }
 
-}  // extern "C"
+} // extern "C"

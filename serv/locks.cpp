@@ -32,7 +32,7 @@ int instrumentation_present() {
 
 inline void cpu_pause() { __builtin_ia32_pause(); }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -51,8 +51,11 @@ ZARN_API void zarn_serv_lock(volatile int *word) {
     // attempts so that a preempted holder can run.
     int spins = 0;
     while (!zarn_serv_trylock(word)) {
-        if (spins < 4999) { cpu_pause(); ++spins; }
-        else sched_yield();
+        if (spins < 4999) {
+            cpu_pause();
+            ++spins;
+        } else
+            sched_yield();
     }
 }
 
@@ -61,7 +64,7 @@ ZARN_API void zarn_serv_unlock(volatile int *word) { __atomic_store_n(word, 0, _
 ZARN_API int64_t zarn_serv_cmpxchg(volatile int64_t *target, const int64_t *expected, const int64_t *desired) {
     int64_t prev = *expected;
     __atomic_compare_exchange_n(target, &prev, *desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    return prev;  // on failure the exchange stored the value it found
+    return prev; // on failure the exchange stored the value it found
 }
 
 ZARN_API void zarn_serv_thread_yield(void) { sched_yield(); }
@@ -81,4 +84,4 @@ ZARN_API int zarn_serv_libc_is_static(void) {
     return dladdr((void *)&printf, &info) == 0 ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

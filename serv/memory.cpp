@@ -68,18 +68,18 @@ int sys_uses_hooks = 0;
 
 /* Header of an internal-allocator block, in front of the usable bytes. */
 struct mm_block_header {
-    uint64_t base;       /* address returned by malloc / the HBW library */
-    uint32_t kind;       /* 1 high-bandwidth memory, 0 malloc */
-    uint32_t counted;    /* 1 when the block was taken from a finite limit */
-    uint64_t total;      /* bytes including this header */
-    uint64_t page;       /* 4096 */
+    uint64_t base;    /* address returned by malloc / the HBW library */
+    uint32_t kind;    /* 1 high-bandwidth memory, 0 malloc */
+    uint32_t counted; /* 1 when the block was taken from a finite limit */
+    uint64_t total;   /* bytes including this header */
+    uint64_t page;    /* 4096 */
 };
 static_assert(sizeof(mm_block_header) == ZARN_MM_HEADER_BYTES, "header layout");
 
 /* Prefix in front of an aligned block of zarn_serv_malloc. */
 struct mm_prefix {
-    uint64_t base;       /* system-allocator block */
-    uint64_t total;      /* size + alignment + 24 */
+    uint64_t base;  /* system-allocator block */
+    uint64_t total; /* size + alignment + 24 */
     uint32_t zero;
     uint32_t alignment;
 };
@@ -91,16 +91,14 @@ inline mm_prefix *prefix_of(void *r) {
 
 void *hbw_try(size_t total) {
     void *p = nullptr;
-    if (p_hbw_posix_memalign_psize(&p, kHbwAlignment, total, kHbwPageKind) == 0 && p)
-        return p;
+    if (p_hbw_posix_memalign_psize(&p, kHbwAlignment, total, kHbwPageKind) == 0 && p) return p;
     return p_hbw_malloc(total);
 }
 
 /* Internal allocator: high-bandwidth memory while it is in use and allowed,
  * otherwise the C library. */
 void *int_alloc(size_t n) {
-    if (n > SIZE_MAX - ZARN_MM_HEADER_BYTES)
-        return nullptr;
+    if (n > SIZE_MAX - ZARN_MM_HEADER_BYTES) return nullptr;
     size_t total = n + ZARN_MM_HEADER_BYTES;
     void *base = nullptr;
     uint32_t kind = 0, counted = 0;
@@ -122,13 +120,10 @@ void *int_alloc(size_t n) {
             }
             zarn_serv_unlock(&mm_fast_memory_update_limit_lock);
         }
-        if (base)
-            kind = 1;
+        if (base) kind = 1;
     }
-    if (!base)
-        base = ::malloc(total);
-    if (!base)
-        return nullptr;
+    if (!base) base = ::malloc(total);
+    if (!base) return nullptr;
     mm_block_header *h = static_cast<mm_block_header *>(base);
     h->base = (uint64_t)(uintptr_t)base;
     h->kind = kind;
@@ -139,16 +134,14 @@ void *int_alloc(size_t n) {
 }
 
 void int_free(void *p) {
-    if (!p)
-        return;
+    if (!p) return;
     mm_block_header *h = reinterpret_cast<mm_block_header *>(static_cast<char *>(p) - ZARN_MM_HEADER_BYTES);
     void *base = (void *)(uintptr_t)h->base;
     if (h->kind == 1) {
         if (h->counted) {
             zarn_serv_lock(&mm_fast_memory_update_limit_lock);
             int64_t limit = mm_fast_memory_limit.load(std::memory_order_relaxed);
-            if (limit != -1)
-                mm_fast_memory_limit.store(limit + (int64_t)h->total, std::memory_order_relaxed);
+            if (limit != -1) mm_fast_memory_limit.store(limit + (int64_t)h->total, std::memory_order_relaxed);
             zarn_serv_unlock(&mm_fast_memory_update_limit_lock);
         }
         p_hbw_free(base);
@@ -158,17 +151,14 @@ void int_free(void *p) {
 }
 
 void *int_realloc(void *p, size_t n) {
-    if (!p)
-        return int_alloc(n);
+    if (!p) return int_alloc(n);
     if (n == 0) {
         int_free(p);
         return nullptr;
     }
     void *q = int_alloc(n);
-    if (!q)
-        return nullptr;
-    const mm_block_header *h =
-        reinterpret_cast<const mm_block_header *>(static_cast<char *>(p) - ZARN_MM_HEADER_BYTES);
+    if (!q) return nullptr;
+    const mm_block_header *h = reinterpret_cast<const mm_block_header *>(static_cast<char *>(p) - ZARN_MM_HEADER_BYTES);
     size_t old_usable = (size_t)h->total - ZARN_MM_HEADER_BYTES;
     memcpy(q, p, old_usable < n ? old_usable : n);
     int_free(p);
@@ -176,18 +166,15 @@ void *int_realloc(void *p, size_t n) {
 }
 
 uint64_t feature_word(void) {
-    if (mm_test_features)
-        return mm_test_features;
-    if (__velgo_zarn_feature_indicator_x == 0)
-        __velgo_zarn_features_init_x();
+    if (mm_test_features) return mm_test_features;
+    if (__velgo_zarn_feature_indicator_x == 0) __velgo_zarn_features_init_x();
     return __velgo_zarn_feature_indicator_x;
 }
 
 /* Reads ZARN_DISABLE_FAST_MM and ZARN_FAST_MEMORY_LIMIT once, unless
  * zarn_serv_disable_fast_mm came first. */
 void read_settings(void) {
-    if (env_has_been_cached.load(std::memory_order_acquire))
-        return;
+    if (env_has_been_cached.load(std::memory_order_acquire)) return;
     zarn_serv_lock(&zarn_fast_mm_lock);
     if (!env_has_been_cached.load(std::memory_order_relaxed)) {
         char buf[32];
@@ -203,16 +190,13 @@ void read_settings(void) {
 }
 
 void probe_hbw(void) {
-    if (!zarn_mm_hbw_features_ok(feature_word()) || zarn_serv_libc_is_static())
-        return;
+    if (!zarn_mm_hbw_features_ok(feature_word()) || zarn_serv_libc_is_static()) return;
     void *lib = dlopen(kTesselLibrary, RTLD_GLOBAL | RTLD_LAZY);
-    if (!lib)
-        return;
+    if (!lib) return;
     tessel_get_version_t get_version = (tessel_get_version_t)dlsym(lib, "tessel_get_version");
     if (get_version) {
         if (get_version() > kTesselMinVersion) {
-            p_hbw_posix_memalign_psize =
-                (hbw_posix_memalign_psize_t)dlsym(lib, "hbw_posix_memalign_psize");
+            p_hbw_posix_memalign_psize = (hbw_posix_memalign_psize_t)dlsym(lib, "hbw_posix_memalign_psize");
             p_hbw_malloc = (hbw_malloc_t)dlsym(lib, "hbw_malloc");
             p_hbw_free = (hbw_free_t)dlsym(lib, "hbw_free");
             if (p_hbw_posix_memalign_psize && p_hbw_malloc && p_hbw_free) {
@@ -222,8 +206,7 @@ void probe_hbw(void) {
         } else {
             int *verbose = zarn_serv_verbose_mode();
             if (verbose && *verbose == 1)
-                zarn_serv_format_print(0, "%s\n", 1,
-                                       "Minimal supported version of the tessel library is 1.1.0");
+                zarn_serv_format_print(0, "%s\n", 1, "Minimal supported version of the tessel library is 1.1.0");
         }
     }
     p_hbw_posix_memalign_psize = nullptr;
@@ -254,8 +237,7 @@ void choose_system_allocator(void) {
 extern "C" {
 
 void zarn_mm_ensure_init(void) {
-    if (mm_initialized.load(std::memory_order_acquire))
-        return;
+    if (mm_initialized.load(std::memory_order_acquire)) return;
     zarn_serv_lock(&zarn_init_lock);
     if (!mm_initialized.load(std::memory_order_relaxed)) {
         read_settings();
@@ -266,29 +248,24 @@ void zarn_mm_ensure_init(void) {
     zarn_serv_unlock(&zarn_init_lock);
 }
 
-int zarn_mm_cache_disabled(void) {
-    return disable_fast_mm.load(std::memory_order_relaxed);
-}
+int zarn_mm_cache_disabled(void) { return disable_fast_mm.load(std::memory_order_relaxed); }
 
 int zarn_mm_parse_disable(int getenv_result, const char *value) {
     return (getenv_result > 0 && value && value[0] != '\0') ? 1 : 0;
 }
 
 int64_t zarn_mm_megabytes_to_bytes(uint64_t megabytes) {
-    if (megabytes > ((uint64_t)INT64_MAX >> 20))
-        return INT64_MAX;
+    if (megabytes > ((uint64_t)INT64_MAX >> 20)) return INT64_MAX;
     return (int64_t)(megabytes << 20);
 }
 
 int64_t zarn_mm_parse_fast_memory_limit(int getenv_result, const char *value) {
-    if (getenv_result <= 0 || !value)
-        return -1;
+    if (getenv_result <= 0 || !value) return -1;
     /* atol semantics (leading blanks, sign, digits, junk ignored), but with
      * the out-of-range case saturated instead of undefined */
     errno = 0;
     long long mb = strtoll(value, nullptr, 10);
-    if (mb < 0)
-        return -1;
+    if (mb < 0) return -1;
     return zarn_mm_megabytes_to_bytes((uint64_t)mb);
 }
 
@@ -311,16 +288,13 @@ int zarn_mm_test_uses_hooks(void) {
 /* Aligned blocks                                                       */
 /* ------------------------------------------------------------------ */
 ZARN_API void *zarn_serv_malloc(size_t size, int alignment) {
-    if (size == 0)
-        return nullptr;
+    if (size == 0) return nullptr;
     zarn_mm_ensure_init();
     uint32_t align = zarn_mm_alignment(alignment);
-    if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES)
-        return nullptr;
+    if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES) return nullptr;
     size_t total = size + align + ZARN_MM_PREFIX_BYTES;
     void *block = sys_alloc(total);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     uintptr_t base = (uintptr_t)block;
     uintptr_t r = (base + align + ZARN_MM_PREFIX_BYTES) & ~(uintptr_t)(align - 1);
     mm_prefix *pre = prefix_of((void *)r);
@@ -333,37 +307,30 @@ ZARN_API void *zarn_serv_malloc(size_t size, int alignment) {
 }
 
 ZARN_API void zarn_serv_free(void *block) {
-    if (!block)
-        return;
+    if (!block) return;
     mm_prefix *pre = prefix_of(block);
-    if (pre->base == 0)
-        return;
+    if (pre->base == 0) return;
     zarn_mm_ensure_init();
     zarn_mm_account(-(int64_t)pre->total, -1, 0);
     sys_free((void *)(uintptr_t)pre->base);
 }
 
 ZARN_API void *zarn_serv_realloc(void *block, size_t size) {
-    if (!block)
-        return zarn_serv_malloc(size, 64);
+    if (!block) return zarn_serv_malloc(size, 64);
     mm_prefix *pre = prefix_of(block);
-    if (pre->base == 0)
-        return nullptr;
+    if (pre->base == 0) return nullptr;
     zarn_mm_ensure_init();
     uintptr_t base = (uintptr_t)pre->base;
     size_t old_total = (size_t)pre->total;
     size_t offset = (uintptr_t)block - base;
     size_t available = old_total - offset;
-    if (available >= size)
-        return block;
+    if (available >= size) return block;
     size_t keep = available; /* min(available, size) with available < size */
     uint32_t align = zarn_mm_alignment((int)pre->alignment);
-    if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES)
-        return nullptr;
+    if (size > SIZE_MAX - align - ZARN_MM_PREFIX_BYTES) return nullptr;
     size_t new_total = size + align + ZARN_MM_PREFIX_BYTES;
     void *nb = sys_realloc((void *)base, new_total);
-    if (!nb)
-        return nullptr; /* the old block is untouched */
+    if (!nb) return nullptr; /* the old block is untouched */
     uintptr_t new_base = (uintptr_t)nb;
     void *r = block;
     if (new_base != base) {
@@ -382,11 +349,9 @@ ZARN_API void *zarn_serv_realloc(void *block, size_t size) {
 
 ZARN_API void *zarn_serv_calloc(size_t count, size_t size, int alignment) {
     size_t bytes;
-    if (__builtin_mul_overflow(count, size, &bytes))
-        return nullptr;
+    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
     void *p = zarn_serv_malloc(bytes, alignment);
-    if (p)
-        memset(p, 0, bytes);
+    if (p) memset(p, 0, bytes);
     return p;
 }
 
@@ -394,8 +359,7 @@ ZARN_API void *zarn_serv_calloc(size_t count, size_t size, int alignment) {
 /* Settings and limits                                                  */
 /* ------------------------------------------------------------------ */
 ZARN_API int zarn_serv_disable_fast_mm(void) {
-    if (env_has_been_cached.load(std::memory_order_acquire))
-        return 0;
+    if (env_has_been_cached.load(std::memory_order_acquire)) return 0;
     int done = 0;
     zarn_serv_lock(&zarn_fast_mm_lock);
     if (!env_has_been_cached.load(std::memory_order_relaxed)) {
@@ -419,10 +383,8 @@ ZARN_API int zarn_serv_get_fast_mm_status(void) {
 
 ZARN_API int zarn_serv_set_memory_limit(int kind, size_t megabytes) {
     zarn_mm_ensure_init();
-    if (kind != 1 || !mm_fast_memory_initialized.load(std::memory_order_acquire))
-        return 0;
-    if (mm_fast_memory_limit.load(std::memory_order_relaxed) != -1)
-        return 1;
+    if (kind != 1 || !mm_fast_memory_initialized.load(std::memory_order_acquire)) return 0;
+    if (mm_fast_memory_limit.load(std::memory_order_relaxed) != -1) return 1;
     zarn_serv_lock(&zarn_set_memory_limit_lock);
     zarn_serv_lock(&mm_fast_memory_update_limit_lock);
     if (mm_fast_memory_limit.load(std::memory_order_relaxed) == -1)
@@ -441,35 +403,30 @@ ZARN_API int64_t zarn_serv_check_fast_memory_size(void) {
 /* Executable memory                                                    */
 /* ------------------------------------------------------------------ */
 static inline int round_to_page(size_t size, size_t *out) {
-    if (size > SIZE_MAX - 4095)
-        return 0;
+    if (size > SIZE_MAX - 4095) return 0;
     *out = (size + 4095) & ~(size_t)4095;
     return 1;
 }
 
 ZARN_API void *zarn_serv_jit_alloc(size_t size) {
     size_t bytes;
-    if (size == 0 || !round_to_page(size, &bytes))
-        return nullptr;
+    if (size == 0 || !round_to_page(size, &bytes)) return nullptr;
     zarn_mm_ensure_init();
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
+    if (p == MAP_FAILED) return nullptr;
     zarn_mm_account((int64_t)bytes, 1, 1);
     return p;
 }
 
 ZARN_API int zarn_serv_jit_set_exec(void *p, size_t size, int executable) {
-    if (!p)
-        return 0;
+    if (!p) return 0;
     int prot = executable ? (PROT_READ | PROT_EXEC) : (PROT_READ | PROT_WRITE);
     return mprotect(p, size, prot) == 0 ? 1 : 0;
 }
 
 ZARN_API void zarn_serv_jit_free(void *p, size_t size) {
     size_t bytes;
-    if (!p || !round_to_page(size, &bytes))
-        return;
+    if (!p || !round_to_page(size, &bytes)) return;
     zarn_mm_ensure_init();
     zarn_mm_account(-(int64_t)bytes, -1, 0);
     munmap(p, bytes);

@@ -13,31 +13,26 @@ using namespace zarn_mm;
 extern "C" {
 
 ZARN_API void *zarn_serv_allocate(size_t size, int alignment) {
-    if (size == 0)
-        return nullptr;
+    if (size == 0) return nullptr;
     zarn_mm_ensure_init();
-    if (zarn_mm_cache_disabled() || size > ZARN_MM_CACHE_MAX_BYTES)
-        return zarn_serv_malloc(size, alignment);
+    if (zarn_mm_cache_disabled() || size > ZARN_MM_CACHE_MAX_BYTES) return zarn_serv_malloc(size, alignment);
     uint32_t n;
     mm_entry *e = lock_own(1, &n);
-    if (!e)
-        return zarn_serv_malloc(size, alignment);
+    if (!e) return zarn_serv_malloc(size, alignment);
     mm_record *r = e->record;
     uint64_t align = zarn_mm_alignment(alignment);
     uint64_t need = size + align;
 
     int chosen = -1, larger = -1, smaller = -1;
     for (int i = 0; i < r->slots; ++i) {
-        if (r->in_use[i])
-            continue;
+        if (r->in_use[i]) continue;
         uint64_t cap = r->capacity[i];
         if (cap == need) {
             chosen = i;
             break;
         }
         if (cap > need) {
-            if (larger < 0 || cap < r->capacity[larger])
-                larger = i;
+            if (larger < 0 || cap < r->capacity[larger]) larger = i;
         } else if (smaller < 0) {
             smaller = i;
         }
@@ -69,8 +64,7 @@ ZARN_API void *zarn_serv_allocate(size_t size, int alignment) {
             }
             r->base[slot] = (uint64_t)(uintptr_t)block;
             r->capacity[slot] = need;
-            if (slot == r->slots)
-                r->slots += 1;
+            if (slot == r->slots) r->slots += 1;
             zarn_mm_stat_add((int64_t)need, 1);
             chosen = slot;
         }
@@ -84,8 +78,7 @@ ZARN_API void *zarn_serv_allocate(size_t size, int alignment) {
 }
 
 ZARN_API void zarn_serv_deallocate(void *buffer) {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     zarn_mm_ensure_init();
     if (zarn_mm_cache_disabled()) {
         zarn_serv_free(buffer);
@@ -107,19 +100,16 @@ ZARN_API void zarn_serv_deallocate(void *buffer) {
     uint32_t tag = me ? me : 0xffffffffu;
     uint32_t last = thread_numbers();
     for (uint32_t n = 1; n <= last; ++n) {
-        if (n == me)
-            continue;
+        if (n == me) continue;
         e = lock_entry(n, tag, 0);
-        if (!e)
-            continue;
+        if (!e) continue;
         mm_record *r = e->record;
         int i = r ? slot_of(r, p) : -1;
         if (i >= 0) {
             r->in_use[i] = 0;
             int orphan = r->orphan;
             unlock_entry(n, e);
-            if (orphan)
-                collect_orphan(n, r);
+            if (orphan) collect_orphan(n, r);
             return;
         }
         unlock_entry(n, e);
@@ -131,10 +121,8 @@ ZARN_API void zarn_serv_thread_free_buffers(void) {
     zarn_mm_ensure_init();
     uint32_t n;
     mm_entry *e = lock_own(0, &n);
-    if (!e)
-        return;
-    if (trim_record(e->record) == 0)
-        release_record(e);
+    if (!e) return;
+    if (trim_record(e->record) == 0) release_record(e);
     unlock_entry(n, e);
 }
 
@@ -145,16 +133,14 @@ ZARN_API void zarn_serv_free_buffers(void) {
     uint32_t last = thread_numbers();
     for (uint32_t n = 1; n <= last; ++n) {
         mm_entry *e = entry_nolock(n);
-        if (!e || !e->record)
-            continue;
+        if (!e || !e->record) continue;
         mm_record *r = e->record;
         if (trim_record(r) == 0)
             release_record(e);
         else
             all_released = 0; /* buffers still held (by a live thread or an orphan) */
     }
-    if (all_released)
-        reset_registry();
+    if (all_released) reset_registry();
     exclusive_release();
 }
 

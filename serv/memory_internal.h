@@ -33,8 +33,7 @@ extern "C" {
 /* Alignment of a block or buffer: the requested power of two from 64 up,
  * 64 for anything else. */
 static inline uint32_t zarn_mm_alignment(int alignment) {
-    if (alignment >= 64 && (alignment & (alignment - 1)) == 0)
-        return (uint32_t)alignment;
+    if (alignment >= 64 && (alignment & (alignment - 1)) == 0) return (uint32_t)alignment;
     return 64;
 }
 

@@ -37,12 +37,12 @@ struct alignas(64) mm_spin_cell {
 static_assert(sizeof(mm_spin_cell) == 64, "spin words in their own cache lines");
 
 struct mm_book_t {
-    uint32_t payload;                 /* 56: bytes of an entry after its lock word */
+    uint32_t payload; /* 56: bytes of an entry after its lock word */
     std::atomic<uint32_t> generation;
-    std::atomic<uint32_t> count;      /* thread numbers handed out */
+    std::atomic<uint32_t> count; /* thread numbers handed out */
 };
 
-const int kTables = 54;               /* table 0: numbers 1..1024; table j: k = j + 9 */
+const int kTables = 54; /* table 0: numbers 1..1024; table j: k = j + 9 */
 const uint32_t kMaxThreadNumber = 0x7fffffffu;
 
 mm_book_t mm_book = {56, {0}, {0}};
@@ -83,11 +83,9 @@ void shared_acquire(void) {
     unsigned spins = 0;
     for (;;) {
         uint64_t g = mm_global.fetch_add(2, std::memory_order_acquire);
-        if (!(g & 1))
-            return;
+        if (!(g & 1)) return;
         mm_global.fetch_sub(2, std::memory_order_relaxed);
-        while (mm_global.load(std::memory_order_relaxed) & 1)
-            spin_wait(&spins);
+        while (mm_global.load(std::memory_order_relaxed) & 1) spin_wait(&spins);
     }
 }
 
@@ -99,20 +97,16 @@ void exclusive_acquire(void) {
     unsigned spins = 0;
     for (;;) {
         uint64_t g = mm_global.load(std::memory_order_relaxed);
-        if (!(g & 1) && mm_global.compare_exchange_weak(g, g | 1, std::memory_order_acquire,
-                                                        std::memory_order_relaxed))
+        if (!(g & 1) && mm_global.compare_exchange_weak(g, g | 1, std::memory_order_acquire, std::memory_order_relaxed))
             break;
         spin_wait(&spins);
     }
-    while (mm_global.load(std::memory_order_acquire) != 1)
-        spin_wait(&spins);
-    for (int i = 0; i < ZARN_MM_FIRST_TABLE; ++i)
-        spin_acquire(&mm_spin[i].word);
+    while (mm_global.load(std::memory_order_acquire) != 1) spin_wait(&spins);
+    for (int i = 0; i < ZARN_MM_FIRST_TABLE; ++i) spin_acquire(&mm_spin[i].word);
 }
 
 void exclusive_release(void) {
-    for (int i = ZARN_MM_FIRST_TABLE - 1; i >= 0; --i)
-        spin_release(&mm_spin[i].word);
+    for (int i = ZARN_MM_FIRST_TABLE - 1; i >= 0; --i) spin_release(&mm_spin[i].word);
     mm_global.fetch_sub(1, std::memory_order_release);
 }
 
@@ -134,8 +128,7 @@ inline int table_of(uint32_t n, uint64_t *index) {
  * be freed under them. */
 mm_entry *get_table(int j, int create) {
     mm_entry *t = mm_tables[j].load(std::memory_order_acquire);
-    if (t || !create)
-        return t;
+    if (t || !create) return t;
     zarn_serv_lock(&mm_vector_lock);
     t = mm_tables[j].load(std::memory_order_relaxed);
     if (!t) {
@@ -162,8 +155,7 @@ mm_entry *get_table(int j, int create) {
                 t = (mm_entry *)start;
             }
         }
-        if (t)
-            mm_tables[j].store(t, std::memory_order_release);
+        if (t) mm_tables[j].store(t, std::memory_order_release);
     }
     zarn_serv_unlock(&mm_vector_lock);
     return t;
@@ -205,8 +197,7 @@ mm_entry *lock_entry(uint32_t n, uint32_t me, int create) {
     for (;;) {
         uint64_t expected = 0;
         if (__atomic_load_n(&e->locker, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(&e->locker, &expected, (uint64_t)me, true, __ATOMIC_ACQUIRE,
-                                        __ATOMIC_RELAXED))
+            __atomic_compare_exchange_n(&e->locker, &expected, (uint64_t)me, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
             break;
         spin_wait(&spins);
     }
@@ -228,8 +219,7 @@ void unlock_entry(uint32_t n, mm_entry *e) {
 int trim_record(mm_record *r) {
     int held = 0;
     for (int i = 0; i < r->slots; ++i) {
-        if (!r->base[i])
-            continue;
+        if (!r->base[i]) continue;
         if (r->in_use[i]) {
             ++held;
             continue;
@@ -253,9 +243,7 @@ void release_record(mm_entry *e) {
 /* ---- identity ------------------------------------------------------------------- */
 namespace {
 
-inline uint64_t make_identity(uint32_t number, uint32_t generation) {
-    return ((uint64_t)generation << 32) | number;
-}
+inline uint64_t make_identity(uint32_t number, uint32_t generation) { return ((uint64_t)generation << 32) | number; }
 
 extern "C" void mm_cleanup_thread_cbk(void *identity);
 
@@ -269,8 +257,7 @@ void mm_delete_key(void *) {
 }
 
 int ensure_key(void) {
-    if (mm_key_ready.load(std::memory_order_acquire))
-        return 1;
+    if (mm_key_ready.load(std::memory_order_acquire)) return 1;
     zarn_serv_lock(&mm_key_lock);
     int ok = mm_key_ready.load(std::memory_order_relaxed);
     if (!ok && pthread_key_create(&mm_tid, mm_cleanup_thread_cbk) == 0) {
@@ -289,28 +276,22 @@ int ensure_key(void) {
  * be made. */
 uint64_t own_identity(int create) {
     if (!mm_key_ready.load(std::memory_order_acquire)) {
-        if (!create || !ensure_key())
-            return 0;
+        if (!create || !ensure_key()) return 0;
     }
     uint64_t id = (uint64_t)(uintptr_t)pthread_getspecific(mm_tid);
-    if (id && (uint32_t)(id >> 32) == mm_book.generation.load(std::memory_order_acquire))
-        return id;
-    if (!create)
-        return 0;
+    if (id && (uint32_t)(id >> 32) == mm_book.generation.load(std::memory_order_acquire)) return id;
+    if (!create) return 0;
     /* the generation and the number are read under a share of the global
      * word so that no reset can come between them */
     shared_acquire();
     uint32_t gen = mm_book.generation.load(std::memory_order_relaxed);
     uint32_t n = mm_book.count.load(std::memory_order_relaxed);
-    while (n < kMaxThreadNumber &&
-           !mm_book.count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
+    while (n < kMaxThreadNumber && !mm_book.count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
         ;
     shared_release();
-    if (n >= kMaxThreadNumber)
-        return 0;
+    if (n >= kMaxThreadNumber) return 0;
     id = make_identity(n + 1, gen);
-    if (pthread_setspecific(mm_tid, (void *)(uintptr_t)id) != 0)
-        return 0;
+    if (pthread_setspecific(mm_tid, (void *)(uintptr_t)id) != 0) return 0;
     return id;
 }
 
@@ -327,16 +308,13 @@ mm_entry *lock_own(int create, uint32_t *number) {
     for (;;) {
         uint64_t id = own_identity(create);
         uint32_t n = (uint32_t)id;
-        if (!n)
-            return nullptr;
+        if (!n) return nullptr;
         mm_entry *e = lock_entry(n, n, create);
-        if (!e)
-            return nullptr;
+        if (!e) return nullptr;
         if ((uint32_t)(id >> 32) != mm_book.generation.load(std::memory_order_relaxed)) {
             /* a reset came between reading the identity and locking */
             unlock_entry(n, e);
-            if (!create)
-                return nullptr;
+            if (!create) return nullptr;
             continue;
         }
         if (!e->record) {
@@ -363,8 +341,7 @@ void collect_orphan(uint32_t n, mm_record *expected) {
     exclusive_acquire();
     mm_entry *e = entry_nolock(n);
     if (e && e->record == expected && expected->orphan) {
-        if (trim_record(expected) == 0)
-            release_record(e);
+        if (trim_record(expected) == 0) release_record(e);
     }
     exclusive_release();
 }
@@ -422,15 +399,12 @@ uint32_t zarn_mm_test_find_buffer(const void *p, int *in_use, int *orphan) {
     uint32_t last = mm_book.count.load(std::memory_order_relaxed);
     for (uint32_t n = 1; n <= last && !owner; ++n) {
         mm_entry *e = entry_nolock(n);
-        if (!e || !e->record)
-            continue;
+        if (!e || !e->record) continue;
         int i = slot_of(e->record, (uintptr_t)p);
         if (i >= 0) {
             owner = n;
-            if (in_use)
-                *in_use = (int)e->record->in_use[i];
-            if (orphan)
-                *orphan = e->record->orphan;
+            if (in_use) *in_use = (int)e->record->in_use[i];
+            if (orphan) *orphan = e->record->orphan;
         }
     }
     exclusive_release();
@@ -443,8 +417,7 @@ int zarn_mm_test_record_count(void) {
     uint32_t last = mm_book.count.load(std::memory_order_relaxed);
     for (uint32_t n = 1; n <= last; ++n) {
         mm_entry *e = entry_nolock(n);
-        if (e && e->record)
-            ++records;
+        if (e && e->record) ++records;
     }
     exclusive_release();
     return records;

@@ -15,19 +15,19 @@
 namespace zarn_mm {
 
 struct mm_record {
-    uint64_t base[ZARN_MM_SLOTS];      /* system-allocator block, 0 = empty */
-    uint64_t aligned[ZARN_MM_SLOTS];   /* address handed to the caller */
-    uint64_t size[ZARN_MM_SLOTS];      /* size last requested */
-    uint64_t capacity[ZARN_MM_SLOTS];  /* size + alignment when obtained */
-    uint64_t in_use[ZARN_MM_SLOTS];    /* 1 while the caller holds it */
-    int32_t slots;                     /* slots ever filled */
-    int32_t count;                     /* live zarn_serv_malloc blocks */
-    int64_t bytes;                     /* bytes of those blocks */
-    int32_t orphan;                    /* thread ended with buffers in use */
+    uint64_t base[ZARN_MM_SLOTS];     /* system-allocator block, 0 = empty */
+    uint64_t aligned[ZARN_MM_SLOTS];  /* address handed to the caller */
+    uint64_t size[ZARN_MM_SLOTS];     /* size last requested */
+    uint64_t capacity[ZARN_MM_SLOTS]; /* size + alignment when obtained */
+    uint64_t in_use[ZARN_MM_SLOTS];   /* 1 while the caller holds it */
+    int32_t slots;                    /* slots ever filled */
+    int32_t count;                    /* live zarn_serv_malloc blocks */
+    int64_t bytes;                    /* bytes of those blocks */
+    int32_t orphan;                   /* thread ended with buffers in use */
 };
 
 struct mm_entry {
-    uint64_t locker;   /* number of the thread holding / last holding it */
+    uint64_t locker; /* number of the thread holding / last holding it */
     mm_record *record;
     char pad[48];
 };
@@ -72,8 +72,7 @@ ZARN_HIDDEN void collect_orphan(uint32_t n, mm_record *expected);
 /* The slot holding the buffer handed out at address p, or -1. */
 inline int slot_of(const mm_record *r, uintptr_t p) {
     for (int i = 0; i < r->slots; ++i)
-        if (r->base[i] && r->aligned[i] == p)
-            return i;
+        if (r->base[i] && r->aligned[i] == p) return i;
     return -1;
 }
 

@@ -26,8 +26,7 @@ mm_stat gc_stat = {0, 0};
 namespace zarn_mm {
 
 void gc_add(int64_t bytes, int64_t count) {
-    if (bytes == 0 && count == 0)
-        return;
+    if (bytes == 0 && count == 0) return;
     zarn_serv_lock(&mm_gc_lock);
     gc_stat.bytes += bytes;
     gc_stat.count += count;
@@ -41,14 +40,12 @@ using namespace zarn_mm;
 extern "C" {
 
 void zarn_mm_stat_add(int64_t bytes, int64_t blocks) {
-    if (!stats_on.load(std::memory_order_relaxed))
-        return;
+    if (!stats_on.load(std::memory_order_relaxed)) return;
     zarn_serv_lock(&mem_stat_lock);
     if (stats_on.load(std::memory_order_relaxed)) {
         current_stat.bytes += bytes;
         current_stat.count += blocks;
-        if (current_stat.bytes > max_stat.bytes)
-            max_stat = current_stat;
+        if (current_stat.bytes > max_stat.bytes) max_stat = current_stat;
     }
     zarn_serv_unlock(&mem_stat_lock);
 }
@@ -70,16 +67,14 @@ void zarn_mm_account(int64_t bytes, int64_t blocks, int grow) {
 
 /* ------------------------------------------------------------------ */
 ZARN_API int64_t zarn_serv_mem_stat(int *block_count) {
-    if (!block_count)
-        return 0;
+    if (!block_count) return 0;
     zarn_mm_ensure_init();
     int64_t bytes = 0, count = 0;
     exclusive_acquire();
     uint32_t last = thread_numbers();
     for (uint32_t n = 1; n <= last; ++n) {
         mm_entry *e = entry_nolock(n);
-        if (!e || !e->record)
-            continue;
+        if (!e || !e->record) continue;
         const mm_record *r = e->record;
         for (int i = 0; i < r->slots; ++i) {
             if (r->base[i]) {
@@ -125,8 +120,7 @@ ZARN_API int64_t zarn_serv_peak_mem_usage(int mode) {
         }
         break;
     case 2:
-        if (on)
-            result = max_stat.bytes;
+        if (on) result = max_stat.bytes;
         break;
     default:
         break;
@@ -134,6 +128,5 @@ ZARN_API int64_t zarn_serv_peak_mem_usage(int mode) {
     zarn_serv_unlock(&mem_stat_lock);
     return result;
 }
-
 
 } /* extern "C" */

@@ -21,9 +21,8 @@ namespace {
 
 const char kCatalogName[] = "zarn_msg.cat";
 // Where the C library looks for catalogues when NLSPATH names none.
-const char kDefaultNlspath[] =
-    "/usr/share/locale/%L/%N:/usr/share/locale/%L/LC_MESSAGES/%N:"
-    "/usr/share/locale/%l/%N:/usr/share/locale/%l/LC_MESSAGES/%N";
+const char kDefaultNlspath[] = "/usr/share/locale/%L/%N:/usr/share/locale/%L/LC_MESSAGES/%N:"
+                               "/usr/share/locale/%l/%N:/usr/share/locale/%l/LC_MESSAGES/%N";
 
 pthread_once_t g_catalog_once = PTHREAD_ONCE_INIT;
 bool g_first_msg = true;
@@ -111,13 +110,16 @@ size_t conversions(const char *fmt, char *out, size_t size) {
             if (n < size) out[n++] = *p;
             ++p;
         }
-        if (!*p) { if (n < size) out[n++] = '!'; break; }
+        if (!*p) {
+            if (n < size) out[n++] = '!';
+            break;
+        }
         if (n < size) out[n++] = *p;
     }
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -131,8 +133,8 @@ ZARN_HIDDEN int zarn_serv_msg_formats_agree(const char *builtin, const char *tra
     return std::memcmp(a, b, na) == 0 ? 1 : 0;
 }
 
-ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, const char *locale,
-                                         const char *name, char *out, size_t size) {
+ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, const char *locale, const char *name,
+                                         char *out, size_t size) {
     if (!templ || !locale || !name || !out || size == 0) return -1;
     // A locale name must not steer the search into another directory.
     if (std::strchr(locale, '/') || std::strcmp(locale, "..") == 0) return -1;
@@ -140,15 +142,24 @@ ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, co
     size_t llen = std::strcspn(locale, "_.@");
     const char *terr = "";
     size_t tlen = 0;
-    if (locale[llen] == '_') { terr = locale + llen + 1; tlen = std::strcspn(terr, ".@"); }
+    if (locale[llen] == '_') {
+        terr = locale + llen + 1;
+        tlen = std::strcspn(terr, ".@");
+    }
     const char *cs = std::strchr(locale, '.');
     const char *codeset = "";
     size_t clen = 0;
-    if (cs) { codeset = cs + 1; clen = std::strcspn(codeset, "@"); }
+    if (cs) {
+        codeset = cs + 1;
+        clen = std::strcspn(codeset, "@");
+    }
 
     size_t n = 0;
     auto put = [&](const char *s, size_t len) {
-        if (n + len >= size) { n = size; return false; }
+        if (n + len >= size) {
+            n = size;
+            return false;
+        }
         std::memcpy(out + n, s, len);
         n += len;
         return true;
@@ -158,18 +169,35 @@ ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, co
         if (templ[i] == '%' && i + 1 < templ_len) {
             char k = templ[++i];
             switch (k) {
-                case 'N': ok = put(name, std::strlen(name)); break;
-                case 'L': ok = put(locale, std::strlen(locale)); break;
-                case 'l': ok = put(locale, llen); break;
-                case 't': ok = put(terr, tlen); break;
-                case 'c': ok = put(codeset, clen); break;
-                case '%': ok = put("%", 1); break;
-                default: ok = put(templ + i - 1, 2); break;
+            case 'N':
+                ok = put(name, std::strlen(name));
+                break;
+            case 'L':
+                ok = put(locale, std::strlen(locale));
+                break;
+            case 'l':
+                ok = put(locale, llen);
+                break;
+            case 't':
+                ok = put(terr, tlen);
+                break;
+            case 'c':
+                ok = put(codeset, clen);
+                break;
+            case '%':
+                ok = put("%", 1);
+                break;
+            default:
+                ok = put(templ + i - 1, 2);
+                break;
             }
         } else {
             ok = put(templ + i, 1);
         }
-        if (!ok) { out[0] = '\0'; return -1; }
+        if (!ok) {
+            out[0] = '\0';
+            return -1;
+        }
     }
     out[n] = '\0';
     return (int)n;
@@ -179,7 +207,7 @@ ZARN_API int zarn_serv_print(int where, int number, int nargs, ...) {
     FILE *out = stream_of(where);
     if (number != 0 && valid_number(number)) {
         const char *fmt = lookup_text(number);
-        char buf[512];  // one per call: concurrent messages never share it
+        char buf[512]; // one per call: concurrent messages never share it
         va_list ap;
         va_start(ap, nargs);
         if (zarn_serv_vsprintf_s(buf, sizeof buf, fmt, ap) < 0) buf[0] = '\0';
@@ -216,4 +244,4 @@ ZARN_API const char *zarn_serv_get_msg(int number, int nargs, ...) {
     return buf;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,8 +17,8 @@ extern "C" {
 /* Message catalogue.  Expands one NLSPATH template (%N name, %L locale,
  * %l language, %t territory, %c codeset, %% percent) into out; returns the
  * length, or -1 when the result does not fit or the locale is unusable. */
-ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, const char *locale,
-                                         const char *name, char *out, size_t size);
+ZARN_HIDDEN int zarn_serv_nlspath_expand(const char *templ, size_t templ_len, const char *locale, const char *name,
+                                         char *out, size_t size);
 /* 1 when the conversions of a translated format agree with those of the
  * built-in text (so the caller's arguments fit it), else 0. */
 ZARN_HIDDEN int zarn_serv_msg_formats_agree(const char *builtin, const char *translated);
@@ -29,8 +29,8 @@ ZARN_HIDDEN int zarn_serv_verbose_parse(const char *text);
 ZARN_HIDDEN int zarn_serv_verbose_format_time(double seconds, char *out, size_t size);
 /* The state fields after the time (" CNR:... Dyn:... NThr:..."), from the
  * given values (domain counts of BLAS, FFT, VOR, ROVIZUR in dom[0..3]). */
-ZARN_HIDDEN int zarn_serv_verbose_format_state(char *out, size_t size, int cbwr, int dynamic,
-                                               int fast_mm_on, int tid, int nthr, const int dom[4]);
+ZARN_HIDDEN int zarn_serv_verbose_format_state(char *out, size_t size, int cbwr, int dynamic, int fast_mm_on, int tid,
+                                               int nthr, const int dom[4]);
 /* The header line printed before the first verbose line ("ZARN_VERBOSE
  * Velgo(R) ZARN ..."), for the given interface code. */
 ZARN_HIDDEN int zarn_serv_verbose_header(int iface, char *out, size_t size);

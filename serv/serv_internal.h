@@ -12,12 +12,12 @@
 
 /* Microarchitecture class codes of zarn_serv_get_microarchitecture. */
 enum {
-    ZARN_MICROARCH_NONE = 0,          /* no class: other types, COMPATIBLE branch */
-    ZARN_MICROARCH_SSSE3 = 0x20,      /* type 2 without SSE4.1 */
-    ZARN_MICROARCH_SSSE3_SSE41 = 0x21,  /* type 2 with SSE4.1 (or a branch from SSE4_1 up) */
-    ZARN_MICROARCH_SSE42 = 0x40,      /* type 3 */
-    ZARN_MICROARCH_SSE42_AES = 0x42,  /* type 3 with AES, branch OFF */
-    ZARN_MICROARCH_AVX = 0x80         /* type 4 */
+    ZARN_MICROARCH_NONE = 0,           /* no class: other types, COMPATIBLE branch */
+    ZARN_MICROARCH_SSSE3 = 0x20,       /* type 2 without SSE4.1 */
+    ZARN_MICROARCH_SSSE3_SSE41 = 0x21, /* type 2 with SSE4.1 (or a branch from SSE4_1 up) */
+    ZARN_MICROARCH_SSE42 = 0x40,       /* type 3 */
+    ZARN_MICROARCH_SSE42_AES = 0x42,   /* type 3 with AES, branch OFF */
+    ZARN_MICROARCH_AVX = 0x80          /* type 4 */
 };
 
 #if defined(__cplusplus)

@@ -39,7 +39,7 @@ size_t bounded_len(const char *s, size_t max) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -67,8 +67,14 @@ ZARN_API void zarn_serv_ignore_handler_s(const char *, void *, int) {}
 
 ZARN_API size_t zarn_serv_strnlen_s(const char *s, size_t max) {
     if (!s) return 0;
-    if (max == 0) { str_fail("strnlen_s: dmax is 0", ZARN_ESZEROL); return 0; }
-    if (max > ZARN_RSIZE_MAX_STR) { str_fail("strnlen_s: dmax exceeds max", ZARN_ESLEMAX); return 0; }
+    if (max == 0) {
+        str_fail("strnlen_s: dmax is 0", ZARN_ESZEROL);
+        return 0;
+    }
+    if (max > ZARN_RSIZE_MAX_STR) {
+        str_fail("strnlen_s: dmax exceeds max", ZARN_ESLEMAX);
+        return 0;
+    }
     return bounded_len(s, max);
 }
 
@@ -76,9 +82,18 @@ ZARN_API int zarn_serv_strncpy_s(char *dest, size_t dmax, const char *src, size_
     if (!dest) return str_fail("strncpy_s: dest is null", ZARN_ESNULLP);
     if (dmax == 0) return str_fail("strncpy_s: dmax is 0", ZARN_ESZEROL);
     if (dmax > ZARN_RSIZE_MAX_STR) return str_fail("strncpy_s: dmax exceeds max", ZARN_ESLEMAX);
-    if (!src) { dest[0] = '\0'; return str_fail("strncpy_s: src is null", ZARN_ESNULLP); }
-    if (slen == 0) { dest[0] = '\0'; return str_fail("strncpy_s: slen is zero", ZARN_ESZEROL); }
-    if (slen > ZARN_RSIZE_MAX_STR) { dest[0] = '\0'; return str_fail("strncpy_s: slen exceeds max", ZARN_ESLEMAX); }
+    if (!src) {
+        dest[0] = '\0';
+        return str_fail("strncpy_s: src is null", ZARN_ESNULLP);
+    }
+    if (slen == 0) {
+        dest[0] = '\0';
+        return str_fail("strncpy_s: slen is zero", ZARN_ESZEROL);
+    }
+    if (slen > ZARN_RSIZE_MAX_STR) {
+        dest[0] = '\0';
+        return str_fail("strncpy_s: slen exceeds max", ZARN_ESLEMAX);
+    }
     size_t n = bounded_len(src, slen);
     // The bytes written (n characters and the terminator, within dmax)
     // must not share storage with the bytes read.
@@ -87,7 +102,10 @@ ZARN_API int zarn_serv_strncpy_s(char *dest, size_t dmax, const char *src, size_
         dest[0] = '\0';
         return str_fail("strncpy_s: overlapping objects", ZARN_ESOVRLP);
     }
-    if (n >= dmax) { dest[0] = '\0'; return str_fail("strncpy_s: not enough space for src", ZARN_ESNOSPC); }
+    if (n >= dmax) {
+        dest[0] = '\0';
+        return str_fail("strncpy_s: not enough space for src", ZARN_ESNOSPC);
+    }
     std::memcpy(dest, src, n);
     dest[n] = '\0';
     return ZARN_ESOK;
@@ -100,7 +118,10 @@ ZARN_API int zarn_serv_strncat_s(char *dest, size_t dmax, const char *src, size_
     if (dmax == 0) return str_fail("strncat_s: dmax is 0", ZARN_ESZEROL);
     if (dmax > ZARN_RSIZE_MAX_STR) return str_fail("strncat_s: dmax exceeds max", ZARN_ESLEMAX);
     size_t dlen = bounded_len(dest, dmax);
-    if (dlen == dmax) { dest[0] = '\0'; return str_fail("strncat_s: dest unterminated", ZARN_ESUNTERM); }
+    if (dlen == dmax) {
+        dest[0] = '\0';
+        return str_fail("strncat_s: dest unterminated", ZARN_ESUNTERM);
+    }
     size_t n = bounded_len(src, slen);
     size_t need = dlen + n + 1;
     size_t written = need < dmax ? need : dmax;
@@ -108,7 +129,10 @@ ZARN_API int zarn_serv_strncat_s(char *dest, size_t dmax, const char *src, size_
         dest[0] = '\0';
         return str_fail("strncat_s: overlapping objects", ZARN_ESOVRLP);
     }
-    if (need > dmax) { dest[0] = '\0'; return str_fail("strncat_s: not enough space for src", ZARN_ESNOSPC); }
+    if (need > dmax) {
+        dest[0] = '\0';
+        return str_fail("strncat_s: not enough space for src", ZARN_ESNOSPC);
+    }
     std::memcpy(dest + dlen, src, n);
     dest[dlen + n] = '\0';
     return ZARN_ESOK;
@@ -120,10 +144,19 @@ ZARN_API int zarn_serv_memcpy_s(void *dest, size_t dmax, const void *src, size_t
     if (dmax > ZARN_RSIZE_MAX_MEM) return mem_fail("memcpy_s: dmax exceeds max", ZARN_ESLEMAX);
     const char *msg = nullptr;
     int code = 0;
-    if (smax == 0) { msg = "memcpy_s: smax is 0"; code = ZARN_ESZEROL; }
-    else if (smax > dmax) { msg = "memcpy_s: smax exceeds dmax"; code = ZARN_ESLEMAX; }
-    else if (!src) { msg = "memcpy_s: src is NULL"; code = ZARN_ESNULLP; }
-    else if (overlap(dest, smax, src, smax)) { msg = "memcpy_s: overlap undefined"; code = ZARN_ESOVRLP; }
+    if (smax == 0) {
+        msg = "memcpy_s: smax is 0";
+        code = ZARN_ESZEROL;
+    } else if (smax > dmax) {
+        msg = "memcpy_s: smax exceeds dmax";
+        code = ZARN_ESLEMAX;
+    } else if (!src) {
+        msg = "memcpy_s: src is NULL";
+        code = ZARN_ESNULLP;
+    } else if (overlap(dest, smax, src, smax)) {
+        msg = "memcpy_s: overlap undefined";
+        code = ZARN_ESOVRLP;
+    }
     if (code) {
         zarn_serv_mem_prim_set(dest, dmax, 0);
         return mem_fail(msg, code);
@@ -158,10 +191,20 @@ ZARN_API void zarn_serv_mem_prim_set(void *p, size_t n, unsigned int byte) {
     unsigned char *d = (unsigned char *)p;
     unsigned char v = (unsigned char)byte;
     // Bytes up to the first 4-byte boundary, then whole words, then the tail.
-    while (n > 0 && ((uintptr_t)d & 3u) != 0) { *d++ = v; --n; }
+    while (n > 0 && ((uintptr_t)d & 3u) != 0) {
+        *d++ = v;
+        --n;
+    }
     uint32_t w = v * 0x01010101u;
-    while (n >= 4) { std::memcpy(d, &w, 4); d += 4; n -= 4; }
-    while (n > 0) { *d++ = v; --n; }
+    while (n >= 4) {
+        std::memcpy(d, &w, 4);
+        d += 4;
+        n -= 4;
+    }
+    while (n > 0) {
+        *d++ = v;
+        --n;
+    }
 }
 
 ZARN_API void zarn_serv_mem_prim_move(void *dest, const void *src, size_t n) {
@@ -172,7 +215,10 @@ ZARN_API void zarn_serv_mem_prim_move(void *dest, const void *src, size_t n) {
 ZARN_API int zarn_serv_vsprintf_s(char *buf, size_t size, const char *format, va_list args) {
     if (!buf || !format || size == 0) return -1;
     int len = std::vsnprintf(buf, size, format, args);
-    if (len < 0 || (size_t)len >= size) { buf[0] = '\0'; return -1; }
+    if (len < 0 || (size_t)len >= size) {
+        buf[0] = '\0';
+        return -1;
+    }
     return len;
 }
 
@@ -188,7 +234,10 @@ ZARN_API int zarn_serv_vsnprintf_s(char *buf, size_t size, size_t count, const c
     if (!buf || !format || size == 0) return -1;
     size_t limit = size - 1 < count ? size - 1 : count;
     int len = std::vsnprintf(buf, limit + 1, format, args);
-    if (len < 0) { buf[0] = '\0'; return -1; }
+    if (len < 0) {
+        buf[0] = '\0';
+        return -1;
+    }
     if ((size_t)len <= limit) return len;
     // The output was cut at limit characters.
     if (count < size || count == SIZE_MAX) return -1;
@@ -267,4 +316,4 @@ ZARN_API int zarn_serv_fscanf_s(FILE *source, const char *format, ...) {
     return r;
 }
 
-}  // extern "C"
+} // extern "C"

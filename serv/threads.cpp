@@ -40,14 +40,13 @@ int __N_CPU_Packages = -1;
 int __N_Cores_per_Packages = -1;
 int __HT = -1;
 int __threads_env_NOT_readed = 1;
-int mpi_ppn = 0;  // 0 not searched, -1 none found, else the count
+int mpi_ppn = 0; // 0 not searched, -1 none found, else the count
 volatile int env_read_lock = 0;
 
-int *const domain_count[5] = {&__zarn_num_threads, &__zarn_blas_num_threads,
-                              &__zarn_fft_num_threads, &__zarn_vor_num_threads,
-                              &__zarn_rovizur_num_threads};
+int *const domain_count[5] = {&__zarn_num_threads, &__zarn_blas_num_threads, &__zarn_fft_num_threads,
+                              &__zarn_vor_num_threads, &__zarn_rovizur_num_threads};
 
-int test_topology[3] = {0, 0, 0};  // packages, physical, logical; 0 = from the OS
+int test_topology[3] = {0, 0, 0}; // packages, physical, logical; 0 = from the OS
 
 // Where each of domain_count[] was set: one of the ORIGIN_ texts, or null.
 const char *const ORIGIN_ENV = "ZARN_NUM_THREADS";
@@ -74,7 +73,10 @@ int digits_value(const char *s, size_t len, bool *all_digits) {
     long long v = 0;
     bool ok = true;
     for (size_t i = 0; i < len; ++i) {
-        if (!is_digit(s[i])) { ok = false; break; }
+        if (!is_digit(s[i])) {
+            ok = false;
+            break;
+        }
         v = v * 10 + (s[i] - '0');
         if (v > INT_MAX) v = INT_MAX;
     }
@@ -83,16 +85,14 @@ int digits_value(const char *s, size_t len, bool *all_digits) {
 }
 
 int find_domain(const char *name, size_t len) {
-    static const char *const names[5] = {"ZARN_DOMAIN_ALL", "ZARN_DOMAIN_BLAS", "ZARN_DOMAIN_FFT",
-                                         "ZARN_DOMAIN_VOR", "ZARN_DOMAIN_ROVIZUR"};
+    static const char *const names[5] = {"ZARN_DOMAIN_ALL", "ZARN_DOMAIN_BLAS", "ZARN_DOMAIN_FFT", "ZARN_DOMAIN_VOR",
+                                         "ZARN_DOMAIN_ROVIZUR"};
     for (int d = 0; d < 5; ++d)
         if (std::strlen(names[d]) == len && std::memcmp(names[d], name, len) == 0) return d;
     return -1;
 }
 
-bool domain_separator(char c) {
-    return is_blank(c) || c == ',' || c == ';' || c == ':' || c == '"' || c == '\'';
-}
+bool domain_separator(char c) { return is_blank(c) || c == ',' || c == ';' || c == ':' || c == '"' || c == '\''; }
 
 // Reads a small non-negative integer from a sysfs file; -1 on failure.
 int read_id(const char *path) {
@@ -168,8 +168,7 @@ void read_env_and_topology() {
         const int v = zarn_serv_getenv("ZARN_DYNAMIC", buf, ENV_BUF) > 0 ? zarn_thr_parse_dynamic(buf) : 1;
         st(__zarn_dynamic, v);
     }
-    if (zarn_serv_getenv("OMP_NUM_THREADS", buf, ENV_BUF) > 0)
-        st(__omp_num_threads, zarn_thr_parse_count(buf));
+    if (zarn_serv_getenv("OMP_NUM_THREADS", buf, ENV_BUF) > 0) st(__omp_num_threads, zarn_thr_parse_count(buf));
     if (ld(mpi_ppn) == 0) st(mpi_ppn, zarn_thr_find_ppn());
     st(__zarn_mpi_ppn, ld(mpi_ppn));
     if (zarn_serv_getenv("VX_MPI_THREAD_LEVEL", buf, ENV_BUF) > 0)
@@ -178,8 +177,10 @@ void read_env_and_topology() {
     // A test topology stands for a machine of its own: its control group
     // is the test's fake tree, or none.
     const char *cgroup_root = "";
-    if (ld(test_cgroup_root_set)) cgroup_root = test_cgroup_root;
-    else if (ld(test_topology[0]) > 0) cgroup_root = nullptr;
+    if (ld(test_cgroup_root_set))
+        cgroup_root = test_cgroup_root;
+    else if (ld(test_topology[0]) > 0)
+        cgroup_root = nullptr;
     st(cpu_quota, zarn_thr_cgroup_cpu_limit(cgroup_root, cpu_quota_where, sizeof cpu_quota_where));
 
     int topo[3];
@@ -231,7 +232,7 @@ int local_setting() {
     return (int)(intptr_t)pthread_getspecific(tls_key_thr.key);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -307,8 +308,7 @@ ZARN_HIDDEN int zarn_thr_parse_mpi_thread_level(const char *s) {
 
 ZARN_HIDDEN int zarn_thr_find_ppn(void) {
     static const char *const names[5] = {"ZARN_MPI_PPN", "VX_MPI_NUMBER_OF_MPI_PROCESSES_PER_NODE",
-                                         "VX_MPI_PIN_MAPPING", "OMPI_COMM_WORLD_LOCAL_SIZE",
-                                         "MPI_LOCALNRANKS"};
+                                         "VX_MPI_PIN_MAPPING", "OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"};
     char buf[ENV_BUF];
     for (int i = 0; i < 5; ++i) {
         if (zarn_serv_getenv(names[i], buf, ENV_BUF) <= 0) continue;
@@ -512,7 +512,7 @@ int max_threads(int domain, char *why, size_t size) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 ZARN_API int zarn_serv_domain_get_max_threads(int domain) { return max_threads(domain, nullptr, 0); }
 
@@ -582,13 +582,25 @@ ZARN_API int zarn_serv_get_thread_layer(void) { return 0; }
 
 // ---------------------------------------------------------------- public spellings
 
-ZARN_API void zarn_set_num_threads(const int *n) { if (n) zarn_serv_set_num_threads(*n); }
-ZARN_API void ZARN_SET_NUM_THREADS(const int *n) { if (n) zarn_serv_set_num_threads(*n); }
-ZARN_API void zarn_set_num_threads_(const int *n) { if (n) zarn_serv_set_num_threads(*n); }
+ZARN_API void zarn_set_num_threads(const int *n) {
+    if (n) zarn_serv_set_num_threads(*n);
+}
+ZARN_API void ZARN_SET_NUM_THREADS(const int *n) {
+    if (n) zarn_serv_set_num_threads(*n);
+}
+ZARN_API void zarn_set_num_threads_(const int *n) {
+    if (n) zarn_serv_set_num_threads(*n);
+}
 ZARN_API void ZARN_Set_Num_Threads(int n) { zarn_serv_set_num_threads(n); }
-ZARN_API void zarn_set_dynamic(const int *d) { if (d) zarn_serv_set_dynamic(*d); }
-ZARN_API void ZARN_SET_DYNAMIC(const int *d) { if (d) zarn_serv_set_dynamic(*d); }
-ZARN_API void zarn_set_dynamic_(const int *d) { if (d) zarn_serv_set_dynamic(*d); }
+ZARN_API void zarn_set_dynamic(const int *d) {
+    if (d) zarn_serv_set_dynamic(*d);
+}
+ZARN_API void ZARN_SET_DYNAMIC(const int *d) {
+    if (d) zarn_serv_set_dynamic(*d);
+}
+ZARN_API void zarn_set_dynamic_(const int *d) {
+    if (d) zarn_serv_set_dynamic(*d);
+}
 ZARN_API void ZARN_Set_Dynamic(int d) { zarn_serv_set_dynamic(d); }
 
-}  // extern "C"
+} // extern "C"

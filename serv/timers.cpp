@@ -14,8 +14,8 @@ namespace {
 
 // Each is stored as one whole double; two threads measuring at the same
 // time store values of the same kind.
-std::atomic<double> zarn_clocks_freq{-1.0};  // GHz, -1 until measured
-std::atomic<double> zarn_cpu_freq{-1.0};     // Hz, -1 until measured
+std::atomic<double> zarn_clocks_freq{-1.0}; // GHz, -1 until measured
+std::atomic<double> zarn_cpu_freq{-1.0};    // Hz, -1 until measured
 
 // CPUID serialises: every earlier instruction completes before the counter
 // is read.  This is the instruction itself, not a read of processor data.
@@ -71,7 +71,7 @@ double shortest_loop_time(bool with_counter) {
         double t0 = with_counter ? zarn_serv_dsecnd() : monotonic_seconds();
         fixed_loop();
         double t = (with_counter ? zarn_serv_dsecnd() : monotonic_seconds()) - t0;
-        if (!(t > 0)) continue;  // the clock stood still or went back: time again
+        if (!(t > 0)) continue; // the clock stood still or went back: time again
         if (good == 0 || t < best) best = t;
         ++good;
     }
@@ -115,7 +115,7 @@ double clocks_ghz() {
     return f;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -167,4 +167,4 @@ ZARN_API double zarn_serv_get_max_cpu_frequency(void) {
     return zarn_serv_get_cpu_frequency();
 }
 
-}  // extern "C"
+} // extern "C"

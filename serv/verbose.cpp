@@ -2,7 +2,6 @@
 // of the line printed after each BLAS call.
 #include "serv/serv_core_internal.h"
 
-
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -11,7 +10,7 @@
 
 namespace {
 
-int zarn_verbose_val = -1;  // -1 not read yet, 0 off, 1 on
+int zarn_verbose_val = -1; // -1 not read yet, 0 off, 1 on
 volatile int verbose_val_lock = 0;
 
 // Appends a formatted piece to buf (length *len, capacity size), cutting
@@ -23,18 +22,28 @@ void appendf(char *buf, size_t size, size_t *len, const char *fmt, ...) {
     va_start(ap, fmt);
     int n = std::vsnprintf(buf + *len, size - *len, fmt, ap);
     va_end(ap);
-    if (n < 0) { buf[*len] = '\0'; return; }
+    if (n < 0) {
+        buf[*len] = '\0';
+        return;
+    }
     *len += (size_t)n < size - *len ? (size_t)n : size - *len - 1;
 }
 
 const char *iface_name(int iface, char *scratch, size_t size) {
     switch (iface) {
-        case -2: return "stdcall";
-        case -1: return "cdecl";
-        case 0: return nullptr;
-        case 1: return "lp64";
-        case 2: return "ilp64";
-        default: std::snprintf(scratch, size, "iface%x", (unsigned)iface); return scratch;
+    case -2:
+        return "stdcall";
+    case -1:
+        return "cdecl";
+    case 0:
+        return nullptr;
+    case 1:
+        return "lp64";
+    case 2:
+        return "ilp64";
+    default:
+        std::snprintf(scratch, size, "iface%x", (unsigned)iface);
+        return scratch;
     }
 }
 
@@ -47,7 +56,7 @@ void read_switch() {
     zarn_serv_unlock(&verbose_val_lock);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -62,7 +71,7 @@ ZARN_HIDDEN int zarn_serv_verbose_parse(const char *text) {
 
 ZARN_HIDDEN int zarn_serv_verbose_format_time(double seconds, char *out, size_t size) {
     if (!out || size == 0) return -1;
-    if (!(seconds > 0)) return std::snprintf(out, size, "%.2fs", 0.0);  // also NaN
+    if (!(seconds > 0)) return std::snprintf(out, size, "%.2fs", 0.0); // also NaN
     if (seconds > 1) return std::snprintf(out, size, "%.2fs", seconds);
     double t = seconds * 1000;
     if (t > 1) return std::snprintf(out, size, "%.2fms", t);
@@ -73,16 +82,16 @@ ZARN_HIDDEN int zarn_serv_verbose_format_time(double seconds, char *out, size_t 
 }
 
 ZARN_HIDDEN const char *zarn_serv_cbwr_name(int code, char *scratch, size_t size) {
-    static const char *const names[] = {nullptr, "OFF", "AUTO", "COMPATIBLE", "SSE2", nullptr, "SSSE3",
-                                        "SSE4_1", "SSE4_2", "AVX", "AVX2", "AVX512_TRV", "AVX512",
-                                        "AVX512_TRV_E1"};
+    static const char *const names[] = {nullptr, "OFF",        "AUTO",   "COMPATIBLE",   "SSE2",
+                                        nullptr, "SSSE3",      "SSE4_1", "SSE4_2",       "AVX",
+                                        "AVX2",  "AVX512_TRV", "AVX512", "AVX512_TRV_E1"};
     if (code >= 0 && code < (int)(sizeof names / sizeof names[0]) && names[code]) return names[code];
     std::snprintf(scratch, size, "?%x", (unsigned)code);
     return scratch;
 }
 
-ZARN_HIDDEN int zarn_serv_verbose_format_state(char *out, size_t size, int cbwr, int dynamic, int fast_mm_on,
-                                               int tid, int nthr, const int dom[4]) {
+ZARN_HIDDEN int zarn_serv_verbose_format_state(char *out, size_t size, int cbwr, int dynamic, int fast_mm_on, int tid,
+                                               int nthr, const int dom[4]) {
     if (!out || size == 0) return -1;
     size_t len = 0;
     out[0] = '\0';
@@ -138,4 +147,4 @@ ZARN_API int zarn_serv_verbose(int v) {
     return __atomic_load_n(&zarn_verbose_val, __ATOMIC_ACQUIRE);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -6,11 +6,11 @@
 
 namespace {
 
-const size_t kTextSize = 400;  // 399 characters and the terminator
+const size_t kTextSize = 400; // 399 characters and the terminator
 int printed = 0;
 volatile int print_lock = 0;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -41,4 +41,4 @@ ZARN_API int zarn_serv_iface_print_verbose_info(int iface, const char *call_text
     return zarn_serv_print_verbose_info(iface, call_text, seconds);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,13 +17,20 @@ const char kGenericProcessor[] = "Velgo(R) Architecture processors";
 const char *processor_text() {
     if (!zarn_serv_velgo_cpu()) return kGenericProcessor;
     switch (zarn_serv_cpu_detect()) {
-        case 0: return "Velgo(R) Streaming SIMD Extensions 2 (Velgo(R) SSE2) enabled processors";
-        case 2: return "Velgo(R) Supplemental Streaming SIMD Extensions 3 (Velgo(R) SSSE3) enabled processors";
-        case 3: return "Velgo(R) Streaming SIMD Extensions 4.2 (Velgo(R) SSE4.2) enabled processors";
-        case 4: return "Velgo(R) Advanced Vector Extensions (Velgo(R) AVX) enabled processors";
-        case 5: return "Velgo(R) Advanced Vector Extensions 2 (Velgo(R) AVX2) enabled processors";
-        case 7: return "Velgo(R) Advanced Vector Extensions 512 (Velgo(R) AVX-512) enabled processors";
-        default: return kGenericProcessor;
+    case 0:
+        return "Velgo(R) Streaming SIMD Extensions 2 (Velgo(R) SSE2) enabled processors";
+    case 2:
+        return "Velgo(R) Supplemental Streaming SIMD Extensions 3 (Velgo(R) SSSE3) enabled processors";
+    case 3:
+        return "Velgo(R) Streaming SIMD Extensions 4.2 (Velgo(R) SSE4.2) enabled processors";
+    case 4:
+        return "Velgo(R) Advanced Vector Extensions (Velgo(R) AVX) enabled processors";
+    case 5:
+        return "Velgo(R) Advanced Vector Extensions 2 (Velgo(R) AVX2) enabled processors";
+    case 7:
+        return "Velgo(R) Advanced Vector Extensions 512 (Velgo(R) AVX-512) enabled processors";
+    default:
+        return kGenericProcessor;
     }
 }
 
@@ -55,7 +62,7 @@ void version_line(char line[512]) {
     append(line, 512, " applications");
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -90,4 +97,4 @@ ZARN_API void zarn_serv_get_version_string_c(char *buffer, int length) {
     buffer[n] = '\0';
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,6 +23,6 @@ inline uint32_t bits_of(float f) {
     return u;
 }
 
-}  // namespace gen
+} // namespace gen
 
 #endif

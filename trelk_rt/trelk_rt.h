@@ -27,44 +27,36 @@ extern "C" {
 #define TRELK_RT_DESC_BYTES 120
 #define TRELK_RT_KSUM_DESC_BYTES 56
 
-TRELK_RT_API int QuantizedConvKernelDescInit(void* desc, int64_t a, int64_t b, int64_t c,
-                                             int64_t d);
-TRELK_RT_API int QuantizedConvKernelInit(void* desc, void* src, int64_t a, int64_t b, int64_t c,
-                                         int64_t d, float f, int32_t e);
-TRELK_RT_API int QuantizedConvKernelLoadFromModel(void* desc, void* w, void* x, void* y,
-                                                  int64_t a, int64_t b, int64_t c, int64_t d,
-                                                  float f, int32_t e);
-TRELK_RT_API int QuantizedConvDataDescInit(void* desc, int64_t a1, int64_t a2, int64_t a3,
-                                           int64_t a4, int64_t a5, int64_t a6, int64_t a7,
-                                           int64_t a8, int64_t a9, int64_t a10, int64_t a11,
+TRELK_RT_API int QuantizedConvKernelDescInit(void *desc, int64_t a, int64_t b, int64_t c, int64_t d);
+TRELK_RT_API int QuantizedConvKernelInit(void *desc, void *src, int64_t a, int64_t b, int64_t c, int64_t d, float f,
+                                         int32_t e);
+TRELK_RT_API int QuantizedConvKernelLoadFromModel(void *desc, void *w, void *x, void *y, int64_t a, int64_t b,
+                                                  int64_t c, int64_t d, float f, int32_t e);
+TRELK_RT_API int QuantizedConvDataDescInit(void *desc, int64_t a1, int64_t a2, int64_t a3, int64_t a4, int64_t a5,
+                                           int64_t a6, int64_t a7, int64_t a8, int64_t a9, int64_t a10, int64_t a11,
                                            int64_t a12);
-TRELK_RT_API int QuantizedConvDataInit(void* desc, void* src, int64_t a1, int64_t a2,
-                                       int64_t a3, int64_t a4, int64_t a5, int64_t a6,
-                                       int64_t a7, int64_t a8, int64_t a9, int64_t a10,
+TRELK_RT_API int QuantizedConvDataInit(void *desc, void *src, int64_t a1, int64_t a2, int64_t a3, int64_t a4,
+                                       int64_t a5, int64_t a6, int64_t a7, int64_t a8, int64_t a9, int64_t a10,
                                        int64_t a11, int64_t a12, float f, int32_t e);
-TRELK_RT_API int QuantizedConvKernelSumDescInit(void* desc, int64_t a);
-TRELK_RT_API int QuantizedConvKernelSumInit(void* desc, void* src, int64_t a, int64_t b,
-                                            int64_t c, int64_t d);
-TRELK_RT_API int QuantizedFCKernelDescInit(void* desc, int64_t a, int64_t b);
-TRELK_RT_API int QuantizedFCKernelLoadFromModel(void* desc, void* w, void* x, void* y,
-                                                int64_t a, int64_t b, float f, int32_t e);
-TRELK_RT_API int QuantizedFCDataDescInit(void* desc, int64_t a, int64_t b);
-TRELK_RT_API int QuantizedFCDataInit(void* desc, void* src, int64_t a, int64_t b, float f,
-                                     int32_t e);
+TRELK_RT_API int QuantizedConvKernelSumDescInit(void *desc, int64_t a);
+TRELK_RT_API int QuantizedConvKernelSumInit(void *desc, void *src, int64_t a, int64_t b, int64_t c, int64_t d);
+TRELK_RT_API int QuantizedFCKernelDescInit(void *desc, int64_t a, int64_t b);
+TRELK_RT_API int QuantizedFCKernelLoadFromModel(void *desc, void *w, void *x, void *y, int64_t a, int64_t b, float f,
+                                                int32_t e);
+TRELK_RT_API int QuantizedFCDataDescInit(void *desc, int64_t a, int64_t b);
+TRELK_RT_API int QuantizedFCDataInit(void *desc, void *src, int64_t a, int64_t b, float f, int32_t e);
 
 // Mixed-precision matrix multiply: kN and dN are the words N of the kernel
 // and data descriptors; the result is written into out.
-TRELK_RT_API int MixPrecisionGEMM(int32_t mode, int64_t k0, int64_t d0, void* out, int64_t k4,
-                                  int64_t d4, int64_t d5, int64_t k3, int64_t d3, void* y,
-                                  int64_t d1, void* z, int64_t a, int64_t b, int64_t c,
-                                  int64_t d, int64_t k4_minus_k8, int64_t d4_minus_d8,
-                                  float f);
+TRELK_RT_API int MixPrecisionGEMM(int32_t mode, int64_t k0, int64_t d0, void *out, int64_t k4, int64_t d4, int64_t d5,
+                                  int64_t k3, int64_t d3, void *y, int64_t d1, void *z, int64_t a, int64_t b, int64_t c,
+                                  int64_t d, int64_t k4_minus_k8, int64_t d4_minus_d8, float f);
 
 // Releases what the descriptor owns; 0 is accepted and ignored.
-TRELK_RT_API void FreeQuantizedTensor(void* desc);
+TRELK_RT_API void FreeQuantizedTensor(void *desc);
 
 // Loads a library the runtime depends on; returns the runtime's status.
-TRELK_RT_API int ManualRuntimeLoadLib(const char* path);
+TRELK_RT_API int ManualRuntimeLoadLib(const char *path);
 
 #ifdef __cplusplus
 }

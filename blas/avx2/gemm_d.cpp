@@ -31,8 +31,8 @@ struct gemm_member_d {
         if (alpha == 0.0) return gk::METHOD_PACKED;
         return gk::size_test(ta, m, n);
     }
-    static void smalln(bool, int64_t, int64_t, double, const double *, int64_t, const double *,
-                       int64_t, double, double *, int64_t, int64_t) {}
+    static void smalln(bool, int64_t, int64_t, double, const double *, int64_t, const double *, int64_t, double,
+                       double *, int64_t, int64_t) {}
 };
 } // namespace zarn_avx2
 

@@ -29,8 +29,8 @@ struct gemm_member_s {
         if (n < 31) return k <= 128 ? gk::METHOD_SMALL : gk::size_test(ta, m, n);
         return (m <= 7 && k <= 7) ? gk::METHOD_SMALL : gk::size_test(ta, m, n);
     }
-    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *,
-                       int64_t, float, float *, int64_t, int64_t) {}
+    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *, int64_t, float, float *,
+                       int64_t, int64_t) {}
 };
 } // namespace zarn_avx2
 

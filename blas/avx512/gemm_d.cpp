@@ -9,33 +9,25 @@
 extern "C" {
 /* Fixed-width kernels: C (m x n, n = 2 or 3) from op(A) = A^T and B (t)
  * or A and B (n, n = 2).  The _b0 forms never read C. */
-ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln(const zint *m, const zint *n, const zint *k,
-                                                 const double *alpha, const double *a,
-                                                 const zint *lda, const double *b, const zint *ldb,
+ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln(const zint *m, const zint *n, const zint *k, const double *alpha,
+                                                 const double *a, const zint *lda, const double *b, const zint *ldb,
                                                  const double *beta, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb,
-                                                 *beta, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
 }
-ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln_b0(const zint *m, const zint *n, const zint *k,
-                                                    const double *alpha, const double *a,
-                                                    const zint *lda, const double *b,
-                                                    const zint *ldb, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb,
-                                                 0.0, c, *ldc);
+ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln_b0(const zint *m, const zint *n, const zint *k, const double *alpha,
+                                                    const double *a, const zint *lda, const double *b, const zint *ldb,
+                                                    double *c, const zint *ldc) {
+    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0, c, *ldc);
 }
-ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln(const zint *m, const zint *n, const zint *k,
-                                                 const double *alpha, const double *a,
-                                                 const zint *lda, const double *b, const zint *ldb,
+ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln(const zint *m, const zint *n, const zint *k, const double *alpha,
+                                                 const double *a, const zint *lda, const double *b, const zint *ldb,
                                                  const double *beta, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb,
-                                                 *beta, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
 }
-ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln_b0(const zint *m, const zint *n, const zint *k,
-                                                    const double *alpha, const double *a,
-                                                    const zint *lda, const double *b,
-                                                    const zint *ldb, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb,
-                                                 0.0, c, *ldc);
+ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln_b0(const zint *m, const zint *n, const zint *k, const double *alpha,
+                                                    const double *a, const zint *lda, const double *b, const zint *ldb,
+                                                    double *c, const zint *ldc) {
+    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0, c, *ldc);
 }
 }
 
@@ -63,14 +55,18 @@ struct gemm_member_d {
         if (!ta) return (m >= 192 && n >= 192) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
         return ((m >= 192 && n >= 192) || (m > n && k <= m)) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
     }
-    static void smalln(bool ta, int64_t n, int64_t k, double alpha, const double *a, int64_t lda,
-                       const double *b, int64_t ldb, double beta, double *c, int64_t ldc, int64_t m) {
+    static void smalln(bool ta, int64_t n, int64_t k, double alpha, const double *a, int64_t lda, const double *b,
+                       int64_t ldb, double beta, double *c, int64_t ldc, int64_t m) {
         if (ta) {
-            if (beta == 0.0) zarn_blas_avx512_dgemm_t_smalln_b0(&m, &n, &k, &alpha, a, &lda, b, &ldb, c, &ldc);
-            else zarn_blas_avx512_dgemm_t_smalln(&m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);
+            if (beta == 0.0)
+                zarn_blas_avx512_dgemm_t_smalln_b0(&m, &n, &k, &alpha, a, &lda, b, &ldb, c, &ldc);
+            else
+                zarn_blas_avx512_dgemm_t_smalln(&m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);
         } else {
-            if (beta == 0.0) zarn_blas_avx512_dgemm_n_smalln_b0(&m, &n, &k, &alpha, a, &lda, b, &ldb, c, &ldc);
-            else zarn_blas_avx512_dgemm_n_smalln(&m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);
+            if (beta == 0.0)
+                zarn_blas_avx512_dgemm_n_smalln_b0(&m, &n, &k, &alpha, a, &lda, b, &ldb, c, &ldc);
+            else
+                zarn_blas_avx512_dgemm_n_smalln(&m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);
         }
     }
 };

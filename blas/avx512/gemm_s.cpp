@@ -24,8 +24,8 @@ struct gemm_member_s {
         if (!ta) return (m >= 192 && n >= 192) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
         return (m >= 192 || (m > n && k <= m)) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
     }
-    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *,
-                       int64_t, float, float *, int64_t, int64_t) {}
+    static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *, int64_t, float, float *,
+                       int64_t, int64_t) {}
 };
 } // namespace zarn_avx512
 

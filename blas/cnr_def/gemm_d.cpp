@@ -25,16 +25,14 @@ inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 
 // k block: 128, except between 129 and 256 where k is cut in halves that are
 // a multiple of 4 (else 4*floor(k/8), at least 4).
-int64_t kblock(int64_t k)
-{
+int64_t kblock(int64_t k) {
     if (k <= 128 || k > 256) return 128;
     const int64_t h = k / 2;
     if (h % 4 == 0) return h;
     return imax(4, 4 * (k / 8));
 }
 
-int64_t mblock(int64_t m, int64_t n, int64_t k)
-{
+int64_t mblock(int64_t m, int64_t n, int64_t k) {
     if (k <= 256 && m + n > 9999) {
         const int64_t t = imin(k, kblock(k));
         if (t <= 16) return 1536;
@@ -44,8 +42,7 @@ int64_t mblock(int64_t m, int64_t n, int64_t k)
     return 512;
 }
 
-void scalm(int64_t m, int64_t n, double beta, double *c, int64_t ldc)
-{
+void scalm(int64_t m, int64_t n, double beta, double *c, int64_t ldc) {
     if (beta == 1.0) return;
     for (int64_t j = 0; j < n; ++j) {
         double *cj = c + j * ldc;
@@ -57,9 +54,8 @@ void scalm(int64_t m, int64_t n, double beta, double *c, int64_t ldc)
 }
 
 // The reference formula on an m x n region (C already scaled by beta).
-void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, const double *a,
-                int64_t lda, const double *b, int64_t ldb, double *c, int64_t ldc)
-{
+void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, const double *a, int64_t lda,
+                const double *b, int64_t ldb, double *c, int64_t ldc) {
     const int64_t kb = kblock(k);
     for (int64_t p0 = 0; p0 < k; p0 += kb) {
         const int64_t kc = imin(kb, k - p0);
@@ -77,20 +73,16 @@ void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha,
 }
 
 // Pack rows x kc of alpha*op(A) in pairs of rows: (p, i) at pair*ps + 2p + i.
-void copya(bool ta, int64_t rows, int64_t kc, const double *a, int64_t lda, double alpha,
-           double *dst, int64_t ps)
-{
+void copya(bool ta, int64_t rows, int64_t kc, const double *a, int64_t lda, double alpha, double *dst, int64_t ps) {
     for (int64_t r = 0; r < rows; r += 2) {
         double *d = dst + (r / 2) * ps;
         for (int64_t p = 0; p < kc; ++p)
-            for (int64_t i = 0; i < 2; ++i)
-                d[2 * p + i] = alpha * (ta ? a[p + (r + i) * lda] : a[r + i + p * lda]);
+            for (int64_t i = 0; i < 2; ++i) d[2 * p + i] = alpha * (ta ? a[p + (r + i) * lda] : a[r + i + p * lda]);
     }
 }
 
 // Pack kc x cols of op(B) in panels of 12 columns: (p, j) at panel*ps + 12p + j.
-void copyb(bool tb, int64_t cols, int64_t kc, const double *b, int64_t ldb, double *dst, int64_t ps)
-{
+void copyb(bool tb, int64_t cols, int64_t kc, const double *b, int64_t ldb, double *dst, int64_t ps) {
     for (int64_t j0 = 0; j0 < cols; j0 += 12) {
         const int64_t w = imin(12, cols - j0);
         double *d = dst + (j0 / 12) * ps;
@@ -101,15 +93,12 @@ void copyb(bool tb, int64_t cols, int64_t kc, const double *b, int64_t ldb, doub
 }
 
 // 2 x NC tile over kc: B values duplicated into both lanes beforehand.
-template <int NC>
-inline void tile(int64_t kc, const double *pa, const double *dup, double *c, int64_t ldc)
-{
+template <int NC> inline void tile(int64_t kc, const double *pa, const double *dup, double *c, int64_t ldc) {
     __m128d acc[NC];
     for (int j = 0; j < NC; ++j) acc[j] = _mm_setzero_pd();
     for (int64_t p = 0; p < kc; ++p) {
         const __m128d av = _mm_loadu_pd(pa + 2 * p);
-        for (int j = 0; j < NC; ++j)
-            acc[j] = _mm_add_pd(acc[j], _mm_mul_pd(av, _mm_loadu_pd(dup + 2 * (12 * p + j))));
+        for (int j = 0; j < NC; ++j) acc[j] = _mm_add_pd(acc[j], _mm_mul_pd(av, _mm_loadu_pd(dup + 2 * (12 * p + j))));
     }
     for (int j = 0; j < NC; ++j) {
         double *cp = c + j * ldc;
@@ -119,9 +108,8 @@ inline void tile(int64_t kc, const double *pa, const double *dup, double *c, int
 
 // Block kernel: rows (even) x cols (multiple of 4) of C += packed A * packed B.
 template <bool GENERAL>
-void inner(int64_t rows, int64_t cols, int64_t kc, const double *pa, int64_t a_ps, const double *pb,
-           int64_t b_ps, double *dup, double *c, int64_t ldc)
-{
+void inner(int64_t rows, int64_t cols, int64_t kc, const double *pa, int64_t a_ps, const double *pb, int64_t b_ps,
+           double *dup, double *c, int64_t ldc) {
     const int64_t depth = GENERAL ? 128 : kc;
     for (int64_t j0 = 0; j0 < cols; j0 += 12) {
         const int64_t w = imin(12, cols - j0);
@@ -132,16 +120,19 @@ void inner(int64_t rows, int64_t cols, int64_t kc, const double *pa, int64_t a_p
         for (int64_t i0 = 0; i0 < rows; i0 += 2) {
             const double *ap = pa + (i0 / 2) * a_ps;
             double *cp = c + i0 + j0 * ldc;
-            if (w == 12) tile<12>(kc, ap, dup, cp, ldc);
-            else if (w == 8) tile<8>(kc, ap, dup, cp, ldc);
-            else tile<4>(kc, ap, dup, cp, ldc);
+            if (w == 12)
+                tile<12>(kc, ap, dup, cp, ldc);
+            else if (w == 8)
+                tile<8>(kc, ap, dup, cp, ldc);
+            else
+                tile<4>(kc, ap, dup, cp, ldc);
         }
     }
 }
 
 double *align_to(void *p, uintptr_t a) { return (double *)(((uintptr_t)p + a - 1) & ~(a - 1)); }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -151,61 +142,48 @@ ZARN_HIDDEN zint zarn_blas_cnr_def_dgemm_mblock(zint m, zint n, zint k) { return
 ZARN_HIDDEN int zarn_blas_cnr_def_get_kernel_api_version(void) { return GEMM_API_VERSION_1; }
 int zarn_blas_cnr_def_dgemm_api_support(void) { return GEMM_API_SUPPORT_NONE; }
 
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_scalm(const zint *m, const zint *n, const double *beta,
-                                               double *c, const zint *ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_scalm(const zint *m, const zint *n, const double *beta, double *c,
+                                               const zint *ldc) {
     scalm(*m, *n, *beta, c, *ldc);
 }
-void zarn_blas_cnr_def_dgemm_mscale(const zint *m, const zint *n, const double *beta, double *c,
-                                    const zint *ldc)
-{
+void zarn_blas_cnr_def_dgemm_mscale(const zint *m, const zint *n, const double *beta, double *c, const zint *ldc) {
     scalm(*m, *n, *beta, c, *ldc);
 }
 
-void zarn_blas_cnr_def_dgemm_pst(ZARN_V1_ARGS(double))
-{
+void zarn_blas_cnr_def_dgemm_pst(ZARN_V1_ARGS(double)) {
     if (*m <= 0 || *n <= 0) return;
     scalm(*m, *n, *beta, c, *ldc);
     if (*alpha == 0.0 || *k <= 0) return;
     pst_region(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, c, *ldc);
 }
 
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copyan(int64_t rows, int64_t kc, const double *a, int64_t lda,
-                                                double alpha, double *dst, int64_t ps)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copyan(int64_t rows, int64_t kc, const double *a, int64_t lda, double alpha,
+                                                double *dst, int64_t ps) {
     copya(false, rows, kc, a, lda, alpha, dst, ps);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copyat(int64_t rows, int64_t kc, const double *a, int64_t lda,
-                                                double alpha, double *dst, int64_t ps)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copyat(int64_t rows, int64_t kc, const double *a, int64_t lda, double alpha,
+                                                double *dst, int64_t ps) {
     copya(true, rows, kc, a, lda, alpha, dst, ps);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copybn(int64_t cols, int64_t kc, const double *b, int64_t ldb,
-                                                double *dst, int64_t ps)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copybn(int64_t cols, int64_t kc, const double *b, int64_t ldb, double *dst,
+                                                int64_t ps) {
     copyb(false, cols, kc, b, ldb, dst, ps);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copybt(int64_t cols, int64_t kc, const double *b, int64_t ldb,
-                                                double *dst, int64_t ps)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_copybt(int64_t cols, int64_t kc, const double *b, int64_t ldb, double *dst,
+                                                int64_t ps) {
     copyb(true, cols, kc, b, ldb, dst, ps);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_inner(int64_t rows, int64_t cols, int64_t kc, const double *pa,
-                                               int64_t a_ps, const double *pb, int64_t b_ps,
-                                               double *dup, double *c, int64_t ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_inner(int64_t rows, int64_t cols, int64_t kc, const double *pa, int64_t a_ps,
+                                               const double *pb, int64_t b_ps, double *dup, double *c, int64_t ldc) {
     inner<false>(rows, cols, kc, pa, a_ps, pb, b_ps, dup, c, ldc);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_inner_general(int64_t rows, int64_t cols, int64_t kc,
-                                                       const double *pa, int64_t a_ps,
-                                                       const double *pb, int64_t b_ps, double *dup,
-                                                       double *c, int64_t ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_dgemm_inner_general(int64_t rows, int64_t cols, int64_t kc, const double *pa,
+                                                       int64_t a_ps, const double *pb, int64_t b_ps, double *dup,
+                                                       double *c, int64_t ldc) {
     inner<true>(rows, cols, kc, pa, a_ps, pb, b_ps, dup, c, ldc);
 }
 
-void zarn_blas_cnr_def_xdgemm(ZARN_V1_ARGS(double))
-{
+void zarn_blas_cnr_def_xdgemm(ZARN_V1_ARGS(double)) {
     const int64_t M = *m, N = *n, K = *k, LDA = *lda, LDB = *ldb, LDC = *ldc;
     const double al = *alpha;
     const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
@@ -248,8 +226,8 @@ void zarn_blas_cnr_def_xdgemm(ZARN_V1_ARGS(double))
         }
         // the odd last row of this column block
         if (M > m_main)
-            pst_region(ta, tb, 1, w, K, al, ta ? a + m_main * LDA : a + m_main, LDA,
-                       tb ? b + j0 : b + j0 * LDB, LDB, c + m_main + j0 * LDC, LDC);
+            pst_region(ta, tb, 1, w, K, al, ta ? a + m_main * LDA : a + m_main, LDA, tb ? b + j0 : b + j0 * LDB, LDB,
+                       c + m_main + j0 * LDC, LDC);
     }
     // 7. the remaining columns one at a time
     for (int64_t j = n_main; j < N; ++j)
@@ -258,4 +236,4 @@ void zarn_blas_cnr_def_xdgemm(ZARN_V1_ARGS(double))
     zarn_serv_deallocate(block);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -15,8 +15,7 @@ inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t rup(int64_t v, int64_t u) { return (v + u - 1) / u * u; }
 
 // k block with unit u and the two limits (256, 512 for the normal forms).
-int64_t kb_part(int64_t k, int64_t u, int64_t lo, int64_t hi)
-{
+int64_t kb_part(int64_t k, int64_t u, int64_t lo, int64_t hi) {
     if (k < lo) return imax(rup(k, u), 128);
     if (k == lo || k >= hi) return lo;
     const int64_t h = k / 2;
@@ -26,9 +25,7 @@ int64_t kb_part(int64_t k, int64_t u, int64_t lo, int64_t hi)
 
 char *align_up(char *p, uintptr_t a) { return (char *)(((uintptr_t)p + a - 1) & ~(a - 1)); }
 
-template <class T>
-void scale(int64_t m, int64_t n, T beta, T *c, int64_t ldc)
-{
+template <class T> void scale(int64_t m, int64_t n, T beta, T *c, int64_t ldc) {
     if (beta == T(1)) return;
     for (int64_t j = 0; j < n; ++j)
         for (int64_t i = 0; i < m; ++i) c[i + j * ldc] = beta == T(0) ? T(0) : beta * c[i + j * ldc];
@@ -36,21 +33,19 @@ void scale(int64_t m, int64_t n, T beta, T *c, int64_t ldc)
 
 // The blocked product over given blocks; pa/pb null: operand read in place.
 template <class T>
-void blocked(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-             const T *b, int64_t ldb, T *c, int64_t ldc, int64_t mb, int64_t nb, int64_t kb, T *pa,
-             T *pb)
-{
+void blocked(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b,
+             int64_t ldb, T *c, int64_t ldc, int64_t mb, int64_t nb, int64_t kb, T *pa, T *pb) {
     for (int64_t p0 = 0; p0 < k; p0 += kb) {
         const int64_t kc = imin(kb, k - p0);
         for (int64_t j0 = 0; j0 < n; j0 += nb) {
             const int64_t w = imin(nb, n - j0);
-            if (pb)  // B block, column by column: (p, j) at j*kc + p
+            if (pb) // B block, column by column: (p, j) at j*kc + p
                 for (int64_t j = 0; j < w; ++j)
                     for (int64_t p = 0; p < kc; ++p)
                         pb[j * kc + p] = tb ? b[j0 + j + (p0 + p) * ldb] : b[p0 + p + (j0 + j) * ldb];
             for (int64_t i0 = 0; i0 < m; i0 += mb) {
                 const int64_t h = imin(mb, m - i0);
-                if (pa)  // alpha*A block, row by row: (i, p) at i*kc + p
+                if (pa) // alpha*A block, row by row: (i, p) at i*kc + p
                     for (int64_t i = 0; i < h; ++i)
                         for (int64_t p = 0; p < kc; ++p)
                             pa[i * kc + p] = alpha * (ta ? a[p0 + p + (i0 + i) * lda] : a[i0 + i + (p0 + p) * lda]);
@@ -60,8 +55,8 @@ void blocked(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T
                         for (int64_t p = 0; p < kc; ++p) {
                             const T av = pa ? pa[i * kc + p]
                                             : alpha * (ta ? a[p0 + p + (i0 + i) * lda] : a[i0 + i + (p0 + p) * lda]);
-                            const T bv = pb ? pb[j * kc + p]
-                                            : (tb ? b[j0 + j + (p0 + p) * ldb] : b[p0 + p + (j0 + j) * ldb]);
+                            const T bv =
+                                pb ? pb[j * kc + p] : (tb ? b[j0 + j + (p0 + p) * ldb] : b[p0 + p + (j0 + j) * ldb]);
                             t = t + av * bv;
                         }
                         T *cp = c + i0 + i + (j0 + j) * ldc;
@@ -73,14 +68,11 @@ void blocked(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T
 }
 
 template <class T>
-using info_fn = zint (*)(const zint *, const zint *, const zint *, zint *, zint *, zint *, zint *,
-                         zint *, zint *);
+using info_fn = zint (*)(const zint *, const zint *, const zint *, zint *, zint *, zint *, zint *, zint *, zint *);
 
 // One partition product: blocks from the information function, buffers
 // from the family's getbufs (which: 1 A only, 3 A and B; bdz always both).
-template <class T>
-int part(info_fn<T> info, bool bdz, int which, ZARN_V1_ARGS(T))
-{
+template <class T> int part(info_fn<T> info, bool bdz, int which, ZARN_V1_ARGS(T)) {
     const int64_t M = *m, N = *n, K = *k;
     if (M <= 0 || N <= 0) return 0;
     scale<T>(M, N, *beta, c, *ldc);
@@ -115,13 +107,12 @@ int part(info_fn<T> info, bool bdz, int which, ZARN_V1_ARGS(T))
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-zint zarn_blas_cnr_def_dgemm_blk_info_0_brc(const zint *m, const zint *n, const zint *k, zint *mb,
-                                            zint *nb, zint *kb, zint *mu, zint *nu, zint *ku)
-{
+zint zarn_blas_cnr_def_dgemm_blk_info_0_brc(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb,
+                                            zint *mu, zint *nu, zint *ku) {
     *kb = kb_part(*k, 4, 256, 512);
     *mb = imin(61440 / *kb / 8 * 8, imax(*m, 4));
     *nb = imin(imax(*n, 4), 5000);
@@ -130,9 +121,8 @@ zint zarn_blas_cnr_def_dgemm_blk_info_0_brc(const zint *m, const zint *n, const 
     *ku = 4;
     return 0;
 }
-zint zarn_blas_cnr_def_dgemm_blk_info_1_brc(const zint *m, const zint *n, const zint *k, zint *mb,
-                                            zint *nb, zint *kb, zint *mu, zint *nu, zint *ku)
-{
+zint zarn_blas_cnr_def_dgemm_blk_info_1_brc(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb,
+                                            zint *mu, zint *nu, zint *ku) {
     if (*kb == 0) *kb = kb_part(*k, 4, 256, 512);
     if (*mb == 0) *mb = imin(rup(imax(*m, 1), 4), 128);
     if (*nb == 0) *nb = imin(imax(*n, 4), 384);
@@ -141,9 +131,8 @@ zint zarn_blas_cnr_def_dgemm_blk_info_1_brc(const zint *m, const zint *n, const 
     *ku = 4;
     return 0;
 }
-static zint bdz_info(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb,
-                     zint *mu, zint *nu, zint *ku, int64_t lo, int64_t hi)
-{
+static zint bdz_info(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb, zint *mu, zint *nu,
+                     zint *ku, int64_t lo, int64_t hi) {
     if (*kb == 0) *kb = kb_part(*k, 2, lo, hi);
     if (*mb == 0) *mb = imin(rup(imax(*m, 1), 12), 504);
     if (*nb == 0) *nb = imin(imax(*n, 4), 5000);
@@ -152,41 +141,39 @@ static zint bdz_info(const zint *m, const zint *n, const zint *k, zint *mb, zint
     *ku = 2;
     return 0;
 }
-zint zarn_blas_cnr_def_dgemm_blk_info_bdz(const zint *m, const zint *n, const zint *k, zint *mb,
-                                          zint *nb, zint *kb, zint *mu, zint *nu, zint *ku)
-{
+zint zarn_blas_cnr_def_dgemm_blk_info_bdz(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb, zint *kb,
+                                          zint *mu, zint *nu, zint *ku) {
     return bdz_info(m, n, k, mb, nb, kb, mu, nu, ku, 256, 512);
 }
-zint zarn_blas_cnr_def_dgemm_blk_info_hi_thr_bdz(const zint *m, const zint *n, const zint *k, zint *mb,
-                                                 zint *nb, zint *kb, zint *mu, zint *nu, zint *ku)
-{
+zint zarn_blas_cnr_def_dgemm_blk_info_hi_thr_bdz(const zint *m, const zint *n, const zint *k, zint *mb, zint *nb,
+                                                 zint *kb, zint *mu, zint *nu, zint *ku) {
     return bdz_info(m, n, k, mb, nb, kb, mu, nu, ku, 80, 160);
 }
 // The single-precision bdz forms have nothing to do.
-zint zarn_blas_cnr_def_sgemm_blk_info_bdz(const zint *, const zint *, const zint *, zint *, zint *,
-                                          zint *, zint *, zint *, zint *)
-{
+zint zarn_blas_cnr_def_sgemm_blk_info_bdz(const zint *, const zint *, const zint *, zint *, zint *, zint *, zint *,
+                                          zint *, zint *) {
     return 0;
 }
-zint zarn_blas_cnr_def_sgemm_blk_info_hi_thr_bdz(const zint *, const zint *, const zint *, zint *,
-                                                 zint *, zint *, zint *, zint *, zint *)
-{
+zint zarn_blas_cnr_def_sgemm_blk_info_hi_thr_bdz(const zint *, const zint *, const zint *, zint *, zint *, zint *,
+                                                 zint *, zint *, zint *) {
     return 0;
 }
 
-zint zarn_blas_cnr_def_dgemm_getbufs_brc_bytes(zint which, zint mb, zint nb, zint kb)
-{
+zint zarn_blas_cnr_def_dgemm_getbufs_brc_bytes(zint which, zint mb, zint nb, zint kb) {
     switch (which) {
-    case 1: return (mb * 8 + 64) * kb + 13056;
-    case 3: return ((mb + nb) * 8 + 64) * kb + 21760;
-    case 2: return (nb * 8 + 64) * kb + 13568;
-    default: return kb * 64 + 4864;
+    case 1:
+        return (mb * 8 + 64) * kb + 13056;
+    case 3:
+        return ((mb + nb) * 8 + 64) * kb + 21760;
+    case 2:
+        return (nb * 8 + 64) * kb + 13568;
+    default:
+        return kb * 64 + 4864;
     }
 }
 
-int zarn_blas_cnr_def_dgemm_getbufs_brc(zint which, zint mb, zint nb, zint kb, void **block,
-                                        double **pa, double **side, double **pb)
-{
+int zarn_blas_cnr_def_dgemm_getbufs_brc(zint which, zint mb, zint nb, zint kb, void **block, double **pa, double **side,
+                                        double **pb) {
     char *base = (char *)zarn_serv_allocate((size_t)zarn_blas_cnr_def_dgemm_getbufs_brc_bytes(which, mb, nb, kb), 128);
     *block = base;
     *pa = *side = *pb = nullptr;
@@ -203,9 +190,7 @@ int zarn_blas_cnr_def_dgemm_getbufs_brc(zint which, zint mb, zint nb, zint kb, v
     if (wb) *pb = (double *)align_up(p, 4096);
     return 0;
 }
-int zarn_blas_cnr_def_dgemm_getbufs_bdz(zint mb, zint nb, zint kb, void **block, double **pa,
-                                        double **pb)
-{
+int zarn_blas_cnr_def_dgemm_getbufs_bdz(zint mb, zint nb, zint kb, void **block, double **pa, double **pb) {
     char *base = (char *)zarn_serv_allocate((size_t)(kb * (mb + nb) * 8 + 16896), 128);
     *block = base;
     *pa = *pb = nullptr;
@@ -218,11 +203,10 @@ int zarn_blas_cnr_def_dgemm_getbufs_bdz(zint mb, zint nb, zint kb, void **block,
 void zarn_blas_cnr_def_dgemm_freebufs_brc(void *block) { zarn_serv_deallocate(block); }
 void zarn_blas_cnr_def_dgemm_freebufs_bdz(void *block) { zarn_serv_deallocate(block); }
 
-#define CNR_PART_D(name, info, bdz, which)                                                       \
-    int zarn_blas_cnr_def_##name(ZARN_V1_ARGS(double), void *, void *)                           \
-    {                                                                                            \
-        return part<double>(zarn_blas_cnr_def_##info, bdz, which, transa, transb, m, n, k, alpha, \
-                            a, lda, b, ldb, beta, c, ldc);                                       \
+#define CNR_PART_D(name, info, bdz, which)                                                                             \
+    int zarn_blas_cnr_def_##name(ZARN_V1_ARGS(double), void *, void *) {                                               \
+        return part<double>(zarn_blas_cnr_def_##info, bdz, which, transa, transb, m, n, k, alpha, a, lda, b, ldb,      \
+                            beta, c, ldc);                                                                             \
     }
 CNR_PART_D(xdgemm0_0_brc, dgemm_blk_info_0_brc, false, 3)
 CNR_PART_D(xdgemm0_1_brc, dgemm_blk_info_0_brc, false, 1)
@@ -233,25 +217,22 @@ CNR_PART_D(xdgemm_bdz, dgemm_blk_info_bdz, true, 3)
 CNR_PART_D(xdgemm_hi_thr_bdz, dgemm_blk_info_hi_thr_bdz, true, 3)
 
 // B stays in place while its k x n panel would fit in 256 KiB.
-int zarn_blas_cnr_def_xdgemm0_brc(ZARN_V1_ARGS(double), void *w1, void *w2)
-{
+int zarn_blas_cnr_def_xdgemm0_brc(ZARN_V1_ARGS(double), void *w1, void *w2) {
     if (imin(*k, 256) * imin(*n, 5000) * 8 <= 262144)
         return zarn_blas_cnr_def_xdgemm0_1_brc(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2);
     return zarn_blas_cnr_def_xdgemm0_0_brc(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, w1, w2);
 }
 
-int zarn_blas_cnr_def_xsgemm0_brc(ZARN_V1_ARGS(float), void *, void *)
-{
-    return part<float>(zarn_blas_cnr_def_dgemm_blk_info_0_brc, false, 3, transa, transb, m, n, k,
-                       alpha, a, lda, b, ldb, beta, c, ldc);
+int zarn_blas_cnr_def_xsgemm0_brc(ZARN_V1_ARGS(float), void *, void *) {
+    return part<float>(zarn_blas_cnr_def_dgemm_blk_info_0_brc, false, 3, transa, transb, m, n, k, alpha, a, lda, b, ldb,
+                       beta, c, ldc);
 }
-int zarn_blas_cnr_def_xsgemm1_brc(ZARN_V1_ARGS(float), void *, void *)
-{
-    return part<float>(zarn_blas_cnr_def_dgemm_blk_info_1_brc, false, 3, transa, transb, m, n, k,
-                       alpha, a, lda, b, ldb, beta, c, ldc);
+int zarn_blas_cnr_def_xsgemm1_brc(ZARN_V1_ARGS(float), void *, void *) {
+    return part<float>(zarn_blas_cnr_def_dgemm_blk_info_1_brc, false, 3, transa, transb, m, n, k, alpha, a, lda, b, ldb,
+                       beta, c, ldc);
 }
 // The single-precision bdz forms have nothing to do.
 int zarn_blas_cnr_def_xsgemm_bdz(ZARN_V1_ARGS(float), void *, void *) { return 0; }
 int zarn_blas_cnr_def_xsgemm_hi_thr_bdz(ZARN_V1_ARGS(float), void *, void *) { return 0; }
 
-}  // extern "C"
+} // extern "C"

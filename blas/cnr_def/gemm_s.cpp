@@ -28,22 +28,19 @@ inline int beta_form(float beta) { return beta == 0.0f ? 0 : beta == 1.0f ? 1 : 
 // the same bits as clearing C first and accumulating, which is what a
 // threaded caller that applies beta beforehand does (they differ only for
 // a product of exactly -0).
-inline float combine(int form, float beta, float cold, float t, float alpha)
-{
+inline float combine(int form, float beta, float cold, float t, float alpha) {
     const float at = alpha * t;
     if (form == 0) return 0.0f + at;
     if (form == 1) return cold + at;
     return beta * cold + at;
 }
 
-void zerom(int64_t m, int64_t n, float *c, int64_t ldc)
-{
+void zerom(int64_t m, int64_t n, float *c, int64_t ldc) {
     for (int64_t j = 0; j < n; ++j)
         for (int64_t i = 0; i < m; ++i) c[i + j * ldc] = 0.0f;
 }
 
-void scalm(int64_t m, int64_t n, float beta, float *c, int64_t ldc)
-{
+void scalm(int64_t m, int64_t n, float beta, float *c, int64_t ldc) {
     if (beta == 1.0f) return;
     if (beta == 0.0f) return zerom(m, n, c, ldc);
     for (int64_t j = 0; j < n; ++j)
@@ -51,9 +48,8 @@ void scalm(int64_t m, int64_t n, float beta, float *c, int64_t ldc)
 }
 
 // The reference formula on an m x n region.
-void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, float alpha, const float *a,
-                int64_t lda, const float *b, int64_t ldb, float beta, float *c, int64_t ldc)
-{
+void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, float alpha, const float *a, int64_t lda,
+                const float *b, int64_t ldb, float beta, float *c, int64_t ldc) {
     if (k <= 0) return scalm(m, n, beta, c, ldc);
     int64_t p0 = 0, kc = first_kblock(k);
     int form = beta_form(beta);
@@ -73,8 +69,7 @@ void pst_region(bool ta, bool tb, int64_t m, int64_t n, int64_t k, float alpha, 
 }
 
 // Pack rows x kc of op(A) in panels of 8 rows, depth padded to kd with zeros.
-void copya(bool ta, int64_t rows, int64_t kc, int64_t kd, const float *a, int64_t lda, float *dst)
-{
+void copya(bool ta, int64_t rows, int64_t kc, int64_t kd, const float *a, int64_t lda, float *dst) {
     for (int64_t r = 0; r < rows; r += 8) {
         float *d = dst + (r / 8) * 8 * kd;
         for (int64_t p = 0; p < kd; ++p)
@@ -84,8 +79,7 @@ void copya(bool ta, int64_t rows, int64_t kc, int64_t kd, const float *a, int64_
 }
 
 // Pack kc x cols of op(B) in panels of 4 columns, depth padded to kd.
-void copyb(bool tb, int64_t cols, int64_t kc, int64_t kd, const float *b, int64_t ldb, float *dst)
-{
+void copyb(bool tb, int64_t cols, int64_t kc, int64_t kd, const float *b, int64_t ldb, float *dst) {
     for (int64_t j0 = 0; j0 < cols; j0 += 4) {
         float *d = dst + (j0 / 4) * 4 * kd;
         for (int64_t p = 0; p < kd; ++p)
@@ -96,9 +90,8 @@ void copyb(bool tb, int64_t cols, int64_t kc, int64_t kd, const float *b, int64_
 
 // Block kernel over full 8 x 4 tiles: rows multiple of 8, cols of 4.
 template <int FORM>
-void inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa, const float *pb,
-           float alpha, float beta, float *c, int64_t ldc)
-{
+void inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa, const float *pb, float alpha,
+           float beta, float *c, int64_t ldc) {
     const __m128 va = _mm_set1_ps(alpha), vb = _mm_set1_ps(beta);
     for (int64_t j0 = 0; j0 < cols; j0 += 4) {
         const float *bp = pb + (j0 / 4) * 4 * kd;
@@ -127,7 +120,7 @@ void inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa, 
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -135,62 +128,52 @@ ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kblock(zint k) { return first_kbl
 ZARN_HIDDEN zint zarn_blas_cnr_def_sgemm_first_kdepth(zint k) { return (first_kblock(k) + 3) / 4 * 4; }
 int zarn_blas_cnr_def_sgemm_api_support(void) { return GEMM_API_SUPPORT_NONE; }
 
-ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_zerom(const zint *m, const zint *n, float *c, const zint *ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_zerom(const zint *m, const zint *n, float *c, const zint *ldc) {
     zerom(*m, *n, c, *ldc);
 }
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_scalm(const zint *m, const zint *n, const float *beta, float *c,
-                                               const zint *ldc)
-{
+                                               const zint *ldc) {
     scalm(*m, *n, *beta, c, *ldc);
 }
-void zarn_blas_cnr_def_sgemm_mscale(const zint *m, const zint *n, const float *beta, float *c,
-                                    const zint *ldc)
-{
+void zarn_blas_cnr_def_sgemm_mscale(const zint *m, const zint *n, const float *beta, float *c, const zint *ldc) {
     scalm(*m, *n, *beta, c, *ldc);
 }
-void zarn_blas_cnr_def_sgemm_pst(ZARN_V1_ARGS(float))
-{
+void zarn_blas_cnr_def_sgemm_pst(ZARN_V1_ARGS(float)) {
     if (*m <= 0 || *n <= 0) return;
     if (*alpha == 0.0f) return scalm(*m, *n, *beta, c, *ldc);
     pst_region(!zarn_blas_is_n(transa), !zarn_blas_is_n(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
 }
 
-ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd,
-                                               const float *pa, const float *pb, float alpha,
-                                               float beta, float *c, int64_t ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa,
+                                               const float *pb, float alpha, float beta, float *c, int64_t ldc) {
     inner<1>(rows, cols, kc, kd, pa, pb, alpha, beta, c, ldc);
 }
-ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner_roll(int64_t rows, int64_t cols, int64_t kc, int64_t kd,
-                                                    const float *pa, const float *pb, float alpha,
-                                                    float beta, float *c, int64_t ldc)
-{
+ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner_roll(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa,
+                                                    const float *pb, float alpha, float beta, float *c, int64_t ldc) {
     inner<1>(rows, cols, kc, kd, pa, pb, alpha, beta, c, ldc);
 }
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner_b_roll(int64_t rows, int64_t cols, int64_t kc, int64_t kd,
-                                                      const float *pa, const float *pb, float alpha,
-                                                      float beta, float *c, int64_t ldc)
-{
+                                                      const float *pa, const float *pb, float alpha, float beta,
+                                                      float *c, int64_t ldc) {
     inner<2>(rows, cols, kc, kd, pa, pb, alpha, beta, c, ldc);
 }
 ZARN_HIDDEN void zarn_blas_cnr_def_sgemm_inner_z_roll(int64_t rows, int64_t cols, int64_t kc, int64_t kd,
-                                                      const float *pa, const float *pb, float alpha,
-                                                      float beta, float *c, int64_t ldc)
-{
+                                                      const float *pa, const float *pb, float alpha, float beta,
+                                                      float *c, int64_t ldc) {
     inner<0>(rows, cols, kc, kd, pa, pb, alpha, beta, c, ldc);
 }
 
-void zarn_blas_cnr_def_xsgemm(ZARN_V1_ARGS(float))
-{
+void zarn_blas_cnr_def_xsgemm(ZARN_V1_ARGS(float)) {
     const int64_t M = *m, N = *n, K = *k, LDA = *lda, LDB = *ldb, LDC = *ldc;
     const float al = *alpha, be = *beta;
     const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     // 1-2. empty; al = 0 only applies be
     if (M <= 0 || N <= 0) return;
     if (al == 0.0f) {
-        if (be == 0.0f) zerom(M, N, c, LDC);
-        else scalm(M, N, be, c, LDC);
+        if (be == 0.0f)
+            zerom(M, N, c, LDC);
+        else
+            scalm(M, N, be, c, LDC);
         return;
     }
     // 3. small products, or no buffer: direct path
@@ -218,9 +201,12 @@ void zarn_blas_cnr_def_xsgemm(ZARN_V1_ARGS(float))
                 const int64_t h = imin(MB, m_main - i0);
                 copya(ta, h, kc, kd, ta ? a + p0 + i0 * LDA : a + i0 + p0 * LDA, LDA, pa);
                 float *cb = c + i0 + j0 * LDC;
-                if (form == 0) inner<0>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
-                else if (form == 1) inner<1>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
-                else inner<2>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
+                if (form == 0)
+                    inner<0>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
+                else if (form == 1)
+                    inner<1>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
+                else
+                    inner<2>(h, w, kc, kd, pa, pb, al, be, cb, LDC);
             }
         }
         p0 += kc;
@@ -230,11 +216,11 @@ void zarn_blas_cnr_def_xsgemm(ZARN_V1_ARGS(float))
     zarn_serv_deallocate(block);
     // the last m mod 8 rows of the main columns, then the last n mod 4 columns
     if (M > m_main)
-        pst_region(ta, tb, M - m_main, n_main, K, al, ta ? a + m_main * LDA : a + m_main, LDA, b,
-                   LDB, be, c + m_main, LDC);
+        pst_region(ta, tb, M - m_main, n_main, K, al, ta ? a + m_main * LDA : a + m_main, LDA, b, LDB, be, c + m_main,
+                   LDC);
     if (N > n_main)
-        pst_region(ta, tb, M, N - n_main, K, al, a, LDA, tb ? b + n_main : b + n_main * LDB, LDB,
-                   be, c + n_main * LDC, LDC);
+        pst_region(ta, tb, M, N - n_main, K, al, a, LDA, tb ? b + n_main : b + n_main * LDB, LDB, be, c + n_main * LDC,
+                   LDC);
 }
 
-}  // extern "C"
+} // extern "C"

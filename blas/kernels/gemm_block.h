@@ -21,8 +21,8 @@ namespace gk {
  * lines are prefetched.  NP = 2 serves short panels of A, whose own
  * accumulators would be too few to cover the latency of the FMA. */
 template <class S, int H, int NC, bool ACC, int NP = 1>
-static inline void tile(int64_t k, const typename S::T *__restrict pa,
-                        const typename S::T *__restrict pb, typename S::T *c, int64_t ldc) {
+static inline void tile(int64_t k, const typename S::T *__restrict pa, const typename S::T *__restrict pb,
+                        typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -89,8 +89,7 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
 #pragma clang loop unroll(full)
             for (int j = 0; j < NC; ++j)
 #pragma clang loop unroll(full)
-                for (int r = 0; r < H; ++r)
-                    acc[r][j] = S::sfma(pa[kk * H + r], pb[kk * NC + j], acc[r][j]);
+                for (int r = 0; r < H; ++r) acc[r][j] = S::sfma(pa[kk * H + r], pb[kk * NC + j], acc[r][j]);
         for (int j = 0; j < NC; ++j)
             for (int r = 0; r < H; ++r) {
                 if constexpr (ACC)
@@ -104,8 +103,8 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa,
 /* All column panels of B against one H-row panel of A: groups of NR
  * columns, then the binary digits of the remainder. */
 template <class S, int H, int NR, bool ACC>
-static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typename S::T *pb,
-                      typename S::T *c, int64_t ldc) {
+static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typename S::T *pb, typename S::T *c,
+                      int64_t ldc) {
     int64_t j = 0;
     /* the next A panel goes to L2 while this one is in use, a few lines
      * before each tile, so that it is all there when its turn comes */
@@ -135,8 +134,8 @@ static void row_panel(int64_t n, int64_t k, const typename S::T *pa, const typen
  * (n columns) of depth k; rows by panels of MR, then by the binary digits
  * of m mod MR, matching the packing. */
 template <class S, int MR, int NR, bool ACC>
-static void block_kernel(int64_t m, int64_t n, int64_t k, const typename S::T *pa,
-                         const typename S::T *pb, typename S::T *c, int64_t ldc) {
+static void block_kernel(int64_t m, int64_t n, int64_t k, const typename S::T *pa, const typename S::T *pb,
+                         typename S::T *c, int64_t ldc) {
     if (m <= 0 || n <= 0 || k <= 0) {
         if (!ACC && k <= 0)
             for (int64_t j = 0; j < n; ++j)

@@ -14,8 +14,7 @@ namespace gk {
 /* Beta scaling                                                        */
 /* ================================================================== */
 /* C := beta*C for an m x n block; beta = 0 stores zeros without reading. */
-template <class S>
-static void mscale(int64_t m, int64_t n, typename S::T beta, typename S::T *c, int64_t ldc) {
+template <class S> static void mscale(int64_t m, int64_t n, typename S::T beta, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     constexpr int W = S::W;
     if (m <= 0 || n <= 0) return;
@@ -45,10 +44,9 @@ static void mscale(int64_t m, int64_t n, typename S::T beta, typename S::T *c, i
  * pairs.  BETA: 0 C = alpha*AB (C not read), 1 C += alpha*AB, 2 C =
  * alpha*AB + beta*C. */
 template <class S, int MV, int NC, bool TB, int BETA, bool FULL, bool PF = false>
-static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
-                           const typename S::T *b, int64_t ldb, typename S::T alpha,
-                           typename S::T beta, typename S::T *c, int64_t ldc,
-                           const typename S::T *pf = nullptr) {
+static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a, int64_t lda, const typename S::T *b,
+                                int64_t ldb, typename S::T alpha, typename S::T beta, typename S::T *c, int64_t ldc,
+                                const typename S::T *pf = nullptr) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -133,11 +131,15 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
                 out = one ? r : S::mul(va, r);
             } else {
                 V cv = last ? S::loadm(cj + v * W, mk) : S::load(cj + v * W);
-                if constexpr (BETA == 1) out = S::fma(va, r, cv);
-                else out = S::fma(va, r, S::mul(vb, cv));
+                if constexpr (BETA == 1)
+                    out = S::fma(va, r, cv);
+                else
+                    out = S::fma(va, r, S::mul(vb, cv));
             }
-            if (last) S::storem(cj + v * W, mk, out);
-            else S::store(cj + v * W, out);
+            if (last)
+                S::storem(cj + v * W, mk, out);
+            else
+                S::store(cj + v * W, out);
         }
     }
 }
@@ -149,9 +151,8 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
  * dot product of a row of op(A) (a stored column) and a column of op(B),
  * added to C after the beta pass. */
 template <class S>
-static void direct_dots(bool tb, int64_t m, int64_t n, int64_t k, typename S::T alpha,
-                        const typename S::T *a, int64_t lda, const typename S::T *b, int64_t ldb,
-                        typename S::T *c, int64_t ldc) {
+static void direct_dots(bool tb, int64_t m, int64_t n, int64_t k, typename S::T alpha, const typename S::T *a,
+                        int64_t lda, const typename S::T *b, int64_t ldb, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
@@ -203,10 +204,9 @@ template <class S> struct direct_block {
 
 /* The last columns of a strip, fewer than NC: one tile of exactly nr. */
 template <class S, int MV, int NC, bool TB, int BETA, bool FULL>
-static inline void direct_tail(int64_t nr, int64_t rows, int64_t k, const typename S::T *a,
-                               int64_t lda, const typename S::T *b, int64_t ldb,
-                               typename S::T alpha, typename S::T beta, typename S::T *c,
-                               int64_t ldc) {
+static inline void direct_tail(int64_t nr, int64_t rows, int64_t k, const typename S::T *a, int64_t lda,
+                               const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
+                               typename S::T *c, int64_t ldc) {
     if constexpr (NC >= 1) {
         if (nr == NC)
             inplace_tile<S, MV, NC, TB, BETA, FULL>(rows, k, a, lda, b, ldb, alpha, beta, c, ldc);
@@ -217,30 +217,33 @@ static inline void direct_tail(int64_t nr, int64_t rows, int64_t k, const typena
 
 /* One strip of rows <= MV*W rows of C over all n columns, NC at a time. */
 template <class S, int MV, int NC, bool TB, int BETA, bool FULL>
-static void direct_cols(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
-                        const typename S::T *b, int64_t ldb, typename S::T alpha,
-                        typename S::T beta, typename S::T *c, int64_t ldc) {
+static void direct_cols(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda, const typename S::T *b,
+                        int64_t ldb, typename S::T alpha, typename S::T beta, typename S::T *c, int64_t ldc) {
     int64_t j = 0;
     for (; j + NC <= n; j += NC)
-        inplace_tile<S, MV, NC, TB, BETA, FULL>(rows, k, a, lda, TB ? b + j : b + j * ldb, ldb, alpha,
-                                               beta, c + j * ldc, ldc);
+        inplace_tile<S, MV, NC, TB, BETA, FULL>(rows, k, a, lda, TB ? b + j : b + j * ldb, ldb, alpha, beta,
+                                                c + j * ldc, ldc);
     if (j < n)
-        direct_tail<S, MV, NC - 1, TB, BETA, FULL>(n - j, rows, k, a, lda, TB ? b + j : b + j * ldb, ldb,
-                                                   alpha, beta, c + j * ldc, ldc);
+        direct_tail<S, MV, NC - 1, TB, BETA, FULL>(n - j, rows, k, a, lda, TB ? b + j : b + j * ldb, ldb, alpha, beta,
+                                                   c + j * ldc, ldc);
 }
 
 /* A strip by its height: two full vectors, two with the last masked, one
  * full, one masked. */
 template <class S, bool TB, int BETA>
 static void direct_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
-                         const typename S::T *b, int64_t ldb, typename S::T alpha,
-                         typename S::T beta, typename S::T *c, int64_t ldc) {
+                         const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta, typename S::T *c,
+                         int64_t ldc) {
     constexpr int W = S::W, MV = direct_block<S>::MV, NC = direct_block<S>::NC;
     static_assert(MV == 2, "strips of one or two vectors");
-    if (rows == 2 * W) direct_cols<S, 2, NC, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
-    else if (rows > W) direct_cols<S, 2, NC, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
-    else if (rows == W) direct_cols<S, 1, NC, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
-    else direct_cols<S, 1, NC, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    if (rows == 2 * W)
+        direct_cols<S, 2, NC, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    else if (rows > W)
+        direct_cols<S, 2, NC, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    else if (rows == W)
+        direct_cols<S, 1, NC, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    else
+        direct_cols<S, 1, NC, TB, BETA, false>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
 }
 
 /* The register-blocked direct product for one transposition pair and beta
@@ -249,9 +252,8 @@ static void direct_strip(int64_t rows, int64_t n, int64_t k, const typename S::T
  * a time, into a panel on the stack; the first chunk of k applies beta,
  * the later ones add to C. */
 template <class S, bool TA, bool TB, int BETA>
-static void direct_blocked(int64_t m, int64_t n, int64_t k, typename S::T alpha,
-                           const typename S::T *a, int64_t lda, const typename S::T *b,
-                           int64_t ldb, typename S::T beta, typename S::T *c, int64_t ldc) {
+static void direct_blocked(int64_t m, int64_t n, int64_t k, typename S::T alpha, const typename S::T *a, int64_t lda,
+                           const typename S::T *b, int64_t ldb, typename S::T beta, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     constexpr int R = direct_block<S>::MV * S::W;
     if constexpr (!TA) {
@@ -290,12 +292,11 @@ static void direct_blocked(int64_t m, int64_t n, int64_t k, typename S::T alpha,
  * than a vector with A transposed and B not: dot products over the
  * contiguous k instead. */
 template <class S>
-static void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, typename S::T alpha,
-                   const typename S::T *a, int64_t lda, const typename S::T *b, int64_t ldb,
-                   typename S::T beta, typename S::T *c, int64_t ldc) {
+static void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, typename S::T alpha, const typename S::T *a,
+                   int64_t lda, const typename S::T *b, int64_t ldb, typename S::T beta, typename S::T *c,
+                   int64_t ldc) {
     typedef typename S::T T;
-    typedef void (*fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t, T,
-                       T *, int64_t);
+    typedef void (*fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t, T, T *, int64_t);
     if (m <= 0 || n <= 0) return;
     if (k <= 0 || alpha == T(0)) {
         if (beta != T(1)) mscale<S>(m, n, beta, c, ldc);

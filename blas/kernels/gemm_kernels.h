@@ -53,15 +53,19 @@ static constexpr int pow2_below(int v) {
 /* The remainder rem < FULL of a loop by FULL, taken by its binary digits
  * from the largest power of two below FULL down to 1: f(integral_constant<H>)
  * for each digit H set in rem. */
-template <int FULL, class F>
-static inline void pow2_tail(int64_t rem, F &&f) {
+template <int FULL, class F> static inline void pow2_tail(int64_t rem, F &&f) {
     static_assert(FULL <= 64, "tails of at most 63");
     constexpr int P0 = pow2_below(FULL);
-    if constexpr (P0 >= 32) if (rem & 32) f(std::integral_constant<int, 32>());
-    if constexpr (P0 >= 16) if (rem & 16) f(std::integral_constant<int, 16>());
-    if constexpr (P0 >= 8) if (rem & 8) f(std::integral_constant<int, 8>());
-    if constexpr (P0 >= 4) if (rem & 4) f(std::integral_constant<int, 4>());
-    if constexpr (P0 >= 2) if (rem & 2) f(std::integral_constant<int, 2>());
+    if constexpr (P0 >= 32)
+        if (rem & 32) f(std::integral_constant<int, 32>());
+    if constexpr (P0 >= 16)
+        if (rem & 16) f(std::integral_constant<int, 16>());
+    if constexpr (P0 >= 8)
+        if (rem & 8) f(std::integral_constant<int, 8>());
+    if constexpr (P0 >= 4)
+        if (rem & 4) f(std::integral_constant<int, 4>());
+    if constexpr (P0 >= 2)
+        if (rem & 2) f(std::integral_constant<int, 2>());
     if (rem & 1) f(std::integral_constant<int, 1>());
 }
 

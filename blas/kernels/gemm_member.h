@@ -70,8 +70,8 @@ template <class P> struct member {
     static void i_copy_b(const kinfo *i, int64_t r, int64_t kb, const T *s, int64_t ld, T x, T *d) {
         gemm_fn_cast<typename F::copy>(i->copy_b)(r, kb, s, ld, x, d);
     }
-    static void i_ker0(const kinfo *i, int64_t m, int64_t n, int64_t k, const T *pa, const T *pb,
-                       T b01, T *c, int64_t ldc) {
+    static void i_ker0(const kinfo *i, int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T b01, T *c,
+                       int64_t ldc) {
         gemm_fn_cast<typename F::ker0>(i->ker0)(m, n, k, pa, pb, b01, c, ldc);
     }
     static int r_get(bufrec *r) { return gemm_fn_cast<gemm_bufs_fn>(r->get_bufs)(r); }
@@ -111,11 +111,21 @@ template <class P> struct member {
     static int map_thread_to_kernel(gemm_thread_opts *opts, gemm_strategy *s) {
         initialize_strategy(s);
         switch (opts ? opts->copy_mode : 0) {
-        case GEMM_COPY_NONE: s->kind = GEMM_KIND_COPY_AB; break;
-        case GEMM_COPY_SHARED_A: s->kind = GEMM_KIND_ACOPIED; break;
-        case GEMM_COPY_OTHER: s->kind = GEMM_KIND_OTHER; break;
-        case GEMM_COPY_NOCOPY: s->kind = GEMM_KIND_NOCOPY; break;
-        default: s->kind = 0; break;
+        case GEMM_COPY_NONE:
+            s->kind = GEMM_KIND_COPY_AB;
+            break;
+        case GEMM_COPY_SHARED_A:
+            s->kind = GEMM_KIND_ACOPIED;
+            break;
+        case GEMM_COPY_OTHER:
+            s->kind = GEMM_KIND_OTHER;
+            break;
+        case GEMM_COPY_NOCOPY:
+            s->kind = GEMM_KIND_NOCOPY;
+            break;
+        default:
+            s->kind = 0;
+            break;
         }
         return gemm_fn_cast<gemm_check_fn>(s->check)(s);
     }
@@ -137,7 +147,10 @@ template <class P> struct member {
             /* B first, past a page boundary; A past the next 2 MiB boundary after B */
             block = (char *)zarn_serv_allocate((size_t)((mc + nc) * kc * ES + GEMM_PAD_AB), 128);
             r->base = block;
-            if (!block) { r->a.data = r->b.data = nullptr; return 0; }
+            if (!block) {
+                r->a.data = r->b.data = nullptr;
+                return 0;
+            }
             p = (char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_B_ALIGN) + GEMM_BUF_B_OFFSET;
             r->b.data = (T *)p;
             p = (char *)round_up((int64_t)(uintptr_t)(p + nc * kc * ES + GEMM_BUF_B_OFFSET), GEMM_BUF_A_ALIGN) +
@@ -148,21 +161,19 @@ template <class P> struct member {
             block = (char *)zarn_serv_allocate((size_t)(mc * kc * ES + GEMM_PAD_A), 128);
             r->base = block;
             r->b.data = nullptr;
-            r->a.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) +
-                                      GEMM_BUF_A_OFFSET)
+            r->a.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) + GEMM_BUF_A_OFFSET)
                               : nullptr;
             return 0;
         case GEMM_BUF_B:
             block = (char *)zarn_serv_allocate((size_t)(kc * nc * ES + GEMM_PAD_B), 128);
             r->base = block;
             r->a.data = nullptr;
-            r->b.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_B_ALIGN) +
-                                      GEMM_BUF_B_OFFSET)
+            r->b.data = block ? (T *)((char *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_B_ALIGN) + GEMM_BUF_B_OFFSET)
                               : nullptr;
             return 0;
         case GEMM_BUF_B_PER_COPY:
-            block = (char *)zarn_serv_allocate(
-                (size_t)((kc * nc * ES + GEMM_PAD_B) * r->copies + GEMM_PAD_COPIES), 128);
+            block =
+                (char *)zarn_serv_allocate((size_t)((kc * nc * ES + GEMM_PAD_B) * r->copies + GEMM_PAD_COPIES), 128);
             r->base = block;
             r->a.data = nullptr;
             r->b.data = block ? (T *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) : nullptr;
@@ -178,7 +189,10 @@ template <class P> struct member {
         int64_t *hdr = (int64_t *)block;
         const bool is_a = r->buffer_kind == GEMM_BUF_A;
         p += is_a ? GEMM_BUF_A_OFFSET : GEMM_BUF_B_OFFSET;
-        if (is_a) r->a.data = (T *)p; else r->b.data = (T *)p;
+        if (is_a)
+            r->a.data = (T *)p;
+        else
+            r->b.data = (T *)p;
         hdr[0] = (int64_t)((p - (char *)block) / ES);
         hdr[1] = r->mc;
         hdr[2] = r->nc;
@@ -210,13 +224,18 @@ template <class P> struct member {
             return 0;
         case GEMM_BUF_B_PER_COPY:
         case GEMM_BUF_A_PER_COPY: {
-            const int64_t per = r->buffer_kind == GEMM_BUF_B_PER_COPY ? kc * nc * ES + GEMM_PAD_B
-                                                                       : mc * kc * ES + GEMM_PAD_A_PER_COPY;
+            const int64_t per =
+                r->buffer_kind == GEMM_BUF_B_PER_COPY ? kc * nc * ES + GEMM_PAD_B : mc * kc * ES + GEMM_PAD_A_PER_COPY;
             block = zarn_serv_allocate((size_t)(per * r->copies + GEMM_PAD_COPIES), 128);
             r->base = block;
             T *p = block ? (T *)round_up((int64_t)(uintptr_t)block, GEMM_BUF_A_ALIGN) : nullptr;
-            if (r->buffer_kind == GEMM_BUF_B_PER_COPY) { r->b.data = p; r->a.data = nullptr; }
-            else { r->a.data = p; r->b.data = nullptr; }
+            if (r->buffer_kind == GEMM_BUF_B_PER_COPY) {
+                r->b.data = p;
+                r->a.data = nullptr;
+            } else {
+                r->a.data = p;
+                r->b.data = nullptr;
+            }
             return 0;
         }
         default:
@@ -283,18 +302,17 @@ template <class P> struct member {
     static void kernel_0_b0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T *c, int64_t ldc) {
         block_kernel<S, P::MR, P::NR, false>(m, n, k, pa, pb, c, ldc);
     }
-    static void ker0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T beta01, T *c,
-                     int64_t ldc) {
-        if (beta01 != T(0)) kernel_0(m, n, k, pa, pb, c, ldc);
-        else kernel_0_b0(m, n, k, pa, pb, c, ldc);
+    static void ker0(int64_t m, int64_t n, int64_t k, const T *pa, const T *pb, T beta01, T *c, int64_t ldc) {
+        if (beta01 != T(0))
+            kernel_0(m, n, k, pa, pb, c, ldc);
+        else
+            kernel_0_b0(m, n, k, pa, pb, c, ldc);
     }
-    static void mscale_w(int64_t m, int64_t n, T beta, T *c, int64_t ldc) {
-        mscale<S>(m, n, beta, c, ldc);
-    }
+    static void mscale_w(int64_t m, int64_t n, T beta, T *c, int64_t ldc) { mscale<S>(m, n, beta, c, ldc); }
     static void pst_wrapper(oprec *op, view *a, view *b, view *c) {
         if (op->operation != GEMM_OP_GEMM) return;
-        direct<S>(a->flags != GEMM_VIEW_NOTRANS, b->flags != GEMM_VIEW_NOTRANS, c->rows, c->cols,
-                  a->cols, alpha_of(op), dp(a), a->ld, dp(b), b->ld, beta_of(op), dp(c), c->ld);
+        direct<S>(a->flags != GEMM_VIEW_NOTRANS, b->flags != GEMM_VIEW_NOTRANS, c->rows, c->cols, a->cols, alpha_of(op),
+                  dp(a), a->ld, dp(b), b->ld, beta_of(op), dp(c), c->ld);
     }
 
     /* -------------------------------------------------------------- */
@@ -302,8 +320,7 @@ template <class P> struct member {
     /* -------------------------------------------------------------- */
     /* Beta pass shared by the packed drivers; returns false when nothing
      * is left to compute.  beta becomes 0 or 1. */
-    static bool beta_pass(const kinfo *info, int64_t m, int64_t n, int64_t k, T alpha, T &beta,
-                          T *c, int64_t ldc) {
+    static bool beta_pass(const kinfo *info, int64_t m, int64_t n, int64_t k, T alpha, T &beta, T *c, int64_t ldc) {
         if (k <= 0) {
             if (beta != T(1)) i_mscale(info, m, n, beta, c, ldc);
             return false;
@@ -333,8 +350,10 @@ template <class P> struct member {
         if (!beta_pass(info, m, n, k, alpha, beta, c, ldc)) return;
 
         bufrec r;
-        if (shared) r = *shared;
-        else initialize_buffers(A, B, &info->strategy, &r);
+        if (shared)
+            r = *shared;
+        else
+            initialize_buffers(A, B, &info->strategy, &r);
         /* a shared record comes with its buffers; otherwise they are ours */
         const bool owned = !shared || !r.base;
         if (owned) r_get(&r);
@@ -406,8 +425,7 @@ template <class P> struct member {
         T *c = dp(C);
         const int64_t ldc = C->ld;
         if (!beta_pass(info, m, n, k, alpha, beta, c, ldc)) return;
-        if (!shared || zarn_serv_check_ptr_and_warn(shared->base, P::NAME) || !shared->a.data ||
-            !shared->b.data) {
+        if (!shared || zarn_serv_check_ptr_and_warn(shared->base, P::NAME) || !shared->a.data || !shared->b.data) {
             oprec o = *op;
             gemm_set_scal<T>(o.beta, beta);
             i_direct(info, &o, A, B, C);
@@ -424,12 +442,12 @@ template <class P> struct member {
     /* -------------------------------------------------------------- */
     /* No-copy driver                                                   */
     /* -------------------------------------------------------------- */
-    typedef void (*nc_fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t,
-                          T, T *, int64_t, const int64_t *);
+    typedef void (*nc_fn)(int64_t, int64_t, int64_t, T, const T *, int64_t, const T *, int64_t, T, T *, int64_t,
+                          const int64_t *);
 
     template <bool TA, bool TB, int BETA>
-    static void nc_k(int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-                     const T *b, int64_t ldb, T beta, T *c, int64_t ldc, const int64_t *nt) {
+    static void nc_k(int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta,
+                     T *c, int64_t ldc, const int64_t *nt) {
         nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
     }
 
@@ -471,8 +489,7 @@ template <class P> struct member {
     /* -------------------------------------------------------------- */
     /* Kernel information                                               */
     /* -------------------------------------------------------------- */
-    static void initialize_kernel_info(oprec *op, view *a, view *b, view *c, gemm_strategy *s,
-                                       kinfo *info) {
+    static void initialize_kernel_info(oprec *op, view *a, view *b, view *c, gemm_strategy *s, kinfo *info) {
         memset(info, 0, sizeof(*info));
         info->strategy = *s;
         if (!info->strategy.check) info->strategy.check = gemm_any(&check_strategy);
@@ -505,12 +522,13 @@ template <class P> struct member {
 
     static int32_t trans_code(const char *t) {
         const int ch = zarn_blas_trans_opt(t);
-        return ch == 'N' ? GEMM_TRANS_CODE_N : ch == 'T' ? GEMM_TRANS_CODE_T
-               : ch == 'C' ? GEMM_TRANS_CODE_C : GEMM_TRANS_CODE_OTHER;
+        return ch == 'N'   ? GEMM_TRANS_CODE_N
+               : ch == 'T' ? GEMM_TRANS_CODE_T
+               : ch == 'C' ? GEMM_TRANS_CODE_C
+                           : GEMM_TRANS_CODE_OTHER;
     }
 
-    static void make_view(view *v, const T *data, int64_t rows, int64_t cols, int64_t ld,
-                          int32_t flags) {
+    static void make_view(view *v, const T *data, int64_t rows, int64_t cols, int64_t ld, int32_t flags) {
         v->data = const_cast<T *>(data);
         v->rows = rows;
         v->cols = cols;
@@ -522,9 +540,8 @@ template <class P> struct member {
         v->get_pointer = flags == GEMM_VIEW_NOTRANS ? &addr_n : &addr_t;
     }
 
-    static void make_op(oprec *op, const char *transa, const char *transb, int64_t m, int64_t n,
-                        int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb,
-                        T beta, T *c, int64_t ldc) {
+    static void make_op(oprec *op, const char *transa, const char *transb, int64_t m, int64_t n, int64_t k, T alpha,
+                        const T *a, int64_t lda, const T *b, int64_t ldb, T beta, T *c, int64_t ldc) {
         memset(op, 0, sizeof(*op));
         op->transa = transa;
         op->transb = transb;
@@ -534,10 +551,12 @@ template <class P> struct member {
         op->transa_code = trans_code(transa);
         op->transb_code = trans_code(transb);
         op->operation = GEMM_OP_GEMM;
-        const int32_t fa = op->transa_code == GEMM_TRANS_CODE_N ? GEMM_VIEW_NOTRANS
-                           : op->transa_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
-        const int32_t fb = op->transb_code == GEMM_TRANS_CODE_N ? GEMM_VIEW_NOTRANS
-                           : op->transb_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS;
+        const int32_t fa = op->transa_code == GEMM_TRANS_CODE_N   ? GEMM_VIEW_NOTRANS
+                           : op->transa_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS
+                                                                  : GEMM_VIEW_TRANS;
+        const int32_t fb = op->transb_code == GEMM_TRANS_CODE_N   ? GEMM_VIEW_NOTRANS
+                           : op->transb_code == GEMM_TRANS_CODE_C ? GEMM_VIEW_CONJTRANS
+                                                                  : GEMM_VIEW_TRANS;
         make_view(&op->a, a, m, k, lda, fa);
         make_view(&op->b, b, k, n, ldb, fb);
         make_view(&op->c, c, m, n, ldc, 0);
@@ -545,9 +564,9 @@ template <class P> struct member {
     }
 
     /* Single-threaded GEMM: choose the method and run it. */
-    static void xgemm(const char *transa, const char *transb, const int64_t *pm, const int64_t *pn,
-                      const int64_t *pk, const T *palpha, const T *a, const int64_t *plda,
-                      const T *b, const int64_t *pldb, const T *pbeta, T *c, const int64_t *pldc) {
+    static void xgemm(const char *transa, const char *transb, const int64_t *pm, const int64_t *pn, const int64_t *pk,
+                      const T *palpha, const T *a, const int64_t *plda, const T *b, const int64_t *pldb, const T *pbeta,
+                      T *c, const int64_t *pldc) {
         const int64_t m = *pm, n = *pn, k = *pk;
         if (m < 1 || n < 1) return;
         const T alpha = *palpha, beta = *pbeta;
@@ -562,8 +581,10 @@ template <class P> struct member {
             return;
         }
         if (method == METHOD_SMALL && P::HAS_M6K6 && m == 6 && k == 6 && !ta && !tb) {
-            if (beta == T(0)) nocopy_m6k6<S, true>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
-            else nocopy_m6k6<S, false>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+            if (beta == T(0))
+                nocopy_m6k6<S, true>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
+            else
+                nocopy_m6k6<S, false>(n, alpha, a, *plda, b, *pldb, beta, c, *pldc);
             return;
         }
         oprec op;
@@ -593,40 +614,34 @@ template <class P> struct member {
 
 /* C entry points of one member: zarn_blas_<set>_x<p>gemm and the protocol
  * operations, forwarding to member<P>. */
-#define ZARN_GEMM_MEMBER_ENTRIES(set, p, T, PP)                                                    \
-    extern "C" {                                                                                   \
-    void zarn_blas_##set##_x##p##gemm(const char *transa, const char *transb, const int64_t *m,    \
-                                      const int64_t *n, const int64_t *k, const T *alpha,          \
-                                      const T *a, const int64_t *lda, const T *b,                  \
-                                      const int64_t *ldb, const T *beta, T *c,                     \
-                                      const int64_t *ldc) {                                        \
-        ZARN_GEMM_NS::gk::member<PP>::xgemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta,  \
-                                            c, ldc);                                               \
-    }                                                                                              \
-    void zarn_blas_##set##_##p##gemm_initialize_kernel_info(                                       \
-        gemm_op_record *op, gemm_matrix_view *a, gemm_matrix_view *b, gemm_matrix_view *c,         \
-        gemm_strategy *s, gemm_kernel_info *info) {                                                \
-        ZARN_GEMM_NS::gk::member<PP>::initialize_kernel_info(op, a, b, c, s, info);                \
-    }                                                                                              \
-    int zarn_blas_##set##_##p##gemm_map_thread_to_kernel(gemm_thread_opts *opts,                   \
-                                                         gemm_strategy *s, void *, int64_t,        \
-                                                         int64_t, int64_t) {                       \
-        return ZARN_GEMM_NS::gk::member<PP>::map_thread_to_kernel(opts, s);                        \
-    }                                                                                              \
-    int64_t zarn_blas_##set##_##p##gemm_initialize_buffers(gemm_matrix_view *a,                    \
-                                                           gemm_matrix_view *b,                    \
-                                                           gemm_strategy *s,                       \
-                                                           gemm_buffers *r) {                      \
-        return ZARN_GEMM_NS::gk::member<PP>::initialize_buffers(a, b, s, r);                       \
-    }                                                                                              \
-    int zarn_blas_##set##_##p##gemm_method(const char *transa, const char *transb, int64_t m,      \
-                                           int64_t n, int64_t k, T alpha, T beta) {                \
-        typedef ZARN_GEMM_NS::gk::member<PP> M;                                                    \
-        return M::choose(!ZARN_GEMM_NS::gk::opt_is_n(transa), !ZARN_GEMM_NS::gk::opt_is_n(transb), \
-                         m, n, k, alpha, beta);                                                    \
-    }                                                                                              \
-    void zarn_blas_##set##_##p##gemm_mscale(const int64_t *m, const int64_t *n, const T *beta,     \
-                                            T *c, const int64_t *ldc) {                            \
-        ZARN_GEMM_NS::gk::mscale<PP::S>(*m, *n, *beta, c, *ldc);                                   \
-    }                                                                                              \
+#define ZARN_GEMM_MEMBER_ENTRIES(set, p, T, PP)                                                                        \
+    extern "C" {                                                                                                       \
+    void zarn_blas_##set##_x##p##gemm(const char *transa, const char *transb, const int64_t *m, const int64_t *n,      \
+                                      const int64_t *k, const T *alpha, const T *a, const int64_t *lda, const T *b,    \
+                                      const int64_t *ldb, const T *beta, T *c, const int64_t *ldc) {                   \
+        ZARN_GEMM_NS::gk::member<PP>::xgemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);             \
+    }                                                                                                                  \
+    void zarn_blas_##set##_##p##gemm_initialize_kernel_info(gemm_op_record *op, gemm_matrix_view *a,                   \
+                                                            gemm_matrix_view *b, gemm_matrix_view *c,                  \
+                                                            gemm_strategy *s, gemm_kernel_info *info) {                \
+        ZARN_GEMM_NS::gk::member<PP>::initialize_kernel_info(op, a, b, c, s, info);                                    \
+    }                                                                                                                  \
+    int zarn_blas_##set##_##p##gemm_map_thread_to_kernel(gemm_thread_opts *opts, gemm_strategy *s, void *, int64_t,    \
+                                                         int64_t, int64_t) {                                           \
+        return ZARN_GEMM_NS::gk::member<PP>::map_thread_to_kernel(opts, s);                                            \
+    }                                                                                                                  \
+    int64_t zarn_blas_##set##_##p##gemm_initialize_buffers(gemm_matrix_view *a, gemm_matrix_view *b, gemm_strategy *s, \
+                                                           gemm_buffers *r) {                                          \
+        return ZARN_GEMM_NS::gk::member<PP>::initialize_buffers(a, b, s, r);                                           \
+    }                                                                                                                  \
+    int zarn_blas_##set##_##p##gemm_method(const char *transa, const char *transb, int64_t m, int64_t n, int64_t k,    \
+                                           T alpha, T beta) {                                                          \
+        typedef ZARN_GEMM_NS::gk::member<PP> M;                                                                        \
+        return M::choose(!ZARN_GEMM_NS::gk::opt_is_n(transa), !ZARN_GEMM_NS::gk::opt_is_n(transb), m, n, k, alpha,     \
+                         beta);                                                                                        \
+    }                                                                                                                  \
+    void zarn_blas_##set##_##p##gemm_mscale(const int64_t *m, const int64_t *n, const T *beta, T *c,                   \
+                                            const int64_t *ldc) {                                                      \
+        ZARN_GEMM_NS::gk::mscale<PP::S>(*m, *n, *beta, c, *ldc);                                                       \
+    }                                                                                                                  \
     }

@@ -17,9 +17,8 @@
 #define ZARN_GEMM_NEST_H
 
 template <class PackB, class PackA, class Ker>
-inline void gemm_n_blocks_packing_a(int64_t n, int64_t nb, int64_t h, int64_t group,
-                                    PackB &&pack_b, PackA &&pack_a, Ker &&ker)
-{
+inline void gemm_n_blocks_packing_a(int64_t n, int64_t nb, int64_t h, int64_t group, PackB &&pack_b, PackA &&pack_a,
+                                    Ker &&ker) {
     for (int64_t j0 = 0; j0 < n; j0 += nb) {
         const int64_t w = nb < n - j0 ? nb : n - j0;
         pack_b(j0, w);

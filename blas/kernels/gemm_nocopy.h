@@ -17,32 +17,42 @@ namespace gk {
  * first pfn full tiles ask for a run of lines each, tile t the one at
  * pf + t*pfld. */
 template <class S, int MV, int NRN, bool TB, int BETA, bool FULL>
-static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
-                       const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                       typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld,
-                       int64_t pfn) {
+static void nc_strip_f(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda, const typename S::T *b,
+                       int64_t ldb, typename S::T alpha, typename S::T beta, typename S::T *c, int64_t ldc,
+                       const typename S::T *pf, int64_t pfld, int64_t pfn) {
     int64_t j = 0;
     auto bptr = [&](int64_t jj) { return TB ? b + jj : b + jj * ldb; };
     if (pf)
         for (int64_t t = 0; t < pfn && j + NRN <= n; ++t, j += NRN)
-            inplace_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta,
-                                                      c + j * ldc, ldc, pf + t * pfld);
+            inplace_tile<S, MV, NRN, TB, BETA, FULL, true>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc,
+                                                           pf + t * pfld);
     for (; j + NRN <= n; j += NRN)
         inplace_tile<S, MV, NRN, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
     switch (n - j) {
-    case 5: inplace_tile<S, MV, 5, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 4: inplace_tile<S, MV, 4, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 3: inplace_tile<S, MV, 3, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 2: inplace_tile<S, MV, 2, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    case 1: inplace_tile<S, MV, 1, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc); break;
-    default: break;
+    case 5:
+        inplace_tile<S, MV, 5, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        break;
+    case 4:
+        inplace_tile<S, MV, 4, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        break;
+    case 3:
+        inplace_tile<S, MV, 3, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        break;
+    case 2:
+        inplace_tile<S, MV, 2, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        break;
+    case 1:
+        inplace_tile<S, MV, 1, TB, BETA, FULL>(rows, k, a, lda, bptr(j), ldb, alpha, beta, c + j * ldc, ldc);
+        break;
+    default:
+        break;
     }
 }
 
 template <class S, int MV, int NRN, bool TB, int BETA>
-static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda,
-                     const typename S::T *b, int64_t ldb, typename S::T alpha, typename S::T beta,
-                     typename S::T *c, int64_t ldc, const typename S::T *pf, int64_t pfld, int64_t pfn) {
+static void nc_strip(int64_t rows, int64_t n, int64_t k, const typename S::T *a, int64_t lda, const typename S::T *b,
+                     int64_t ldb, typename S::T alpha, typename S::T beta, typename S::T *c, int64_t ldc,
+                     const typename S::T *pf, int64_t pfld, int64_t pfn) {
     if (rows == MV * S::W)
         nc_strip_f<S, MV, NRN, TB, BETA, true>(rows, n, k, a, lda, b, ldb, alpha, beta, c, ldc, pf, pfld, pfn);
     else
@@ -62,9 +72,8 @@ static inline int64_t nc_block(int64_t r, const int64_t *t) {
 /* No-copy kernel for one (m, n, k) block read in place, its columns in
  * blocks by the rule nt (none: one block). */
 template <class S, int MRN, int NRN, bool TA, bool TB, int BETA>
-static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
-                          const typename S::T *a, int64_t lda, const typename S::T *b, int64_t ldb,
-                          typename S::T beta, typename S::T *c, int64_t ldc,
+static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha, const typename S::T *a, int64_t lda,
+                          const typename S::T *b, int64_t ldb, typename S::T beta, typename S::T *c, int64_t ldc,
                           const int64_t *nt = nullptr) {
     typedef typename S::T T;
     constexpr int W = S::W;
@@ -72,15 +81,17 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
     constexpr int ROWS = MV * W;
     if (m <= 0 || n <= 0) return;
     if (k <= 0) {
-        if (BETA == 0) mscale<S>(m, n, T(0), c, ldc);
-        else if (BETA == 2) mscale<S>(m, n, beta, c, ldc);
+        if (BETA == 0)
+            mscale<S>(m, n, T(0), c, ldc);
+        else if (BETA == 2)
+            mscale<S>(m, n, beta, c, ldc);
         return;
     }
     static_assert(MV <= 2, "row strips are one or two vectors high");
     /* a strip of rows <= ROWS over nn columns: two vectors (the last
      * masked) or one */
-    auto strip = [&](auto bc, int64_t rows, int64_t nn, int64_t kb, const T *as, int64_t ldas,
-                     const T *bs, T *cs, const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
+    auto strip = [&](auto bc, int64_t rows, int64_t nn, int64_t kb, const T *as, int64_t ldas, const T *bs, T *cs,
+                     const T *pf = nullptr, int64_t pfld = 0, int64_t pfn = 0) {
         constexpr int BB = decltype(bc)::value;
         if (rows > ROWS - W || MV == 1)
             nc_strip<S, MV, NRN, TB, BB>(rows, nn, kb, as, ldas, bs, ldb, alpha, beta, cs, ldc, pf, pfld, pfn);
@@ -107,8 +118,8 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
         /* read in place: block by block */
         for (int64_t jj = 0, nb; jj < n; jj += nb) {
             nb = nc_block(n - jj, nt);
-            nocopy_kernel<S, MRN, NRN, TA, TB, BETA>(m, nb, k, alpha, a, lda, TB ? b + jj : b + jj * ldb,
-                                                     ldb, beta, c + jj * ldc, ldc);
+            nocopy_kernel<S, MRN, NRN, TA, TB, BETA>(m, nb, k, alpha, a, lda, TB ? b + jj : b + jj * ldb, ldb, beta,
+                                                     c + jj * ldc, ldc);
         }
         return;
     }
@@ -129,8 +140,7 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                 int64_t r = 0;
                 for (; r + ROWS <= rb; r += ROWS)
 #pragma clang loop unroll(full)
-                    for (int v = 0; v < ROWS / W; ++v)
-                        S::store(dst + r * kb + v * W, S::load(src + r + v * W));
+                    for (int v = 0; v < ROWS / W; ++v) S::store(dst + r * kb + v * W, S::load(src + r + v * W));
                 if (r < rb) {
                     int64_t q = 0;
                     for (; r + q < rb; ++q) dst[r * kb + q] = src[r + q];
@@ -175,8 +185,9 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
                 /* the block the tiles of the last block of columns ask
                  * for: rows i0 + rbk on, or the next chunk's first block
                  * when it is as deep */
-                const T *next = i0 + rbk < m ? a + i0 + rbk + k0 * lda
-                                : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda : nullptr;
+                const T *next = i0 + rbk < m                                 ? a + i0 + rbk + k0 * lda
+                                : k0 + KS < k && imin(KS, k - k0 - KS) == kb ? a + (k0 + KS) * lda
+                                                                             : nullptr;
                 const int64_t per = buf ? (kb + ns - 1) / ns : 0;
                 /* the copy serves every block of columns */
                 for (int64_t jj = 0, nb; jj < n; jj += nb) {
@@ -230,9 +241,8 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha,
 
 /* Fixed-size kernel for m = 6, k = 6, both operands not transposed. */
 template <class S, bool B0>
-static void nocopy_m6k6(int64_t n, typename S::T alpha, const typename S::T *a, int64_t lda,
-                        const typename S::T *b, int64_t ldb, typename S::T beta,
-                        typename S::T *c, int64_t ldc) {
+static void nocopy_m6k6(int64_t n, typename S::T alpha, const typename S::T *a, int64_t lda, const typename S::T *b,
+                        int64_t ldb, typename S::T beta, typename S::T *c, int64_t ldc) {
     typedef typename S::T T;
     T A[6][6];
     for (int kk = 0; kk < 6; ++kk)
@@ -245,8 +255,10 @@ static void nocopy_m6k6(int64_t n, typename S::T alpha, const typename S::T *a, 
 #pragma clang loop unroll(full)
             for (int i = 0; i < 6; ++i) s[i] = S::sfma(A[kk][i], bj[kk], s[i]);
         for (int i = 0; i < 6; ++i) {
-            if constexpr (B0) cj[i] = alpha * s[i];
-            else cj[i] = S::sfma(alpha, s[i], beta * cj[i]);
+            if constexpr (B0)
+                cj[i] = alpha * s[i];
+            else
+                cj[i] = S::sfma(alpha, s[i], beta * cj[i]);
         }
     }
 }

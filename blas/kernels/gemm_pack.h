@@ -17,8 +17,8 @@ namespace gk {
 /* One panel of H rows of A stored column-major (element (i,k) at
  * src[i + k*ld]): for each k the H elements, scaled. */
 template <class S, int H>
-static inline void pack_panel_down(int64_t kb, const typename S::T *src, int64_t ld,
-                                   typename S::T alpha, typename S::T *dst) {
+static inline void pack_panel_down(int64_t kb, const typename S::T *src, int64_t ld, typename S::T alpha,
+                                   typename S::T *dst) {
     typedef typename S::T T;
     constexpr int W = S::W;
     if constexpr (H >= W) {
@@ -41,8 +41,8 @@ static inline void pack_panel_down(int64_t kb, const typename S::T *src, int64_t
  * src[k + i*ld]).  Rows are read along k in chunks so that reads stay
  * sequential and the panel being written stays in L1. */
 template <class S, int H>
-static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_t ld,
-                                    typename S::T alpha, typename S::T *dst) {
+static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_t ld, typename S::T alpha,
+                                    typename S::T *dst) {
     typedef typename S::T T;
     int64_t k0 = 0;
     if constexpr (S::HAS_TRANSPOSE && H >= S::W) {
@@ -76,8 +76,8 @@ static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_
 /* Pack rows x kb of op(A): full panels of MR rows, then the binary digits
  * of the remainder. */
 template <class S, int MR, bool TRANS>
-static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t ld,
-                   typename S::T alpha, typename S::T *dst) {
+static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t ld, typename S::T alpha,
+                   typename S::T *dst) {
     int64_t i = 0;
     if constexpr (!TRANS) {
         /* all full panels column by column (one value of k of every panel
@@ -101,15 +101,15 @@ static void pack_a(int64_t rows, int64_t kb, const typename S::T *src, int64_t l
             pack_panel_down<S, H>(kb, s, ld, alpha, dst + i * kb);
         i += H;
     };
-    for (; i + MR <= rows; ) step(std::integral_constant<int, MR>());
+    for (; i + MR <= rows;) step(std::integral_constant<int, MR>());
     pow2_tail<MR>(rows - i, step);
 }
 
 /* One column panel of width Wd of B: element (k,j) at src[k + j*ld]
  * (not transposed) or src[j + k*ld] (transposed). */
 template <class S, int Wd, bool TRANS>
-static inline void pack_panel_b(int64_t kb, const typename S::T *src, int64_t ld,
-                                typename S::T scalar, typename S::T *dst) {
+static inline void pack_panel_b(int64_t kb, const typename S::T *src, int64_t ld, typename S::T scalar,
+                                typename S::T *dst) {
     typedef typename S::T T;
     if constexpr (TRANS) {
         for (int64_t k = 0; k < kb; ++k)
@@ -129,9 +129,8 @@ static inline void pack_panel_b(int64_t kb, const typename S::T *src, int64_t ld
  * one line of each of its columns per line of k, so that the pack of that
  * panel finds its runs in cache instead of waiting on each column in turn. */
 template <class S, int Wd>
-static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int64_t ld,
-                                      typename S::T scalar, typename S::T *dst,
-                                      const typename S::T *ahead) {
+static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int64_t ld, typename S::T scalar,
+                                      typename S::T *dst, const typename S::T *ahead) {
     typedef typename S::T T;
     constexpr int64_t L = 64 / (int64_t)sizeof(T);
     const T *col[Wd];
@@ -147,8 +146,8 @@ static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int6
 }
 
 template <class S, int NR, bool TRANS>
-static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t ld,
-                   typename S::T scalar, typename S::T *dst) {
+static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t ld, typename S::T scalar,
+                   typename S::T *dst) {
     int64_t j = 0;
     /* columns a page or more apart: each a run of its own that the
      * hardware does not fetch ahead of the first touch; asked for two panels
@@ -165,7 +164,7 @@ static void pack_b(int64_t cols, int64_t kb, const typename S::T *src, int64_t l
         pack_panel_b<S, Wd, TRANS>(kb, s, ld, scalar, dst + j * kb);
         j += Wd;
     };
-    for (; j + NR <= cols; ) step(std::integral_constant<int, NR>());
+    for (; j + NR <= cols;) step(std::integral_constant<int, NR>());
     pow2_tail<NR>(cols - j, step);
 }
 

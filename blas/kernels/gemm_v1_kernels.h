@@ -43,8 +43,7 @@ inline int64_t rup(int64_t v, int64_t u) { return u > 1 ? (v + u - 1) / u * u : 
 /* ------------------------------------------------------------------ */
 /* rows x kc of op(A) (trans: A stored k x m) into panels of MR rows. */
 template <class T, int MR, bool TRANS>
-void pack_a(int64_t rows, int64_t kc, const T *a, int64_t lda, T alpha, T *dst, int64_t ps)
-{
+void pack_a(int64_t rows, int64_t kc, const T *a, int64_t lda, T alpha, T *dst, int64_t ps) {
     for (int64_t r0 = 0; r0 < rows; r0 += MR) {
         const int64_t h = imin(MR, rows - r0);
         T *d = dst + (r0 / MR) * ps;
@@ -69,8 +68,7 @@ void pack_a(int64_t rows, int64_t kc, const T *a, int64_t lda, T alpha, T *dst, 
 
 /* kc x cols of op(B) (trans: B stored n x k) into panels of NR columns. */
 template <class T, int NR, bool TRANS>
-void pack_b(int64_t cols, int64_t kc, const T *b, int64_t ldb, T, T *dst, int64_t ps)
-{
+void pack_b(int64_t cols, int64_t kc, const T *b, int64_t ldb, T, T *dst, int64_t ps) {
     for (int64_t j0 = 0; j0 < cols; j0 += NR) {
         const int64_t w = imin(NR, cols - j0);
         T *d = dst + (j0 / NR) * ps;
@@ -100,9 +98,8 @@ void pack_b(int64_t cols, int64_t kc, const T *b, int64_t ldb, T, T *dst, int64_
  * NRP), 1 B in place not transposed, 2 B in place transposed.  h: rows of
  * C that exist (<= MR). */
 template <class Tr, int MV, int NC, int BM, int NRP>
-inline void tile(int64_t kc, const typename Tr::T *pa, const typename Tr::T *b, int64_t ldb,
-                 typename Tr::T *c, int64_t ldc, int64_t h, int beta0)
-{
+inline void tile(int64_t kc, const typename Tr::T *pa, const typename Tr::T *b, int64_t ldb, typename Tr::T *c,
+                 int64_t ldc, int64_t h, int beta0) {
     typedef typename Tr::T T;
     typedef typename Tr::V V;
     constexpr int W = Tr::W, MR = MV * W;
@@ -137,9 +134,8 @@ inline void tile(int64_t kc, const typename Tr::T *pa, const typename Tr::T *b, 
 
 /* The tile with NC chosen at run time (edge columns). */
 template <class Tr, int MV, int NR, int BM, int NC = NR>
-inline void tile_w(int64_t w, int64_t kc, const typename Tr::T *pa, const typename Tr::T *b,
-                   int64_t ldb, typename Tr::T *c, int64_t ldc, int64_t h, int beta0)
-{
+inline void tile_w(int64_t w, int64_t kc, const typename Tr::T *pa, const typename Tr::T *b, int64_t ldb,
+                   typename Tr::T *c, int64_t ldc, int64_t h, int beta0) {
     if constexpr (NC >= 1) {
         if (w == NC) return tile<Tr, MV, NC, BM, NR>(kc, pa, b, ldb, c, ldc, h, beta0);
         if constexpr (NC > 1) tile_w<Tr, MV, NR, BM, NC - 1>(w, kc, pa, b, ldb, c, ldc, h, beta0);
@@ -150,10 +146,8 @@ inline void tile_w(int64_t w, int64_t kc, const typename Tr::T *pa, const typena
  * selects the traversal: ker0 walks column panels outermost (one B panel
  * stays in L1 while every A panel passes), ker1 walks row panels outermost. */
 template <class Tr, int MV, int NR, bool ROWS_OUTER>
-void ker(int64_t m, int64_t n, int64_t kc, const typename Tr::T *pa, int64_t a_ps,
-         const typename Tr::T *b, int64_t ldb, int btrans, typename Tr::T *c, int64_t ldc,
-         int beta0, int mode)
-{
+void ker(int64_t m, int64_t n, int64_t kc, const typename Tr::T *pa, int64_t a_ps, const typename Tr::T *b, int64_t ldb,
+         int btrans, typename Tr::T *c, int64_t ldc, int beta0, int mode) {
     typedef typename Tr::T T;
     constexpr int MR = MV * Tr::W;
     auto one = [&](int64_t i0, int64_t j0) {
@@ -186,16 +180,12 @@ void ker(int64_t m, int64_t n, int64_t kc, const typename Tr::T *pa, int64_t a_p
 /* ------------------------------------------------------------------ */
 /* Direct path, small-matrix kernels, beta pass                          */
 /* ------------------------------------------------------------------ */
-template <class T>
-inline T elem_b(const T *b, int64_t ldb, bool tb, int64_t p, int64_t j)
-{
+template <class T> inline T elem_b(const T *b, int64_t ldb, bool tb, int64_t p, int64_t j) {
     return tb ? b[j + p * ldb] : b[p + j * ldb];
 }
 
 /* C := beta*C, zeros for beta = 0 (C is not read then). */
-template <class T>
-void mscale(int64_t m, int64_t n, T beta, T *c, int64_t ldc)
-{
+template <class T> void mscale(int64_t m, int64_t n, T beta, T *c, int64_t ldc) {
     if (beta == T(1)) return;
     for (int64_t j = 0; j < n; ++j) {
         T *cj = c + j * ldc;
@@ -208,9 +198,8 @@ void mscale(int64_t m, int64_t n, T beta, T *c, int64_t ldc)
 
 /* The direct path: needs no memory, any shape, any beta. */
 template <class T>
-void pst(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-         const T *b, int64_t ldb, T beta, T *c, int64_t ldc)
-{
+void pst(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb,
+         T beta, T *c, int64_t ldc) {
     if (m <= 0 || n <= 0) return;
     mscale<T>(m, n, beta, c, ldc);
     if (alpha == T(0) || k <= 0) return;
@@ -237,9 +226,8 @@ void pst(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a,
 
 /* Small-matrix kernel: beta = 1, k = K fully unrolled. */
 template <class T, int K>
-void sm(bool ta, bool tb, int64_t m, int64_t n, T alpha, const T *a, int64_t lda, const T *b,
-        int64_t ldb, T *c, int64_t ldc)
-{
+void sm(bool ta, bool tb, int64_t m, int64_t n, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T *c,
+        int64_t ldc) {
     for (int64_t j = 0; j < n; ++j) {
         T bj[K];
         for (int p = 0; p < K; ++p) bj[p] = elem_b(b, ldb, tb, p, j);
@@ -252,21 +240,31 @@ void sm(bool ta, bool tb, int64_t m, int64_t n, T alpha, const T *a, int64_t lda
 }
 
 template <class T>
-void sm_01_10(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-              const T *b, int64_t ldb, T *c, int64_t ldc)
-{
+void sm_01_10(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b,
+              int64_t ldb, T *c, int64_t ldc) {
     switch (k) {
-    case 1: return sm<T, 1>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 2: return sm<T, 2>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 3: return sm<T, 3>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 4: return sm<T, 4>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 5: return sm<T, 5>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 6: return sm<T, 6>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 7: return sm<T, 7>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 8: return sm<T, 8>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 9: return sm<T, 9>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    case 10: return sm<T, 10>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
-    default: break;
+    case 1:
+        return sm<T, 1>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 2:
+        return sm<T, 2>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 3:
+        return sm<T, 3>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 4:
+        return sm<T, 4>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 5:
+        return sm<T, 5>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 6:
+        return sm<T, 6>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 7:
+        return sm<T, 7>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 8:
+        return sm<T, 8>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 9:
+        return sm<T, 9>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    case 10:
+        return sm<T, 10>(ta, tb, m, n, alpha, a, lda, b, ldb, c, ldc);
+    default:
+        break;
     }
 }
 
@@ -275,8 +273,7 @@ void sm_01_10(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const 
 /* ------------------------------------------------------------------ */
 inline zarn_blas_any_fn any(void *f) { return reinterpret_cast<zarn_blas_any_fn>(f); }
 
-inline void fill_from_row(gemm_kernel_desc *d, const gemm_kernel_entry *row, int index)
-{
+inline void fill_from_row(gemm_kernel_desc *d, const gemm_kernel_entry *row, int index) {
     d->kernel_index = index;
     d->row_flags = (int32_t)row->row_flags;
     d->m_unit = row->m_unit;
@@ -302,17 +299,14 @@ inline void fill_from_row(gemm_kernel_desc *d, const gemm_kernel_entry *row, int
 
 /* k block common to the rows: below 256 the depth rounded up to k_unit
  * (at least 128); 256 and from 512 on, 256; in between half of k. */
-inline int64_t kb_rule(int64_t k, int64_t ku)
-{
+inline int64_t kb_rule(int64_t k, int64_t ku) {
     if (k < 256) return imax(rup(k, ku), 128);
     if (k == 256 || k >= 512) return 256;
     return rup(k / 2, ku);
 }
 
 template <class T>
-int get_bufs_size(zint which, zint mode, const zint *m, const zint *n, const zint *k,
-                  gemm_kernel_desc *d)
-{
+int get_bufs_size(zint which, zint mode, const zint *m, const zint *n, const zint *k, gemm_kernel_desc *d) {
     int64_t b, e, a;
     if (mode == GEMM_V1_SIZE_LIMITED) {
         b = imin(d->mb, *m);
@@ -330,12 +324,12 @@ int get_bufs_size(zint which, zint mode, const zint *m, const zint *n, const zin
     e = rup(imax(e, 1), d->n_unit);
     a = rup(imax(a, 1), d->k_unit);
     const int64_t s = sizeof(T);
-    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A ||
-                    which == GEMM_V1_BUFS_A_B || which == GEMM_V1_BUFS_A_THIRD;
-    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B ||
-                    which == GEMM_V1_BUFS_A_B || which == GEMM_V1_BUFS_B_THIRD;
-    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD ||
-                    which == GEMM_V1_BUFS_A_THIRD || which == GEMM_V1_BUFS_THIRD;
+    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A || which == GEMM_V1_BUFS_A_B ||
+                    which == GEMM_V1_BUFS_A_THIRD;
+    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B || which == GEMM_V1_BUFS_A_B ||
+                    which == GEMM_V1_BUFS_B_THIRD;
+    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD || which == GEMM_V1_BUFS_A_THIRD ||
+                    which == GEMM_V1_BUFS_THIRD;
     if (wa) {
         d->a_buf_bytes = b * a * s + 4096;
         d->a_panel_elems = d->m_unit * a;
@@ -353,20 +347,16 @@ int get_bufs_size(zint which, zint mode, const zint *m, const zint *n, const zin
     return 0;
 }
 
-inline char *align_up(char *p, int shift)
-{
+inline char *align_up(char *p, int shift) {
     const uintptr_t u = ((uintptr_t)p + ((uintptr_t)1 << shift) - 1) & ~(((uintptr_t)1 << shift) - 1);
     return (char *)u;
 }
 
-inline int get_bufs(zint which, void **block, gemm_kernel_desc *d)
-{
-    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A ||
-                    which == GEMM_V1_BUFS_A_THIRD;
-    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B ||
-                    which == GEMM_V1_BUFS_B_THIRD;
-    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD ||
-                    which == GEMM_V1_BUFS_A_THIRD || which == GEMM_V1_BUFS_THIRD;
+inline int get_bufs(zint which, void **block, gemm_kernel_desc *d) {
+    const bool wa = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_A || which == GEMM_V1_BUFS_A_THIRD;
+    const bool wb = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B || which == GEMM_V1_BUFS_B_THIRD;
+    const bool wc = which == GEMM_V1_BUFS_A_B_THIRD || which == GEMM_V1_BUFS_B_THIRD || which == GEMM_V1_BUFS_A_THIRD ||
+                    which == GEMM_V1_BUFS_THIRD;
     if (!(wa || wb || wc) || which == GEMM_V1_BUFS_A_B) return 1;
     size_t size = 0;
     if (wa) size += (size_t)d->a_buf_bytes + ((size_t)1 << (d->a_align_shift + 1));
@@ -405,9 +395,8 @@ template <class T> struct set_hooks {
 };
 
 template <class T>
-void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda,
-            const T *b, int64_t ldb, T beta, T *c, int64_t ldc)
-{
+void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b,
+            int64_t ldb, T beta, T *c, int64_t ldc) {
     zarn_blas_v1_set_last_path(2);
     pst<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
@@ -418,11 +407,9 @@ void direct(bool ta, bool tb, int64_t m, int64_t n, int64_t k, T alpha, const T 
  * B is then read in place by the kernel, and A panels are packed one at a
  * time on the stack. */
 template <class T, int MRMAX>
-void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T *a, int64_t lda,
-                    const T *pb, int64_t b_ps, T *c, int64_t ldc, int beta0,
-                    typename gemm_v1_fn<T>::copy cpa, typename gemm_v1_fn<T>::ker k0, int64_t mu,
-                    int64_t nu)
-{
+void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T *a, int64_t lda, const T *pb,
+                    int64_t b_ps, T *c, int64_t ldc, int beta0, typename gemm_v1_fn<T>::copy cpa,
+                    typename gemm_v1_fn<T>::ker k0, int64_t mu, int64_t nu) {
     constexpr int64_t DEPTH = 128;
     T panel[MRMAX * DEPTH];
     for (int64_t i0 = 0; i0 < m; i0 += mu) {
@@ -431,8 +418,7 @@ void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T 
             const int64_t d = imin(DEPTH, kc - p0);
             const T *as = ta ? a + p0 + i0 * lda : a + i0 + p0 * lda;
             cpa(h, d, as, lda, alpha, panel, d * mu);
-            k0(h, n, d, panel, d * mu, pb + p0 * nu, b_ps, 0, c + i0, ldc,
-               beta0 && p0 == 0, GEMM_V1_KER_B_PACKED);
+            k0(h, n, d, panel, d * mu, pb + p0 * nu, b_ps, 0, c + i0, ldc, beta0 && p0 == 0, GEMM_V1_KER_B_PACKED);
         }
     }
 }
@@ -443,7 +429,7 @@ void stack_a_panels(bool ta, int64_t m, int64_t n, int64_t kc, T alpha, const T 
 template <class T> struct par_job {
     bool ta, tb;
     int64_t m, n, k;
-    T alpha, beta;  // beta after the version's beta pass: 0 or 1
+    T alpha, beta; // beta after the version's beta pass: 0 or 1
     const T *a, *b;
     T *c;
     int64_t lda, ldb, ldc;
@@ -459,35 +445,33 @@ template <class T> struct par_job {
 };
 
 /* Version 2: A and B packed. */
-template <class T> void loops_pack_ab(const par_job<T> &x)
-{
-    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+template <class T> void loops_pack_ab(const par_job<T> &x) {
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) { // columns of C by NB
         const int64_t w = imin(x.nb, x.n - j0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack the B block
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB: pack the B block
             const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
             x.cpb(w, kc, x.b_at(p0, j0), x.ldb, x.alpha, x.bbuf, kd * x.nu);
-            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB: pack A, kernel
+            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) { // rows by MB: pack A, kernel
                 const int64_t h = imin(x.mb, x.m - i0);
                 x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
-                x.k0(h, w, kc, x.abuf, kd * x.mu, x.bbuf, kd * x.nu, 0, x.c + i0 + j0 * x.ldc, x.ldc,
-                     x.beta0(p0), GEMM_V1_KER_B_PACKED);
+                x.k0(h, w, kc, x.abuf, kd * x.mu, x.bbuf, kd * x.nu, 0, x.c + i0 + j0 * x.ldc, x.ldc, x.beta0(p0),
+                     GEMM_V1_KER_B_PACKED);
             }
         }
     }
 }
 
 /* Version 4: A packed, the kernel reads B in place. */
-template <class T> void loops_pack_a(const par_job<T> &x)
-{
-    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+template <class T> void loops_pack_a(const par_job<T> &x) {
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) { // columns of C by NB
         const int64_t w = imin(x.nb, x.n - j0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB
             const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
-            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB: pack A, kernel
+            for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) { // rows by MB: pack A, kernel
                 const int64_t h = imin(x.mb, x.m - i0);
                 x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
-                x.k0(h, w, kc, x.abuf, kd * x.mu, x.b_at(p0, j0), x.ldb, x.tb, x.c + i0 + j0 * x.ldc, x.ldc,
-                     0, GEMM_V1_KER_B_IN_PLACE);
+                x.k0(h, w, kc, x.abuf, kd * x.mu, x.b_at(p0, j0), x.ldb, x.tb, x.c + i0 + j0 * x.ldc, x.ldc, 0,
+                     GEMM_V1_KER_B_IN_PLACE);
             }
         }
     }
@@ -495,59 +479,53 @@ template <class T> void loops_pack_a(const par_job<T> &x)
 
 /* Version 8: A arrives packed (panel stride lda); B packed per block, the
  * kernel over all of m. */
-template <class T> void loops_a_packed_pack_b(const par_job<T> &x)
-{
-    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
+template <class T> void loops_a_packed_pack_b(const par_job<T> &x) {
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) { // columns of C by NB
         const int64_t w = imin(x.nb, x.n - j0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack B, kernel
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB: pack B, kernel
             const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
             x.cpb(w, kc, x.b_at(p0, j0), x.ldb, x.alpha, x.bbuf, kd * x.nu);
-            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.bbuf, kd * x.nu, 0, x.c + j0 * x.ldc, x.ldc,
-                 x.beta0(p0), GEMM_V1_KER_B_PACKED);
-        }
-    }
-}
-
-/* Version 16: A arrives packed, B read in place. */
-template <class T> void loops_a_packed(const par_job<T> &x)
-{
-    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) {  // columns of C by NB
-        const int64_t w = imin(x.nb, x.n - j0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
-            const int64_t kc = imin(x.kb, x.k - p0);
-            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.b_at(p0, j0), x.ldb, x.tb, x.c + j0 * x.ldc, x.ldc,
-                 0, GEMM_V1_KER_B_IN_PLACE);
-        }
-    }
-}
-
-/* Version 32: B arrives packed (panel stride ldb); A packed per block. */
-template <class T> void loops_b_packed_pack_a(const par_job<T> &x)
-{
-    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB
-        const int64_t h = imin(x.mb, x.m - i0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB: pack A, kernel
-            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
-            x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
-            x.k0(h, x.n, kc, x.abuf, kd * x.mu, x.b + p0 * x.nu, x.ldb, 0, x.c + i0, x.ldc, 0,
+            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.bbuf, kd * x.nu, 0, x.c + j0 * x.ldc, x.ldc, x.beta0(p0),
                  GEMM_V1_KER_B_PACKED);
         }
     }
 }
 
+/* Version 16: A arrives packed, B read in place. */
+template <class T> void loops_a_packed(const par_job<T> &x) {
+    for (int64_t j0 = 0; j0 < x.n; j0 += x.nb) { // columns of C by NB
+        const int64_t w = imin(x.nb, x.n - j0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB
+            const int64_t kc = imin(x.kb, x.k - p0);
+            x.k0(x.m, w, kc, x.a + p0 * x.mu, x.lda, x.b_at(p0, j0), x.ldb, x.tb, x.c + j0 * x.ldc, x.ldc, 0,
+                 GEMM_V1_KER_B_IN_PLACE);
+        }
+    }
+}
+
+/* Version 32: B arrives packed (panel stride ldb); A packed per block. */
+template <class T> void loops_b_packed_pack_a(const par_job<T> &x) {
+    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) { // rows by MB
+        const int64_t h = imin(x.mb, x.m - i0);
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB: pack A, kernel
+            const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
+            x.cpa(h, kc, x.a_at(i0, p0), x.lda, x.alpha, x.abuf, kd * x.mu);
+            x.k0(h, x.n, kc, x.abuf, kd * x.mu, x.b + p0 * x.nu, x.ldb, 0, x.c + i0, x.ldc, 0, GEMM_V1_KER_B_PACKED);
+        }
+    }
+}
+
 /* Version 64: both arrive packed: one kernel call. */
-template <class T> void loops_both_packed(const par_job<T> &x)
-{
+template <class T> void loops_both_packed(const par_job<T> &x) {
     x.k0(x.m, x.n, x.k, x.a, x.lda, x.b, x.ldb, 0, x.c, x.ldc, x.beta == T(0), GEMM_V1_KER_B_PACKED);
 }
 
 /* Version 128: rows outermost; A packed panel by panel with the first B
  * block, later B blocks run over the m block packed by then. */
-template <class T> void loops_m_outer(const par_job<T> &x)
-{
-    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) {  // rows by MB
+template <class T> void loops_m_outer(const par_job<T> &x) {
+    for (int64_t i0 = 0; i0 < x.m; i0 += x.mb) { // rows by MB
         const int64_t h = imin(x.mb, x.m - i0);
-        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+        for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB
             const int64_t kc = imin(x.kb, x.k - p0), kd = x.kdepth(kc);
             const int beta0 = x.beta0(p0);
             const T *as = x.a_at(i0, p0);
@@ -569,43 +547,39 @@ template <class T> void loops_m_outer(const par_job<T> &x)
 }
 
 /* Without its buffer, version 8 lets the kernel read B in place. */
-template <class T, int MRMAX> void no_buffer_a_packed(const par_job<T> &x)
-{
-    for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) {  // K by KB
+template <class T, int MRMAX> void no_buffer_a_packed(const par_job<T> &x) {
+    for (int64_t p0 = 0; p0 < x.k; p0 += x.kb) { // K by KB
         const int64_t kc = imin(x.kb, x.k - p0);
         const T *bs = x.tb ? x.b + p0 * x.ldb : x.b + p0;
-        x.k0(x.m, x.n, kc, x.a + p0 * x.mu, x.lda, bs, x.ldb, x.tb, x.c, x.ldc, x.beta0(p0),
-             GEMM_V1_KER_B_IN_PLACE);
+        x.k0(x.m, x.n, kc, x.a + p0 * x.mu, x.lda, bs, x.ldb, x.tb, x.c, x.ldc, x.beta0(p0), GEMM_V1_KER_B_IN_PLACE);
     }
 }
 
 /* Without its buffer, version 32 packs A panels one at a time on the stack. */
-template <class T, int MRMAX> void no_buffer_b_packed(const par_job<T> &x)
-{
-    stack_a_panels<T, MRMAX>(x.ta, x.m, x.n, x.k, x.alpha, x.a, x.lda, x.b, x.ldb, x.c, x.ldc,
-                             x.beta == T(0), x.cpa, x.k0, x.mu, x.nu);
+template <class T, int MRMAX> void no_buffer_b_packed(const par_job<T> &x) {
+    stack_a_panels<T, MRMAX>(x.ta, x.m, x.n, x.k, x.alpha, x.a, x.lda, x.b, x.ldb, x.c, x.ldc, x.beta == T(0), x.cpa,
+                             x.k0, x.mu, x.nu);
 }
 
 /* The loop scheme of each kernel version, as data. */
 template <class T, int MRMAX> struct version_scheme {
     int version;
-    int which;            // the buffers it packs into
-    bool beta0_travels;   // beta = 0 goes to the kernel; other versions scale C by any beta != 1 first
-    bool needs_minima;    // below m_min2, n_min2 or k_min2: the direct path
-    bool needs_buffer;    // versions that read only what arrives packed need none
+    int which;          // the buffers it packs into
+    bool beta0_travels; // beta = 0 goes to the kernel; other versions scale C by any beta != 1 first
+    bool needs_minima;  // below m_min2, n_min2 or k_min2: the direct path
+    bool needs_buffer;  // versions that read only what arrives packed need none
     void (*loops)(const par_job<T> &);
-    void (*no_buffer)(const par_job<T> &);  // when its buffer cannot be had (null: the direct path)
+    void (*no_buffer)(const par_job<T> &); // when its buffer cannot be had (null: the direct path)
 
-    static const version_scheme *find(int64_t version)
-    {
+    static const version_scheme *find(int64_t version) {
         static const version_scheme table[] = {
             {GEMM_V1_VERSION_PACK_AB, GEMM_V1_BUFS_A_B_THIRD, true, true, true, &loops_pack_ab<T>, nullptr},
             {GEMM_V1_VERSION_PACK_A, GEMM_V1_BUFS_A_THIRD, false, true, true, &loops_pack_a<T>, nullptr},
-            {GEMM_V1_VERSION_A_PACKED_PACK_B, GEMM_V1_BUFS_B_THIRD, true, false, true,
-             &loops_a_packed_pack_b<T>, &no_buffer_a_packed<T, MRMAX>},
+            {GEMM_V1_VERSION_A_PACKED_PACK_B, GEMM_V1_BUFS_B_THIRD, true, false, true, &loops_a_packed_pack_b<T>,
+             &no_buffer_a_packed<T, MRMAX>},
             {GEMM_V1_VERSION_A_PACKED, GEMM_V1_BUFS_THIRD, false, false, false, &loops_a_packed<T>, nullptr},
-            {GEMM_V1_VERSION_B_PACKED_PACK_A, GEMM_V1_BUFS_A_THIRD, false, false, true,
-             &loops_b_packed_pack_a<T>, &no_buffer_b_packed<T, MRMAX>},
+            {GEMM_V1_VERSION_B_PACKED_PACK_A, GEMM_V1_BUFS_A_THIRD, false, false, true, &loops_b_packed_pack_a<T>,
+             &no_buffer_b_packed<T, MRMAX>},
             {GEMM_V1_VERSION_BOTH_PACKED, GEMM_V1_BUFS_THIRD, false, false, false, &loops_both_packed<T>, nullptr},
             {GEMM_V1_VERSION_M_OUTER, GEMM_V1_BUFS_A_B_THIRD, true, true, true, &loops_m_outer<T>, nullptr},
         };
@@ -617,10 +591,9 @@ template <class T, int MRMAX> struct version_scheme {
 
 /* The blocked driver: the version's beta pass, its buffers, its loops. */
 template <class T, int MRMAX>
-int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t m, int64_t n,
-        int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta, T *c,
-        int64_t ldc, int64_t version, gemm_kernel_desc *d)
-{
+int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t m, int64_t n, int64_t k, T alpha,
+        const T *a, int64_t lda, const T *b, int64_t ldb, T beta, T *c, int64_t ldc, int64_t version,
+        gemm_kernel_desc *d) {
     typedef gemm_v1_fn<T> F;
     if (m <= 0 || n <= 0) return 0;
     const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
@@ -645,13 +618,30 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     }
     if (!v) return 1;
     const int64_t mu = d->m_unit, nu = d->n_unit, ku = d->k_unit;
-    par_job<T> x = {ta, tb, m, n, k, alpha, beta, a, b, c, lda, ldb, ldc,
+    par_job<T> x = {ta,
+                    tb,
+                    m,
+                    n,
+                    k,
+                    alpha,
+                    beta,
+                    a,
+                    b,
+                    c,
+                    lda,
+                    ldb,
+                    ldc,
                     (typename F::copy)(ta ? d->copyat : d->copyan),
                     (typename F::copy)(tb ? d->copybt : d->copybn),
                     (typename F::ker)d->ker0,
-                    mu, nu, ku,
-                    rup(imax(d->mb, mu), mu), rup(imax(d->nb, nu), nu), imax(d->kb, 1),
-                    nullptr, nullptr};
+                    mu,
+                    nu,
+                    ku,
+                    rup(imax(d->mb, mu), mu),
+                    rup(imax(d->nb, nu), nu),
+                    imax(d->kb, 1),
+                    nullptr,
+                    nullptr};
     if (v->needs_minima && !(m >= d->m_min2 && n >= d->n_min2 && k >= d->k_min2)) {
         direct<T>(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return 0;
@@ -678,14 +668,11 @@ int par(const set_hooks<T> &hk, const char *transa, const char *transb, int64_t 
     return 0;
 }
 
-
 /* ------------------------------------------------------------------ */
 /* No-copy path: A and B read in place                                  */
 /* ------------------------------------------------------------------ */
 /* C := alpha*acc + beta*C for one column segment; beta0: C not read. */
-template <class T>
-inline T nc_out(T acc, T alpha, T beta, int beta0, T cold)
-{
+template <class T> inline T nc_out(T acc, T alpha, T beta, int beta0, T cold) {
     if (beta0) return alpha * acc;
     if (beta == T(1)) return cold + alpha * acc;
     return beta * cold + alpha * acc;
@@ -693,10 +680,8 @@ inline T nc_out(T acc, T alpha, T beta, int beta0, T cold)
 
 /* A not transposed: MR x NC register tiles loading A's columns in place. */
 template <class Tr, int MV, int NC, bool TB>
-inline void nc_tile(int64_t k, const typename Tr::T *a, int64_t lda, const typename Tr::T *b,
-                    int64_t ldb, typename Tr::T alpha, typename Tr::T beta, int beta0,
-                    typename Tr::T *c, int64_t ldc)
-{
+inline void nc_tile(int64_t k, const typename Tr::T *a, int64_t lda, const typename Tr::T *b, int64_t ldb,
+                    typename Tr::T alpha, typename Tr::T beta, int beta0, typename Tr::T *c, int64_t ldc) {
     typedef typename Tr::T T;
     typedef typename Tr::V V;
     constexpr int W = Tr::W;
@@ -722,10 +707,8 @@ inline void nc_tile(int64_t k, const typename Tr::T *a, int64_t lda, const typen
 }
 
 template <class Tr, int MV, int NR, bool TA, bool TB>
-void nocopy(int64_t m, int64_t n, int64_t k, typename Tr::T alpha, const typename Tr::T *a,
-            int64_t lda, const typename Tr::T *b, int64_t ldb, typename Tr::T beta, int beta0,
-            typename Tr::T *c, int64_t ldc)
-{
+void nocopy(int64_t m, int64_t n, int64_t k, typename Tr::T alpha, const typename Tr::T *a, int64_t lda,
+            const typename Tr::T *b, int64_t ldb, typename Tr::T beta, int beta0, typename Tr::T *c, int64_t ldc) {
     typedef typename Tr::T T;
     constexpr int MR = MV * Tr::W;
     int64_t i_vec = 0;
@@ -735,12 +718,12 @@ void nocopy(int64_t m, int64_t n, int64_t k, typename Tr::T alpha, const typenam
         const int64_t j_vec = n / NR * NR;
         for (int64_t j0 = 0; j0 < j_vec; j0 += NR)
             for (int64_t i0 = 0; i0 < i_vec; i0 += MR)
-                nc_tile<Tr, MV, NR, TB>(k, a + i0, lda, TB ? b + j0 : b + j0 * ldb, ldb, alpha,
-                                        beta, beta0, c + i0 + j0 * ldc, ldc);
+                nc_tile<Tr, MV, NR, TB>(k, a + i0, lda, TB ? b + j0 : b + j0 * ldb, ldb, alpha, beta, beta0,
+                                        c + i0 + j0 * ldc, ldc);
         for (int64_t j0 = j_vec; j0 < n; ++j0)
             for (int64_t i0 = 0; i0 < i_vec; i0 += MR)
-                nc_tile<Tr, MV, 1, TB>(k, a + i0, lda, TB ? b + j0 : b + j0 * ldb, ldb, alpha,
-                                       beta, beta0, c + i0 + j0 * ldc, ldc);
+                nc_tile<Tr, MV, 1, TB>(k, a + i0, lda, TB ? b + j0 : b + j0 * ldb, ldb, alpha, beta, beta0,
+                                       c + i0 + j0 * ldc, ldc);
     }
     for (int64_t j = 0; j < n; ++j) {
         T *cj = c + j * ldc;
@@ -755,9 +738,8 @@ void nocopy(int64_t m, int64_t n, int64_t k, typename Tr::T alpha, const typenam
 
 /* Fixed-size no-copy kernel (both not transposed, m = M, k = K). */
 template <class T, int M, int K>
-void nocopy_fixed(int64_t n, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta,
-                  int beta0, T *c, int64_t ldc)
-{
+void nocopy_fixed(int64_t n, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta, int beta0, T *c,
+                  int64_t ldc) {
     for (int64_t j = 0; j < n; ++j) {
         T acc[M];
         for (int i = 0; i < M; ++i) acc[i] = T(0);
@@ -779,11 +761,9 @@ template <class T> struct planner_ops {
 };
 
 template <class T>
-void planner(const planner_ops<T> &po, const char *transa, const char *transb, const zint *m,
-             const zint *n, const zint *k, const T *alpha, const T *a, const zint *lda, const T *b,
-             const zint *ldb, const T *beta, T *c, const zint *ldc, bool scale_beta0,
-             bool skip_small = false)
-{
+void planner(const planner_ops<T> &po, const char *transa, const char *transb, const zint *m, const zint *n,
+             const zint *k, const T *alpha, const T *a, const zint *lda, const T *b, const zint *ldb, const T *beta,
+             T *c, const zint *ldc, bool scale_beta0, bool skip_small = false) {
     const bool ta = !zarn_blas_is_n(transa), tb = !zarn_blas_is_n(transb);
     // 1-2. empty, then tiny problems
     if (*m <= 0 || *n <= 0) return;
@@ -817,7 +797,7 @@ void planner(const planner_ops<T> &po, const char *transa, const char *transb, c
     po.xpar(transa, transb, m, n, k, alpha, a, lda, b, ldb, &be, c, ldc, ver, &d);
 }
 
-}  // namespace v1
-}  // namespace
+} // namespace v1
+} // namespace
 
 #endif /* ZARN_GEMM_V1_KERNELS_H */

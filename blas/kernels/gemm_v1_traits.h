@@ -65,7 +65,7 @@ struct avx_s {
 };
 #endif
 
-}  // namespace v1
-}  // namespace
+} // namespace v1
+} // namespace
 
 #endif /* ZARN_GEMM_V1_TRAITS_H */

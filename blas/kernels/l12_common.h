@@ -5,12 +5,7 @@
 
 // Element 0 of a vector of n elements with increment inc: for inc < 0 the
 // vector is stored backwards and starts at its far end.
-template <typename T>
-inline T *vec_start(T *p, zint n, zint inc)
-{
-    return inc < 0 ? p - (n - 1) * inc : p;
-}
-
+template <typename T> inline T *vec_start(T *p, zint n, zint inc) { return inc < 0 ? p - (n - 1) * inc : p; }
 
 // Bounded chunk of the gather buffers on the stack.
 enum { GATHER = 512 };
@@ -19,17 +14,13 @@ inline zint min_z(zint a, zint b) { return a < b ? a : b; }
 
 // x := alpha * x with increment inc, element by element (inc = 0 scales x_0
 // n times).
-template <typename T>
-inline void scal_strided(zint n, T alpha, T *x, zint inc)
-{
+template <typename T> inline void scal_strided(zint n, T alpha, T *x, zint inc) {
     if (inc < 0) inc = -inc;
     for (zint i = 0; i < n; ++i) x[i * inc] = alpha * x[i * inc];
 }
 
 // C := beta*C for an m x n block; beta = 0 never reads C, beta = 1 leaves it.
-template <typename T>
-inline void scale_block(zint m, zint n, T beta, T *c, zint ldc)
-{
+template <typename T> inline void scale_block(zint m, zint n, T beta, T *c, zint ldc) {
     if (beta == 1) return;
     for (zint j = 0; j < n; ++j) {
         T *cj = c + j * ldc;
@@ -40,9 +31,7 @@ inline void scale_block(zint m, zint n, T beta, T *c, zint ldc)
     }
 }
 
-template <typename T>
-inline void copy_strided(zint n, const T *x, zint incx, T *y, zint incy)
-{
+template <typename T> inline void copy_strided(zint n, const T *x, zint incx, T *y, zint incy) {
     const T *xs = vec_start(x, n, incx);
     T *ys = vec_start(y, n, incy);
     for (zint i = 0; i < n; ++i) ys[i * incy] = xs[i * incx];
@@ -51,9 +40,7 @@ inline void copy_strided(zint n, const T *x, zint incx, T *y, zint incy)
 // Portable rule for axpy into a single element (incy = 0): even and odd
 // products go into two partial sums, y_0 then receives both, and an odd last
 // product comes after.
-template <typename T>
-inline void axpy_into_one(zint n, T alpha, const T *x, zint incx, T *y)
-{
+template <typename T> inline void axpy_into_one(zint n, T alpha, const T *x, zint incx, T *y) {
     const T *xs = vec_start(x, n, incx);
     T pe = y[0], po = 0;
     zint h = n & ~zint(1);
@@ -73,10 +60,7 @@ inline double fma1(double a, double b, double c) { return __builtin_fma(a, b, c)
 // first (separate, the portable family) or once (fused).  V is the
 // family's vector traits; the operand order is fixed here for both.
 template <typename V> struct madd_separate {
-    static typename V::V madd(typename V::V a, typename V::V b, typename V::V c)
-    {
-        return V::add(c, V::mul(a, b));
-    }
+    static typename V::V madd(typename V::V a, typename V::V b, typename V::V c) { return V::add(c, V::mul(a, b)); }
     static typename V::T madd1(typename V::T a, typename V::T b, typename V::T c) { return c + a * b; }
 };
 template <typename V> struct madd_fused {
@@ -87,9 +71,7 @@ template <typename V> struct madd_fused {
 // Beta pass over y (leny elements).  With incy = 0, y_0 is scaled by beta
 // once (ZeroIncOnce, the fused family) or once per element of y, in
 // sequence (the portable family's fixed order).
-template <bool ZeroIncOnce, typename T>
-void beta_pass(zint leny, T beta, T *y, zint incy)
-{
+template <bool ZeroIncOnce, typename T> void beta_pass(zint leny, T beta, T *y, zint incy) {
     if (beta == 1) return;
     if (incy == 0) {
         if (beta == 0) {
@@ -105,7 +87,8 @@ void beta_pass(zint leny, T beta, T *y, zint incy)
     }
     T *ys = vec_start(y, leny, incy);
     if (beta == 0) {
-        if (incy == 1 && leny >= 25) memset(y, 0, static_cast<size_t>(leny) * sizeof(T));
+        if (incy == 1 && leny >= 25)
+            memset(y, 0, static_cast<size_t>(leny) * sizeof(T));
         else
             for (zint i = 0; i < leny; ++i) ys[i * incy] = 0;
         return;
@@ -116,9 +99,8 @@ void beta_pass(zint leny, T beta, T *y, zint incy)
 // C := alpha*x*y' + beta*C (inner dimension 1), column by column, W lanes
 // at a time with the family's multiply-add M; beta = 0 never reads C.
 template <typename V, typename M>
-void gemmger_cols(zint m, zint n, typename V::T alpha, const typename V::T *x, zint incx,
-                  const typename V::T *y, zint incy, typename V::T beta, typename V::T *c, zint ldc)
-{
+void gemmger_cols(zint m, zint n, typename V::T alpha, const typename V::T *x, zint incx, const typename V::T *y,
+                  zint incy, typename V::T beta, typename V::T *c, zint ldc) {
     typedef typename V::T T;
     if (m <= 0 || n <= 0) return;
     if (alpha == 0) {
@@ -137,16 +119,22 @@ void gemmger_cols(zint m, zint n, typename V::T alpha, const typename V::T *x, z
             const typename V::V vf = V::set1(f);
             for (; i + W <= m; i += W) {
                 typename V::V p;
-                if (beta == 0) p = V::mul(vf, V::ld(xs + i));
-                else if (beta == 1) p = M::madd(vf, V::ld(xs + i), V::ld(cj + i));
-                else p = M::madd(vf, V::ld(xs + i), V::mul(vb, V::ld(cj + i)));
+                if (beta == 0)
+                    p = V::mul(vf, V::ld(xs + i));
+                else if (beta == 1)
+                    p = M::madd(vf, V::ld(xs + i), V::ld(cj + i));
+                else
+                    p = M::madd(vf, V::ld(xs + i), V::mul(vb, V::ld(cj + i)));
                 V::st(cj + i, p);
             }
         }
         for (; i < m; ++i) {
-            if (beta == 0) cj[i] = f * xs[i * incx];
-            else if (beta == 1) cj[i] = M::madd1(f, xs[i * incx], cj[i]);
-            else cj[i] = M::madd1(f, xs[i * incx], beta * cj[i]);
+            if (beta == 0)
+                cj[i] = f * xs[i * incx];
+            else if (beta == 1)
+                cj[i] = M::madd1(f, xs[i * incx], cj[i]);
+            else
+                cj[i] = M::madd1(f, xs[i * incx], beta * cj[i]);
         }
     }
 }

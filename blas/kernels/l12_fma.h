@@ -14,9 +14,7 @@
 
 namespace fused {
 
-template <typename F>
-void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y)
-{
+template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y) {
     typedef typename F::V V;
     const zint W = F::W;
     const V va = F::set1(alpha);
@@ -40,8 +38,7 @@ void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::
 
 // y := alpha*x + y with y_i := fma(alpha, x_i, y_i).
 template <typename F>
-void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typename F::T *y, zint incy)
-{
+void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typename F::T *y, zint incy) {
     typedef typename F::T T;
     if (n <= 0 || alpha == 0) return;
     if (incx == 1 && incy == 1) {
@@ -73,9 +70,7 @@ void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typena
     if (i < n) ys[i * incy] = fma1(alpha, xs[i * incx], ys[i * incy]);
 }
 
-template <typename F>
-typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y)
-{
+template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
     typedef typename F::V V;
     const zint W = F::W;
     V a0 = F::zero(), a1 = F::zero(), a2 = F::zero(), a3 = F::zero();
@@ -84,12 +79,11 @@ typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y)
     // the slice 4W further on).
     for (; n - i >= 8 * W; i += 8 * W) {
         a0 = F::add(a0, F::fma(F::ld(x + i), F::ld(y + i), F::mul(F::ld(x + i + 4 * W), F::ld(y + i + 4 * W))));
-        a1 = F::add(a1, F::fma(F::ld(x + i + W), F::ld(y + i + W),
-                               F::mul(F::ld(x + i + 5 * W), F::ld(y + i + 5 * W))));
-        a2 = F::add(a2, F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W),
-                               F::mul(F::ld(x + i + 6 * W), F::ld(y + i + 6 * W))));
-        a3 = F::add(a3, F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W),
-                               F::mul(F::ld(x + i + 7 * W), F::ld(y + i + 7 * W))));
+        a1 = F::add(a1, F::fma(F::ld(x + i + W), F::ld(y + i + W), F::mul(F::ld(x + i + 5 * W), F::ld(y + i + 5 * W))));
+        a2 = F::add(
+            a2, F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W), F::mul(F::ld(x + i + 6 * W), F::ld(y + i + 6 * W))));
+        a3 = F::add(
+            a3, F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W), F::mul(F::ld(x + i + 7 * W), F::ld(y + i + 7 * W))));
     }
     if (n - i >= 4 * W) {
         a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
@@ -111,9 +105,7 @@ typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y)
     return F::hsum(F::add(F::add(a0, a1), F::add(a2, a3)));
 }
 
-template <typename F>
-typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy)
-{
+template <typename F> typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy) {
     typedef typename F::T T;
     if (n < 1) return 0;
     if (incx == 1 && incy == 1) return dot_unit<F>(n, x, y);
@@ -135,9 +127,7 @@ typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-template <typename F>
-void scal(zint n, typename F::T alpha, typename F::T *x, zint incx)
-{
+template <typename F> void scal(zint n, typename F::T alpha, typename F::T *x, zint incx) {
     typedef typename F::V V;
     if (n <= 0) return;
     if (incx != 1) {
@@ -156,9 +146,7 @@ void scal(zint n, typename F::T alpha, typename F::T *x, zint incx)
     if (i < n) F::stm(x + i, n - i, F::mul(va, F::ldm(x + i, n - i)));
 }
 
-template <typename F>
-void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy)
-{
+template <typename F> void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy) {
     typedef typename F::T T;
     if (n <= 0) return;
     if (incx != 1 || incy != 1) {
@@ -184,9 +172,8 @@ void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy
 // y(0..m-1, contiguous) += alpha*A*x: four columns at a time, each chunk of
 // y loaded once and updated by the columns in order.
 template <typename F>
-void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *xs,
-            zint incx, typename F::T *y)
-{
+void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *xs, zint incx,
+            typename F::T *y) {
     typedef typename F::T T;
     typedef typename F::V V;
     const zint W = F::W;
@@ -239,8 +226,7 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
 // ys_j := fma(alpha, (column j of A) . x, ys_j) for all n columns, x contiguous.
 template <typename F>
 void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
-            typename F::T *ys, zint incy)
-{
+            typename F::T *ys, zint incy) {
     typedef typename F::T T;
     typedef typename F::V V;
     const zint W = F::W;
@@ -286,8 +272,7 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
 
 template <typename F>
 void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda,
-          const typename F::T *x, zint incx, typename F::T beta, typename F::T *y, zint incy, const char *name)
-{
+          const typename F::T *x, zint incx, typename F::T beta, typename F::T *y, zint incy, const char *name) {
     typedef typename F::T T;
     const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
@@ -343,8 +328,7 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
 // gets the same single multiply-add as axpy gives it.  Far keeps asking
 // for A's lines 1 KiB ahead, for matrices that come from memory.
 template <typename F, bool Far>
-void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename F::T *a, zint lda)
-{
+void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename F::T *a, zint lda) {
     typedef typename F::V V;
     const zint W = F::W;
     const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
@@ -374,9 +358,8 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
 }
 
 template <typename F>
-void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y,
-         zint incy, typename F::T *a, zint lda)
-{
+void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx, const typename F::T *y, zint incy,
+         typename F::T *a, zint lda) {
     typedef typename F::T T;
     if (m == 0 || n == 0 || alpha == 0) return;
     const T *ys = vec_start(y, n, incy);
@@ -392,8 +375,10 @@ void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx,
                 // (f_j = 0 after underflow also leaves the column alone, as in axpy)
                 if (ys[j * incy] != 0 && ys[(j + 1) * incy] != 0 && ys[(j + 2) * incy] != 0 &&
                     ys[(j + 3) * incy] != 0 && f[0] != 0 && f[1] != 0 && f[2] != 0 && f[3] != 0) {
-                    if (far) axpy_unit4<F, true>(m, f, x, a + j * lda, lda);
-                    else axpy_unit4<F, false>(m, f, x, a + j * lda, lda);
+                    if (far)
+                        axpy_unit4<F, true>(m, f, x, a + j * lda, lda);
+                    else
+                        axpy_unit4<F, false>(m, f, x, a + j * lda, lda);
                 } else {
                     for (int k = 0; k < 4; ++k)
                         if (ys[(j + k) * incy] != 0) axpy<F>(m, f[k], x, 1, a + (j + k) * lda, 1);
@@ -420,6 +405,6 @@ void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx,
 // The family's multiply-add (the rank-1 product is gemmger_cols over it).
 template <typename F> using madd = madd_fused<F>;
 
-}  // namespace fused
+} // namespace fused
 
 #endif

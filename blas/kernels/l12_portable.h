@@ -16,8 +16,7 @@ namespace portable {
 
 // y := alpha*x + y
 template <typename P>
-void axpy(zint n, typename P::T alpha, const typename P::T *x, zint incx, typename P::T *y, zint incy)
-{
+void axpy(zint n, typename P::T alpha, const typename P::T *x, zint incx, typename P::T *y, zint incy) {
     typedef typename P::T T;
     if (n <= 0 || alpha == 0) return;
     if (incx == 1 && incy == 1) {
@@ -58,9 +57,7 @@ void axpy(zint n, typename P::T alpha, const typename P::T *x, zint incx, typena
 // Four-accumulator dot product over contiguous x and y.  The schedule (32
 // per step into a0 a1 a2 a3 a0 a1 a2 a3, then 16, 8, 4, then single
 // elements into lane 0 of a0) fixes the sums whatever the alignment.
-template <typename P>
-typename P::T dot_unit(zint n, const typename P::T *x, const typename P::T *y)
-{
+template <typename P> typename P::T dot_unit(zint n, const typename P::T *x, const typename P::T *y) {
     typedef typename P::T T;
     typedef typename P::V V;
     V a0 = P::zero(), a1 = P::zero(), a2 = P::zero(), a3 = P::zero();
@@ -102,9 +99,7 @@ typename P::T dot_unit(zint n, const typename P::T *x, const typename P::T *y)
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
-template <typename P>
-typename P::T dot(zint n, const typename P::T *x, zint incx, const typename P::T *y, zint incy)
-{
+template <typename P> typename P::T dot(zint n, const typename P::T *x, zint incx, const typename P::T *y, zint incy) {
     typedef typename P::T T;
     if (n < 1) return 0;
     // incx = incy = -1 pairs the same elements as 1, 1: read from the base.
@@ -117,9 +112,7 @@ typename P::T dot(zint n, const typename P::T *x, zint incx, const typename P::T
 }
 
 // x := alpha*x; alpha is never special-cased.
-template <typename P>
-void scal(zint n, typename P::T alpha, typename P::T *x, zint incx)
-{
+template <typename P> void scal(zint n, typename P::T alpha, typename P::T *x, zint incx) {
     typedef typename P::T T;
     if (n <= 0) return;
     if (incx != 1) {
@@ -141,9 +134,7 @@ void scal(zint n, typename P::T alpha, typename P::T *x, zint incx)
     for (; i < n; ++i) x[i] = alpha * x[i];
 }
 
-template <typename P>
-void copy(zint n, const typename P::T *x, zint incx, typename P::T *y, zint incy)
-{
+template <typename P> void copy(zint n, const typename P::T *x, zint incx, typename P::T *y, zint incy) {
     if (n <= 0) return;
     if (incx == 1 && incy == 1) {
         zint i = 0;
@@ -162,8 +153,7 @@ void copy(zint n, const typename P::T *x, zint incx, typename P::T *y, zint incy
 // contiguous y.
 template <typename P>
 void gemv_n_cols4(zint m, const typename P::T *c0, const typename P::T *c1, const typename P::T *c2,
-                  const typename P::T *c3, const typename P::T t[4], typename P::T *y)
-{
+                  const typename P::T *c3, const typename P::T t[4], typename P::T *y) {
     typedef typename P::V V;
     const V t0 = P::set1(t[0]), t1 = P::set1(t[1]), t2 = P::set1(t[2]), t3 = P::set1(t[3]);
     zint i = 0;
@@ -185,9 +175,7 @@ void gemv_n_cols4(zint m, const typename P::T *c0, const typename P::T *c1, cons
     }
 }
 
-template <typename P>
-void gemv_n_col1(zint m, const typename P::T *c0, typename P::T t, typename P::T *y)
-{
+template <typename P> void gemv_n_col1(zint m, const typename P::T *c0, typename P::T t, typename P::T *y) {
     const typename P::V tv = P::set1(t);
     zint i = 0;
     for (; i + 4 <= m; i += 4) P::st(y + i, P::add(P::ld(y + i), P::mul(P::ld(c0 + i), tv)));
@@ -196,9 +184,8 @@ void gemv_n_col1(zint m, const typename P::T *c0, typename P::T t, typename P::T
 
 // y(0..m-1, contiguous) += alpha * A * x, the column form.
 template <typename P>
-void gemv_n_unit(zint m, zint n, typename P::T alpha, const typename P::T *a, zint lda,
-                 const typename P::T *xs, zint incx, typename P::T *y)
-{
+void gemv_n_unit(zint m, zint n, typename P::T alpha, const typename P::T *a, zint lda, const typename P::T *xs,
+                 zint incx, typename P::T *y) {
     typedef typename P::T T;
     zint j = 0;
     for (; j + 4 <= n; j += 4) {
@@ -214,16 +201,13 @@ void gemv_n_unit(zint m, zint n, typename P::T alpha, const typename P::T *a, zi
 // gathering x in chunks (multiples of four) leaves the sums unchanged.
 // Wide: two accumulators per column (rows 8i..8i+3 and 8i+4..8i+7), the
 // faster order of the non-reproducible sets.
-template <typename P, bool Wide>
-struct dot_acc4 {
+template <typename P, bool Wide> struct dot_acc4 {
     typename P::V a[4], b[4];
     typename P::T tail[4];
-    void init()
-    {
+    void init() {
         for (int k = 0; k < 4; ++k) a[k] = b[k] = P::zero(), tail[k] = 0;
     }
-    void run(zint rows, const typename P::T *const c[4], const typename P::T *x)
-    {
+    void run(zint rows, const typename P::T *const c[4], const typename P::T *x) {
         zint i = 0;
         if (Wide) {
             for (; i + 8 <= rows; i += 8) {
@@ -241,8 +225,7 @@ struct dot_acc4 {
         for (; i < rows; ++i)
             for (int k = 0; k < 4; ++k) tail[k] = tail[k] + c[k][i] * x[i];
     }
-    typename P::T result(int k) const
-    {
+    typename P::T result(int k) const {
         typename P::T l[4];
         P::out(l, Wide ? P::add(a[k], b[k]) : a[k]);
         l[0] = l[0] + tail[k];
@@ -253,9 +236,8 @@ struct dot_acc4 {
 // y_j := y_j + alpha * (column j of A) . x for the columns of one block of
 // up to four, x read with increment incx (gathered through the stack).
 template <typename P, bool Wide>
-void gemv_t_block(zint m, int ncols, typename P::T alpha, const typename P::T *const c[4],
-                  const typename P::T *xs, zint incx, typename P::T *const yj[4])
-{
+void gemv_t_block(zint m, int ncols, typename P::T alpha, const typename P::T *const c[4], const typename P::T *xs,
+                  zint incx, typename P::T *const yj[4]) {
     typedef typename P::T T;
     static const T zeros[GATHER] = {};
     const T *cc[4];
@@ -291,8 +273,7 @@ void gemv_t_block(zint m, int ncols, typename P::T alpha, const typename P::T *c
 // the non-reproducible sets; Wide = false is the fixed order.
 template <typename P, bool Wide>
 void gemv(const char *trans, zint m, zint n, typename P::T alpha, const typename P::T *a, zint lda,
-          const typename P::T *x, zint incx, typename P::T beta, typename P::T *y, zint incy)
-{
+          const typename P::T *x, zint incx, typename P::T beta, typename P::T *y, zint incy) {
     typedef typename P::T T;
     const bool nt = zarn_blas_is_n(trans);
     const zint leny = nt ? m : n, lenx = nt ? n : m;
@@ -336,9 +317,8 @@ void gemv(const char *trans, zint m, zint n, typename P::T alpha, const typename
 // A := alpha*x*y' + A through the set's axpy, two columns per step; a column
 // whose y_j is zero is not touched.
 template <typename P>
-void ger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx, const typename P::T *y,
-         zint incy, typename P::T *a, zint lda)
-{
+void ger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx, const typename P::T *y, zint incy,
+         typename P::T *a, zint lda) {
     typedef typename P::T T;
     if (m == 0 || n == 0 || alpha == 0) return;
     const T *ys = vec_start(y, n, incy);
@@ -357,6 +337,6 @@ void ger(zint m, zint n, typename P::T alpha, const typename P::T *x, zint incx,
 // The family's multiply-add (the rank-1 product is gemmger_cols over it).
 template <typename P> using madd = madd_separate<P>;
 
-}  // namespace portable
+} // namespace portable
 
 #endif

@@ -16,6 +16,6 @@ namespace ZARN_L12_NS {
 typedef P4f PS;
 typedef P4d PD;
 #endif
-}  // namespace ZARN_L12_NS
+} // namespace ZARN_L12_NS
 
 #include "blas/kernels/l12_exports.h"

@@ -46,12 +46,20 @@ struct P4d {
 #else
 struct P4d {
     typedef double T;
-    struct V { __m128d lo, hi; };
+    struct V {
+        __m128d lo, hi;
+    };
     enum { W = 4 };
     static V ld(const T *p) { return V{_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static V lda(const T *p) { return V{_mm_load_pd(p), _mm_load_pd(p + 2)}; }
-    static void st(T *p, V v) { _mm_storeu_pd(p, v.lo); _mm_storeu_pd(p + 2, v.hi); }
-    static void sta(T *p, V v) { _mm_store_pd(p, v.lo); _mm_store_pd(p + 2, v.hi); }
+    static void st(T *p, V v) {
+        _mm_storeu_pd(p, v.lo);
+        _mm_storeu_pd(p + 2, v.hi);
+    }
+    static void sta(T *p, V v) {
+        _mm_store_pd(p, v.lo);
+        _mm_store_pd(p + 2, v.hi);
+    }
     static V add(V a, V b) { return V{_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
     static V mul(V a, V b) { return V{_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
     static V set1(T a) { return V{_mm_set1_pd(a), _mm_set1_pd(a)}; }
@@ -63,9 +71,8 @@ struct P4d {
 // Last steps of a horizontal sum: (s0 + s1) + (s2 + s3) and s0 + s1, the
 // pairing of two horizontal adds, through a shuffle and an add each (a
 // horizontal add is three operations and twice the latency).
-inline float hsum4(__m128 s)
-{
-    s = _mm_add_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1)));  // s0+s1, s1+s0, s2+s3, s3+s2
+inline float hsum4(__m128 s) {
+    s = _mm_add_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1))); // s0+s1, s1+s0, s2+s3, s3+s2
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(s, s)));
 }
 inline double hsum2(__m128d s) { return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s))); }
@@ -77,8 +84,7 @@ struct F8f {
     enum { W = 8 };
     static V ld(const T *p) { return _mm256_loadu_ps(p); }
     static void st(T *p, V v) { _mm256_storeu_ps(p, v); }
-    static __m256i mask(zint cnt)
-    {
+    static __m256i mask(zint cnt) {
         static const int32_t tbl[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tbl + 8 - cnt));
     }
@@ -89,8 +95,7 @@ struct F8f {
     static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
     static V set1(T a) { return _mm256_set1_ps(a); }
     static V zero() { return _mm256_setzero_ps(); }
-    static T hsum(V v)
-    {
+    static T hsum(V v) {
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
         return hsum4(s);
     }
@@ -101,8 +106,7 @@ struct F4d {
     enum { W = 4 };
     static V ld(const T *p) { return _mm256_loadu_pd(p); }
     static void st(T *p, V v) { _mm256_storeu_pd(p, v); }
-    static __m256i mask(zint cnt)
-    {
+    static __m256i mask(zint cnt) {
         static const int64_t tbl[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tbl + 4 - cnt));
     }
@@ -113,8 +117,7 @@ struct F4d {
     static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
     static V set1(T a) { return _mm256_set1_pd(a); }
     static V zero() { return _mm256_setzero_pd(); }
-    static T hsum(V v)
-    {
+    static T hsum(V v) {
         __m128d s = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
         return hsum2(s);
     }
@@ -138,10 +141,9 @@ struct F16f {
     static V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
     static V set1(T a) { return _mm512_set1_ps(a); }
     static V zero() { return _mm512_setzero_ps(); }
-    static T hsum(V v)
-    {
-        __m256 h = _mm256_add_ps(_mm512_castps512_ps256(v),
-                                 _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    static T hsum(V v) {
+        __m256 h =
+            _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
         return hsum4(s);
     }
@@ -160,8 +162,7 @@ struct F8d {
     static V fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static V set1(T a) { return _mm512_set1_pd(a); }
     static V zero() { return _mm512_setzero_pd(); }
-    static T hsum(V v)
-    {
+    static T hsum(V v) {
         __m256d h = _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1));
         __m128d s = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
         return hsum2(s);

@@ -28,5 +28,4 @@ JNIEXPORT void JNICALL ZARN_JNI_NAME(waitPolicy)(JNIEnv *, jclass, jint p) {
 }
 
 JNIEXPORT jint JNICALL ZARN_JNI_NAME(getNumThreads)(JNIEnv *, jclass) { return omp_get_num_threads(); }
-
 }

@@ -13,9 +13,7 @@ namespace {
 
 // 'T' or 't' (the char with bit 5 cleared equals 'T') is the transpose;
 // every other char (N, n, C, c, ...) none.
-inline CBLAS_TRANSPOSE trans_code(jchar c) {
-    return (jchar)(c & ~0x20) == 'T' ? CblasTrans : CblasNoTrans;
-}
+inline CBLAS_TRANSPOSE trans_code(jchar c) { return (jchar)(c & ~0x20) == 'T' ? CblasTrans : CblasNoTrans; }
 
 inline int64_t max1(int64_t v) { return v > 1 ? v : 1; }
 
@@ -27,9 +25,8 @@ inline int64_t matrix_extent(int64_t rows, int64_t cols, int64_t ld) {
 }
 
 template <class T, class JA, class F>
-void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint n, jint k, T alpha,
-                 JA a, jint aOffset, jint lda, JA b, jint bOffset, jint ldb, T beta, JA c,
-                 jint cOffset, jint ldc) {
+void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint n, jint k, T alpha, JA a, jint aOffset,
+                 jint lda, JA b, jint bOffset, jint ldb, T beta, JA c, jint cOffset, jint ldc) {
     const CBLAS_TRANSPOSE ta = trans_code(transa), tb = trans_code(transb);
     const bool an = ta == CblasNoTrans, bn = tb == CblasNoTrans;
     // c is read as well unless the call overwrites every element of its
@@ -40,8 +37,8 @@ void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint 
                                      : zarn_jni::inout(c, cOffset, sizeof(T), ldc != m)};
     // Ranges are checked only for arguments the CBLAS layer accepts; it
     // reports the others and reads nothing.
-    const bool valid = m >= 0 && n >= 0 && k >= 0 && lda >= max1(an ? m : k) &&
-                       ldb >= max1(bn ? k : n) && ldc >= max1(m);
+    const bool valid =
+        m >= 0 && n >= 0 && k >= 0 && lda >= max1(an ? m : k) && ldb >= max1(bn ? k : n) && ldc >= max1(m);
     int64_t ext[3] = {0, 0, 0};
     if (valid && m > 0 && n > 0 && a && b && c) {
         ext[0] = k > 0 ? (an ? matrix_extent(m, k, lda) : matrix_extent(k, m, lda)) : 0;
@@ -59,20 +56,19 @@ void gemm_method(JNIEnv *env, F cblas, jchar transa, jchar transb, jint m, jint 
     });
 }
 
-}  // namespace
+} // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsgemm(
-    JNIEnv *env, jclass, jchar transa, jchar transb, jint m, jint n, jint k, jfloat alpha,
-    jfloatArray a, jint aOffset, jint lda, jfloatArray b, jint bOffset, jint ldb, jfloat beta,
-    jfloatArray c, jint cOffset, jint ldc) {
-    gemm_method<float>(env, cblas_sgemm, transa, transb, m, n, k, alpha, a, aOffset, lda, b,
-                       bOffset, ldb, beta, c, cOffset, ldc);
+    JNIEnv *env, jclass, jchar transa, jchar transb, jint m, jint n, jint k, jfloat alpha, jfloatArray a, jint aOffset,
+    jint lda, jfloatArray b, jint bOffset, jint ldb, jfloat beta, jfloatArray c, jint cOffset, jint ldc) {
+    gemm_method<float>(env, cblas_sgemm, transa, transb, m, n, k, alpha, a, aOffset, lda, b, bOffset, ldb, beta, c,
+                       cOffset, ldc);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vdgemm(
-    JNIEnv *env, jclass, jchar transa, jchar transb, jint m, jint n, jint k, jdouble alpha,
-    jdoubleArray a, jint aOffset, jint lda, jdoubleArray b, jint bOffset, jint ldb, jdouble beta,
-    jdoubleArray c, jint cOffset, jint ldc) {
-    gemm_method<double>(env, cblas_dgemm, transa, transb, m, n, k, alpha, a, aOffset, lda, b,
-                        bOffset, ldb, beta, c, cOffset, ldc);
+    JNIEnv *env, jclass, jchar transa, jchar transb, jint m, jint n, jint k, jdouble alpha, jdoubleArray a,
+    jint aOffset, jint lda, jdoubleArray b, jint bOffset, jint ldb, jdouble beta, jdoubleArray c, jint cOffset,
+    jint ldc) {
+    gemm_method<double>(env, cblas_dgemm, transa, transb, m, n, k, alpha, a, aOffset, lda, b, bOffset, ldb, beta, c,
+                        cOffset, ldc);
 }

@@ -113,11 +113,10 @@ inline void unpin_reverse(JNIEnv *env, pinned *args, int count) {
 // The element pointer of a pinned parameter: base + offset elements, or null
 // for a null array.  Computed on integers: an offset outside the array is
 // only ever seen by a callee that reads nothing (n <= 0).
-template <class T>
-inline T *elem(const pinned &p) {
+template <class T> inline T *elem(const pinned &p) {
     if (p.base == nullptr) return nullptr;
-    uintptr_t at = reinterpret_cast<uintptr_t>(p.base) +
-                   static_cast<uintptr_t>(static_cast<intptr_t>(p.offset) * p.elem_size);
+    uintptr_t at =
+        reinterpret_cast<uintptr_t>(p.base) + static_cast<uintptr_t>(static_cast<intptr_t>(p.offset) * p.elem_size);
     return reinterpret_cast<T *>(at);
 }
 
@@ -140,10 +139,24 @@ inline void set_region(JNIEnv *env, jarray a, jint off, jint n, const double *bu
 
 // A bit pattern (a NaN with an odd payload) a region copy is unlikely to
 // bring into the buffer.
-inline void set_marker(float *v) { const uint32_t m = 0x7fa5c3e1u; memcpy(v, &m, sizeof m); }
-inline void set_marker(double *v) { const uint64_t m = 0x7ff4a5c3e1d2b7f1ull; memcpy(v, &m, sizeof m); }
-inline bool is_marker(const float *v) { float m; set_marker(&m); return memcmp(v, &m, sizeof m) == 0; }
-inline bool is_marker(const double *v) { double m; set_marker(&m); return memcmp(v, &m, sizeof m) == 0; }
+inline void set_marker(float *v) {
+    const uint32_t m = 0x7fa5c3e1u;
+    memcpy(v, &m, sizeof m);
+}
+inline void set_marker(double *v) {
+    const uint64_t m = 0x7ff4a5c3e1d2b7f1ull;
+    memcpy(v, &m, sizeof m);
+}
+inline bool is_marker(const float *v) {
+    float m;
+    set_marker(&m);
+    return memcmp(v, &m, sizeof m) == 0;
+}
+inline bool is_marker(const double *v) {
+    double m;
+    set_marker(&m);
+    return memcmp(v, &m, sizeof m) == 0;
+}
 
 // Copies elements [offset, offset + n) of an array into buf (n >= 1) and
 // returns true, or, for a range outside the array, leaves the VM's
@@ -153,8 +166,7 @@ inline bool is_marker(const double *v) { double m; set_marker(&m); return memcmp
 // marked before the copy, and only when one of them still holds the mark
 // afterwards (the copy failed, or the data held the mark) does
 // ExceptionCheck decide.
-template <class T>
-inline bool get_checked(JNIEnv *env, jarray a, jint offset, jint n, T *buf) {
+template <class T> inline bool get_checked(JNIEnv *env, jarray a, jint offset, jint n, T *buf) {
     set_marker(buf);
     set_marker(buf + n - 1);
     get_region(env, a, offset, n, buf);
@@ -206,6 +218,6 @@ inline void call_on_arrays(JNIEnv *env, pinned *args, const int64_t *extents, in
     unpin_reverse(env, args, count);
 }
 
-}  // namespace zarn_jni
+} // namespace zarn_jni
 
 #endif /* ZARN_JNI_UTIL_H */

@@ -22,8 +22,8 @@ template <class T> struct Problem {
     T alpha = 1, beta = 0;
     std::vector<T> a, b, c0, c;
 
-    Problem(char ta_, char tb_, int64_t m_, int64_t n_, int64_t k_, T alpha_, T beta_,
-            int64_t pad = 0, unsigned seed = 1)
+    Problem(char ta_, char tb_, int64_t m_, int64_t n_, int64_t k_, T alpha_, T beta_, int64_t pad = 0,
+            unsigned seed = 1)
         : ta(ta_), tb(tb_), m(m_), n(n_), k(k_), alpha(alpha_), beta(beta_) {
         std::mt19937 g(seed);
         std::uniform_real_distribution<double> d(-1.0, 1.0);
@@ -75,7 +75,10 @@ template <class T> struct Problem {
             const double bound = 2.0 * (double)((k + 4) * eps * mag[i]) + 4 * std::numeric_limits<T>::min();
             const double err = std::fabs((double)(got[i] - ref[i]));
             const double r = std::isnan(err) ? 1e30 : err / bound;
-            if (r > worst) { worst = r; worst_row = i; }
+            if (r > worst) {
+                worst = r;
+                worst_row = i;
+            }
         }
         return worst;
     }
@@ -87,8 +90,8 @@ template <class T> struct Problem {
         int64_t wi = -1, wj = -1;
         if (m * n * k > 400000) {
             worst = checksum_ratio(wi);
-            EXPECT_LE(worst, 1.0) << what << " (checksum) ta=" << ta << " tb=" << tb << " m=" << m
-                                  << " n=" << n << " k=" << k << " beta=" << beta << " worst row " << wi;
+            EXPECT_LE(worst, 1.0) << what << " (checksum) ta=" << ta << " tb=" << tb << " m=" << m << " n=" << n
+                                  << " k=" << k << " beta=" << beta << " worst row " << wi;
         }
         for (int64_t j = 0; j < n && m * n * k <= 400000; ++j)
             for (int64_t i = 0; i < m; ++i) {
@@ -105,10 +108,15 @@ template <class T> struct Problem {
                     ref = (long double)alpha * s + (long double)beta * c0[i + j * ldc];
                     bmag = std::fabs((long double)beta * c0[i + j * ldc]);
                 }
-                const double bound = (double)((k + 4) * eps * (std::fabs((long double)alpha) * mag + bmag)) * 2 + 4 * std::numeric_limits<T>::min();
+                const double bound = (double)((k + 4) * eps * (std::fabs((long double)alpha) * mag + bmag)) * 2 +
+                                     4 * std::numeric_limits<T>::min();
                 const double err = std::fabs((double)(c[i + j * ldc] - ref));
                 const double r = std::isnan(err) ? 1e30 : err / bound;
-                if (r > worst) { worst = r; wi = i; wj = j; }
+                if (r > worst) {
+                    worst = r;
+                    wi = i;
+                    wj = j;
+                }
             }
         /* rows past m inside ldc are not touched */
         for (int64_t j = 0; j < n; ++j)
@@ -116,15 +124,14 @@ template <class T> struct Problem {
                 const T x = c[i + j * ldc], y = c0[i + j * ldc];
                 if (!(x == y || (std::isnan(x) && std::isnan(y)))) {
                     ADD_FAILURE() << what << ": padding row " << i << " col " << j << " changed; ta=" << ta
-                                  << " tb=" << tb << " m=" << m << " n=" << n << " k=" << k
-                                  << " beta=" << beta << " ldc=" << ldc;
+                                  << " tb=" << tb << " m=" << m << " n=" << n << " k=" << k << " beta=" << beta
+                                  << " ldc=" << ldc;
                     return 1e30;
                 }
             }
         if (m * n * k <= 400000) {
-            EXPECT_LE(worst, 1.0) << what << " ta=" << ta << " tb=" << tb << " m=" << m << " n=" << n
-                                  << " k=" << k << " alpha=" << alpha << " beta=" << beta
-                                  << " worst at (" << wi << "," << wj << ")";
+            EXPECT_LE(worst, 1.0) << what << " ta=" << ta << " tb=" << tb << " m=" << m << " n=" << n << " k=" << k
+                                  << " alpha=" << alpha << " beta=" << beta << " worst at (" << wi << "," << wj << ")";
         }
         return worst;
     }
@@ -132,15 +139,16 @@ template <class T> struct Problem {
 
 /* Shapes reaching every branch of the planners and the edges of the
  * register and cache blocks. */
-struct Shape { int64_t m, n, k; };
+struct Shape {
+    int64_t m, n, k;
+};
 inline std::vector<Shape> planner_shapes() {
     return {
-        {1, 1, 1},    {6, 5, 6},     {6, 70, 6},    {9, 9, 9},      {12, 12, 12},  {7, 60, 7},
-        {23, 5, 17},  {24, 4, 24},   {25, 3, 25},   {30, 40, 100},  {31, 31, 129}, {40, 40, 6},
-        {50, 50, 128},{50, 80, 300}, {51, 4, 4},    {60, 3, 8},     {72, 72, 72},  {100, 3, 100},
-        {100, 100, 5},{101, 20, 50}, {120, 90, 257},{130, 130, 0},  {97, 101, 385},{200, 60, 64},
-        {47, 201, 33},{127, 131, 191},{8, 200, 300}, {300, 9, 129},  {250, 250, 260}, {90, 3, 2},
-        {190, 190, 70},{600, 33, 40}, {33, 600, 40},
+        {1, 1, 1},       {6, 5, 6},      {6, 70, 6},     {9, 9, 9},     {12, 12, 12},    {7, 60, 7},    {23, 5, 17},
+        {24, 4, 24},     {25, 3, 25},    {30, 40, 100},  {31, 31, 129}, {40, 40, 6},     {50, 50, 128}, {50, 80, 300},
+        {51, 4, 4},      {60, 3, 8},     {72, 72, 72},   {100, 3, 100}, {100, 100, 5},   {101, 20, 50}, {120, 90, 257},
+        {130, 130, 0},   {97, 101, 385}, {200, 60, 64},  {47, 201, 33}, {127, 131, 191}, {8, 200, 300}, {300, 9, 129},
+        {250, 250, 260}, {90, 3, 2},     {190, 190, 70}, {600, 33, 40}, {33, 600, 40},
     };
 }
 

@@ -25,8 +25,7 @@ struct peer {
     decltype(&cblas_sdot) sdot;
     decltype(&cblas_dscal) dscal;
     decltype(&cblas_sscal) sscal;
-    peer()
-    {
+    peer() {
         h = dlopen(kOpenBlas, RTLD_NOW | RTLD_LOCAL);
         if (!h) return;
 #define P(f) f = reinterpret_cast<decltype(f)>(dlsym(h, "cblas_" #f))
@@ -35,15 +34,12 @@ struct peer {
     }
 };
 
-const peer &openblas()
-{
+const peer &openblas() {
     static peer p;
     return p;
 }
 
-template <typename T>
-std::vector<T> random_vec(size_t n, std::mt19937 &g)
-{
+template <typename T> std::vector<T> random_vec(size_t n, std::mt19937 &g) {
     std::uniform_real_distribution<double> u(-1, 1);
     std::vector<T> v(n);
     for (auto &e : v) e = static_cast<T>(u(g));
@@ -51,8 +47,7 @@ std::vector<T> random_vec(size_t n, std::mt19937 &g)
 }
 
 template <typename T>
-void expect_close(const std::vector<T> &a, const std::vector<T> &b, double tol, const std::string &what)
-{
+void expect_close(const std::vector<T> &a, const std::vector<T> &b, double tol, const std::string &what) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_NEAR(a[i], b[i], tol * (1 + std::fabs(b[i]))) << what << " element " << i;
@@ -60,8 +55,7 @@ void expect_close(const std::vector<T> &a, const std::vector<T> &b, double tol, 
 
 template <typename T>
 void gemv_case(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, int incx, int incy, T alpha, T beta,
-               std::mt19937 &g)
-{
+               std::mt19937 &g) {
     const peer &p = openblas();
     const int lda = (layout == CblasColMajor ? m : n) + 3;
     const bool nt = trans == CblasNoTrans;
@@ -70,9 +64,9 @@ void gemv_case(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, int inc
     auto x = random_vec<T>(static_cast<size_t>(lenx) * std::abs(incx) + 1, g);
     auto y = random_vec<T>(static_cast<size_t>(leny) * std::abs(incy) + 1, g), y2 = y;
     const double tol = (sizeof(T) == 4 ? 1e-5 : 1e-13) * (lenx + 1);
-    std::string what = std::string(sizeof(T) == 4 ? "s" : "d") + "gemv layout " + std::to_string(layout) +
-                       " trans " + std::to_string(trans) + " " + std::to_string(m) + "x" + std::to_string(n) +
-                       " incx " + std::to_string(incx) + " incy " + std::to_string(incy);
+    std::string what = std::string(sizeof(T) == 4 ? "s" : "d") + "gemv layout " + std::to_string(layout) + " trans " +
+                       std::to_string(trans) + " " + std::to_string(m) + "x" + std::to_string(n) + " incx " +
+                       std::to_string(incx) + " incy " + std::to_string(incy);
     if constexpr (sizeof(T) == 8) {
         cblas_dgemv(layout, trans, m, n, alpha, a.data(), lda, x.data(), incx, beta, y.data(), incy);
         p.dgemv(layout, trans, m, n, alpha, a.data(), lda, x.data(), incx, beta, y2.data(), incy);
@@ -84,15 +78,13 @@ void gemv_case(CBLAS_LAYOUT layout, CBLAS_TRANSPOSE trans, int m, int n, int inc
 }
 
 class CblasVsOpenBlas : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         if (openblas().h == nullptr) GTEST_SKIP() << "OpenBLAS not installed";
     }
 };
 
-TEST_F(CblasVsOpenBlas, Gemv)
-{
+TEST_F(CblasVsOpenBlas, Gemv) {
     std::mt19937 g(1);
     const int shapes[][2] = {{1, 1}, {7, 5}, {64, 63}, {200, 150}, {1000, 20}, {20, 1000}};
     for (CBLAS_LAYOUT layout : {CblasColMajor, CblasRowMajor})
@@ -105,8 +97,7 @@ TEST_F(CblasVsOpenBlas, Gemv)
                     }
 }
 
-TEST_F(CblasVsOpenBlas, Ger)
-{
+TEST_F(CblasVsOpenBlas, Ger) {
     const peer &p = openblas();
     std::mt19937 g(2);
     const int shapes[][2] = {{1, 1}, {9, 7}, {300, 200}, {50, 700}};
@@ -129,8 +120,7 @@ TEST_F(CblasVsOpenBlas, Ger)
                 }
 }
 
-TEST_F(CblasVsOpenBlas, Level1)
-{
+TEST_F(CblasVsOpenBlas, Level1) {
     const peer &p = openblas();
     std::mt19937 g(3);
     for (int n : {1, 7, 100, 5000, 100003})
@@ -139,8 +129,10 @@ TEST_F(CblasVsOpenBlas, Level1)
                 auto x = random_vec<double>(n * std::abs(incx), g), y = random_vec<double>(n * std::abs(incy), g);
                 auto xs = random_vec<float>(n * std::abs(incx), g), ys = random_vec<float>(n * std::abs(incy), g);
                 const double dt = 1e-15 * n, st = 1e-6 * std::sqrt(static_cast<double>(n)) * 8;
-                ASSERT_NEAR(cblas_ddot(n, x.data(), incx, y.data(), incy), p.ddot(n, x.data(), incx, y.data(), incy), dt);
-                ASSERT_NEAR(cblas_sdot(n, xs.data(), incx, ys.data(), incy), p.sdot(n, xs.data(), incx, ys.data(), incy), st);
+                ASSERT_NEAR(cblas_ddot(n, x.data(), incx, y.data(), incy), p.ddot(n, x.data(), incx, y.data(), incy),
+                            dt);
+                ASSERT_NEAR(cblas_sdot(n, xs.data(), incx, ys.data(), incy),
+                            p.sdot(n, xs.data(), incx, ys.data(), incy), st);
                 auto y2 = y;
                 cblas_daxpy(n, 0.4, x.data(), incx, y.data(), incy);
                 p.daxpy(n, 0.4, x.data(), incx, y2.data(), incy);
@@ -163,4 +155,4 @@ TEST_F(CblasVsOpenBlas, Level1)
             }
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,7 @@ struct op_targets {
 const op_targets kTargets[] = {ZARN_BLAS_L12_OPS(TARGETS, ~)};
 
 // Calls every level-1/level-2 dispatcher once with empty work.
-void call_every_dispatcher()
-{
+void call_every_dispatcher() {
     zint z = 0, one = 1;
     float fs = 1, fv[1] = {0};
     double ds = 1, dv[1] = {0};
@@ -47,25 +46,22 @@ void call_every_dispatcher()
     zarn_blas_xdgemmger("N", "N", &z, &z, &ds, dv, &one, dv, &one, &ds, dv, &one);
 }
 
-int set_index(const std::string &name)
-{
+int set_index(const std::string &name) {
     for (int k = 0; k < ZARN_BLAS_SET_COUNT; ++k)
         if (name == kSets[k]) return k;
     return -1;
 }
 
-void expect_all_slots(int set)
-{
+void expect_all_slots(int set) {
     for (const op_targets &t : kTargets)
         EXPECT_EQ(zarn_blas_dispatch_slot(t.op), t.fn[set]) << t.op << " should reach " << kSets[set];
 }
 
 // Every slot starts empty, is resolved by its own first call, and then
 // holds the set that the processor type (and, on type 2, the branch) names.
-TEST(Dispatch, SlotsFollowProcessorType)
-{
+TEST(Dispatch, SlotsFollowProcessorType) {
     const int type = zarn_serv_cpu_detect();
-    int set = type == 2 ? (zarn_serv_cbwr_get(1) == 1 ? 0 : 5)
+    int set = type == 2   ? (zarn_serv_cbwr_get(1) == 1 ? 0 : 5)
               : type == 3 ? 1
               : type == 4 ? 2
               : type == 5 ? 3
@@ -89,8 +85,7 @@ TEST(Dispatch, SlotsFollowProcessorType)
 
 // Threads that find the slots empty at the same time all resolve them to
 // the same functions and all compute with them.
-TEST(Dispatch, ConcurrentFirstCalls)
-{
+TEST(Dispatch, ConcurrentFirstCalls) {
     zarn_blas_dispatch_reset_for_tests();
     std::vector<std::thread> threads;
     std::vector<double> results(8);
@@ -114,8 +109,7 @@ TEST(Dispatch, ConcurrentFirstCalls)
 }
 
 // Run in fresh processes by dispatch_env.cmake.
-TEST(DispatchEnv, SlotsReachExpectedSet)
-{
+TEST(DispatchEnv, SlotsReachExpectedSet) {
     const char *want = getenv("ZARN_TEST_EXPECT_SET");
     if (want == nullptr) GTEST_SKIP() << "run by the environment tests only";
     int set = set_index(want);
@@ -124,8 +118,7 @@ TEST(DispatchEnv, SlotsReachExpectedSet)
     expect_all_slots(set);
 }
 
-TEST(DispatchEnv, CallDispatcher)
-{
+TEST(DispatchEnv, CallDispatcher) {
     if (getenv("ZARN_TEST_CALL_DISPATCHER") == nullptr) GTEST_SKIP() << "run by the environment tests only";
     zint n = 1, one = 1;
     double d = 1;
@@ -133,4 +126,4 @@ TEST(DispatchEnv, CallDispatcher)
     ADD_FAILURE() << "the dispatcher returned for an unsupported processor type";
 }
 
-}  // namespace
+} // namespace

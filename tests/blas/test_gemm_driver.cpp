@@ -58,8 +58,8 @@ template <class T> void checksum(const Problem<T> &p, const char *what) {
     for (int64_t i = 0; i < p.m; ++i) {
         const double bound = 2.0 * (p.k + 4) * eps * (double)mag[i] + 1e-30;
         const double err = std::fabs((double)(got[i] - ref[i]));
-        ASSERT_TRUE(err <= bound) << what << " row " << i << " err " << err << " bound " << bound
-                                  << " m=" << p.m << " n=" << p.n << " k=" << p.k;
+        ASSERT_TRUE(err <= bound) << what << " row " << i << " err " << err << " bound " << bound << " m=" << p.m
+                                  << " n=" << p.n << " k=" << p.k;
     }
 }
 
@@ -75,9 +75,9 @@ struct Threads {
 };
 
 TEST(GemmDriver, AllPairsOneAndManyThreads) {
-    const Shape shapes[] = {{1, 7, 9},   {9, 1, 7},    {64, 64, 1},  {100, 70, 1}, {20, 20, 20},
-                            {100, 100, 100}, {130, 300, 129}, {50, 400, 700}, {400, 17, 300},
-                            {7, 900, 400}, {257, 255, 253}};
+    const Shape shapes[] = {{1, 7, 9},      {9, 1, 7},       {64, 64, 1},     {100, 70, 1},
+                            {20, 20, 20},   {100, 100, 100}, {130, 300, 129}, {50, 400, 700},
+                            {400, 17, 300}, {7, 900, 400},   {257, 255, 253}};
     unsigned seed = 3;
     for (int threads : {1, 8}) {
         Threads th(threads);
@@ -86,12 +86,16 @@ TEST(GemmDriver, AllPairsOneAndManyThreads) {
                 for (char tb : {'n', 'T', 'C'}) {
                     Problem<double> pd(ta, tb, s.m, s.n, s.k, 0.75, seed % 2 ? 0.0 : -1.5, seed % 3, seed);
                     call(pd);
-                    if (s.m * s.n * s.k > 300000) checksum(pd, "dgemm");
-                    else pd.check(threads == 1 ? "dgemm 1 thread" : "dgemm threads");
+                    if (s.m * s.n * s.k > 300000)
+                        checksum(pd, "dgemm");
+                    else
+                        pd.check(threads == 1 ? "dgemm 1 thread" : "dgemm threads");
                     Problem<float> ps(ta, tb, s.m, s.n, s.k, -1.25f, seed % 2 ? 1.0f : 0.0f, seed % 2, seed);
                     call(ps);
-                    if (s.m * s.n * s.k > 300000) checksum(ps, "sgemm");
-                    else ps.check(threads == 1 ? "sgemm 1 thread" : "sgemm threads");
+                    if (s.m * s.n * s.k > 300000)
+                        checksum(ps, "sgemm");
+                    else
+                        ps.check(threads == 1 ? "sgemm 1 thread" : "sgemm threads");
                     ++seed;
                 }
     }
@@ -99,14 +103,19 @@ TEST(GemmDriver, AllPairsOneAndManyThreads) {
 
 // One shape per parallel strategy, checked by checksum.
 TEST(GemmDriver, EachStrategy) {
-    struct Case { int threads; Shape s; char ta, tb; int path; };
+    struct Case {
+        int threads;
+        Shape s;
+        char ta, tb;
+        int path;
+    };
     const Case cases[] = {
-        {8, {300, 100, 4000}, 'N', 'N', 3},  // regression model: grid by K over 8 threads
-        {4, {1600, 40, 8000}, 'T', 'N', 3},  // grid by K, k split four ways
-        {4, {1000, 4000, 64}, 'N', 'N', 2},  // split N with a shared packed A
-        {8, {32, 48, 3000}, 'N', 'N', 4},    // no-copy grid with k slices
-        {8, {100, 100, 100}, 'N', 'T', 4},   // no-copy grid
-        {8, {600, 700, 300}, 'T', 'T', 1},   // copy path, plain strategy per thread
+        {8, {300, 100, 4000}, 'N', 'N', 3}, // regression model: grid by K over 8 threads
+        {4, {1600, 40, 8000}, 'T', 'N', 3}, // grid by K, k split four ways
+        {4, {1000, 4000, 64}, 'N', 'N', 2}, // split N with a shared packed A
+        {8, {32, 48, 3000}, 'N', 'N', 4},   // no-copy grid with k slices
+        {8, {100, 100, 100}, 'N', 'T', 4},  // no-copy grid
+        {8, {600, 700, 300}, 'T', 'T', 1},  // copy path, plain strategy per thread
         {3, {900, 500, 400}, 'N', 'N', 1},
     };
     for (const Case &c : cases) {
@@ -136,13 +145,13 @@ TEST(GemmDriver, ThreadCount) {
     EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 20, 20, 20));
     EXPECT_EQ(8, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 100, 100, 100));
     EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 1, 1000, 1000, 1000));
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 28, 28, 28));   // w = 2744 < 3000
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 30, 30, 30));   // w = 3375, no t fits
-    EXPECT_EQ(4, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 60, 60, 60));   // 4*3000 < 3*27000
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 40, 40, 40));   // w = 8000: no t fits
-    EXPECT_EQ(6, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 41, 41, 41));   // 8 fails, 6 fits
-    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 40, 40, 40));   // w = 4000 < 5000
-    EXPECT_EQ(4, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 100, 5, 1000)); // pre-cap: T = m/24 = 4
+    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 28, 28, 28));       // w = 2744 < 3000
+    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 30, 30, 30));       // w = 3375, no t fits
+    EXPECT_EQ(4, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 60, 60, 60));       // 4*3000 < 3*27000
+    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 40, 40, 40));       // w = 8000: no t fits
+    EXPECT_EQ(6, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 41, 41, 41));       // 8 fails, 6 fits
+    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 40, 40, 40));       // w = 4000 < 5000
+    EXPECT_EQ(4, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 100, 5, 1000));     // pre-cap: T = m/24 = 4
     EXPECT_EQ(8, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 100, 5, 100000)); // no pre-cap on type 7
     // type 7: one thread up to 2^19 (float) or 2^18 (double) multiply-adds
     EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 64, 64, 128));
@@ -157,13 +166,13 @@ TEST(GemmDriver, CopyOrNoCopy) {
     EXPECT_EQ(0, gemm_use_copy_path(1, ZARN_CPU_AVX2, 8, 100, 100, 100, 1, 100, 100, 100));
     EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 8, 100, 100, 3024, 1, 100, 3024, 100));
     EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 4, 200, 200, 10, 1, 200, 10, 200));
-    EXPECT_EQ(0, gemm_use_copy_path(0, ZARN_CPU_AVX2, 4, 64, 200, 10, 1, 64, 10, 64));  // single: m > 64
+    EXPECT_EQ(0, gemm_use_copy_path(0, ZARN_CPU_AVX2, 4, 64, 200, 10, 1, 64, 10, 64)); // single: m > 64
     EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 4, 64, 200, 10, 1, 64, 10, 64));
     EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX, 8, 2, 2, 2, 1, 2, 2, 2));
 }
 
-gemm_thread_opts opts_for(int is_double, int avx512, int64_t t, int64_t m, int64_t n, int64_t k,
-                          bool tbn, int64_t ld = 0) {
+gemm_thread_opts opts_for(int is_double, int avx512, int64_t t, int64_t m, int64_t n, int64_t k, bool tbn,
+                          int64_t ld = 0) {
     gemm_op_record op;
     std::memset(&op, 0, sizeof(op));
     gemm_matrix_view a{nullptr, m, k, ld ? ld : m + 1, 0, 0, m, 1, nullptr};
@@ -173,11 +182,15 @@ gemm_thread_opts opts_for(int is_double, int avx512, int64_t t, int64_t m, int64
     std::memset(&o, 0, sizeof(o));
     o.nthreads = (int32_t)t;
     if (is_double) {
-        if (avx512) gemm_set_thread_opts_avx512_d(&op, &a, &b, &c, &o);
-        else gemm_set_thread_opts_avx2_d(&op, &a, &b, &c, &o);
+        if (avx512)
+            gemm_set_thread_opts_avx512_d(&op, &a, &b, &c, &o);
+        else
+            gemm_set_thread_opts_avx2_d(&op, &a, &b, &c, &o);
     } else {
-        if (avx512) gemm_set_thread_opts_avx512_s(&op, &a, &b, &c, &o);
-        else gemm_set_thread_opts_avx2_s(&op, &a, &b, &c, &o);
+        if (avx512)
+            gemm_set_thread_opts_avx512_s(&op, &a, &b, &c, &o);
+        else
+            gemm_set_thread_opts_avx2_s(&op, &a, &b, &c, &o);
     }
     return o;
 }
@@ -199,8 +212,10 @@ TEST(GemmDriver, OptionSetters) {
     // t = 8, m = n = 200, k = 50000: the regression model decides
     o = opts_for(1, 0, 8, 200, 200, 50000, true);
     const int model = gemm_regression_model(1, 200, 200, 50000, 8);
-    if (model) EXPECT_EQ(GEMM_PART_K, o.partition);
-    else EXPECT_NE(GEMM_PART_K, o.partition);
+    if (model)
+        EXPECT_EQ(GEMM_PART_K, o.partition);
+    else
+        EXPECT_NE(GEMM_PART_K, o.partition);
     // AVX-512 with ldb = 1024 never builds a no-copy grid
     o = opts_for(1, 1, 8, 100, 100, 100, true, 1024);
     EXPECT_NE(GEMM_COPY_NOCOPY, o.copy_mode);
@@ -226,7 +241,7 @@ TEST(GemmDriver, RegressionModelAndGrids) {
     gemm_thread_opts o;
     std::memset(&o, 0, sizeof(o));
     EXPECT_EQ(8, gemm_grid_by_k(1, 1500, 1000, 20000, 8, &o));
-    EXPECT_EQ(2, o.pn);  // q = 2
+    EXPECT_EQ(2, o.pn); // q = 2
     EXPECT_EQ(4, o.pk);
     EXPECT_EQ(1, o.pm);
     // no-copy grid on AVX2, k slices
@@ -322,7 +337,7 @@ TEST(GemmWorkSharing, Partition2d) {
 TEST(GemmWorkSharing, Barrier) {
     zarn_barrier one;
     std::memset(&one, 0, sizeof(one));
-    zarn_barrier_wait(&one, 0, 1);  // team of 1 returns at once
+    zarn_barrier_wait(&one, 0, 1); // team of 1 returns at once
     zarn_barrier bar;
     std::memset(&bar, 0, sizeof(bar));
     std::atomic<int> arrived{0};
@@ -378,4 +393,4 @@ TEST(GemmDriver, ConcurrentCallers) {
     EXPECT_EQ(0, failures.load());
 }
 
-}  // namespace
+} // namespace

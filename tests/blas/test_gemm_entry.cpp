@@ -17,8 +17,7 @@ using namespace gemmtest;
 namespace {
 
 std::string message(int param, const char *name) {
-    return "\nVelgo ZARN ERROR: Parameter " + std::to_string(param) + " was incorrect on entry to " +
-           name + ".\n";
+    return "\nVelgo ZARN ERROR: Parameter " + std::to_string(param) + " was incorrect on entry to " + name + ".\n";
 }
 
 struct SCase {
@@ -28,12 +27,10 @@ struct SCase {
 
 TEST(GemmEntry, ChecksReportAndLeaveCUntouched) {
     const SCase cases[] = {
-        {"x", "N", 2, 2, 2, 2, 2, 2, 1},  {"N", "q", 2, 2, 2, 2, 2, 2, 2},
-        {"N", "N", -1, 2, 2, 2, 2, 2, 3}, {"N", "N", 2, -1, 2, 2, 2, 2, 4},
-        {"N", "N", 2, 2, -1, 2, 2, 2, 5}, {"T", "N", 5, 2, 3, 2, 3, 5, 8},
-        {"N", "N", 5, 2, 3, 4, 3, 5, 8},  {"N", "N", 2, 2, 3, 2, 2, 2, 10},
-        {"N", "T", 2, 4, 3, 2, 3, 2, 10}, {"N", "N", 3, 2, 2, 3, 2, 2, 13},
-        {"x", "q", -1, -1, -1, 0, 0, 0, 1}, {"N", "N", -1, -1, 2, 2, 2, 2, 3},
+        {"x", "N", 2, 2, 2, 2, 2, 2, 1},  {"N", "q", 2, 2, 2, 2, 2, 2, 2},    {"N", "N", -1, 2, 2, 2, 2, 2, 3},
+        {"N", "N", 2, -1, 2, 2, 2, 2, 4}, {"N", "N", 2, 2, -1, 2, 2, 2, 5},   {"T", "N", 5, 2, 3, 2, 3, 5, 8},
+        {"N", "N", 5, 2, 3, 4, 3, 5, 8},  {"N", "N", 2, 2, 3, 2, 2, 2, 10},   {"N", "T", 2, 4, 3, 2, 3, 2, 10},
+        {"N", "N", 3, 2, 2, 3, 2, 2, 13}, {"x", "q", -1, -1, -1, 0, 0, 0, 1}, {"N", "N", -1, -1, 2, 2, 2, 2, 3},
     };
     std::vector<float> a(64, 1.f), b(64, 1.f), c(64, 7.f);
     std::vector<double> ad(64, 1.0), bd(64, 1.0), cd(64, 7.0);
@@ -102,10 +99,12 @@ TEST(GemmEntry, ThreeSpellingsBitIdentical) {
 }
 
 TEST(GemmEntry, CblasChecks) {
-    struct C { int layout, ta, tb, m, n, k, lda, ldb, ldc, param; };
+    struct C {
+        int layout, ta, tb, m, n, k, lda, ldb, ldc, param;
+    };
     const C cases[] = {
-        {103, 111, 111, 2, 2, 2, 2, 2, 2, 1}, {103, 200, 111, 2, 2, 2, 2, 2, 2, 2},
-        {102, 111, 0, 2, 2, 2, 2, 2, 2, 3},   {102, 111, 111, -1, 2, 2, 2, 2, 2, 4},
+        {103, 111, 111, 2, 2, 2, 2, 2, 2, 1},  {103, 200, 111, 2, 2, 2, 2, 2, 2, 2},
+        {102, 111, 0, 2, 2, 2, 2, 2, 2, 3},    {102, 111, 111, -1, 2, 2, 2, 2, 2, 4},
         {101, 111, 111, 2, -1, 2, 2, 2, 2, 5}, {101, 111, 111, 2, 2, -1, 2, 2, 2, 6},
         {101, 111, 111, 4, 2, 6, 5, 2, 2, 9},  {101, 112, 111, 4, 2, 6, 3, 2, 2, 9},
         {101, 111, 111, 4, 3, 6, 6, 2, 3, 11}, {101, 111, 111, 4, 3, 6, 6, 3, 2, 14},
@@ -115,13 +114,13 @@ TEST(GemmEntry, CblasChecks) {
     std::vector<double> a(64, 1.0), b(64, 1.0), c(64, 5.0);
     for (const C &s : cases) {
         testing::internal::CaptureStdout();
-        cblas_dgemm((CBLAS_LAYOUT)s.layout, (CBLAS_TRANSPOSE)s.ta, (CBLAS_TRANSPOSE)s.tb, s.m, s.n, s.k, 1.0,
-                    a.data(), s.lda, b.data(), s.ldb, 0.0, c.data(), s.ldc);
+        cblas_dgemm((CBLAS_LAYOUT)s.layout, (CBLAS_TRANSPOSE)s.ta, (CBLAS_TRANSPOSE)s.tb, s.m, s.n, s.k, 1.0, a.data(),
+                    s.lda, b.data(), s.ldb, 0.0, c.data(), s.ldc);
         EXPECT_EQ(message(s.param, "cblas_dgemm"), testing::internal::GetCapturedStdout()) << s.param;
         testing::internal::CaptureStdout();
         std::vector<float> af(64, 1.f), bf(64, 1.f), cf(64, 5.f);
-        cblas_sgemm((CBLAS_LAYOUT)s.layout, (CBLAS_TRANSPOSE)s.ta, (CBLAS_TRANSPOSE)s.tb, s.m, s.n, s.k, 1.f,
-                    af.data(), s.lda, bf.data(), s.ldb, 0.f, cf.data(), s.ldc);
+        cblas_sgemm((CBLAS_LAYOUT)s.layout, (CBLAS_TRANSPOSE)s.ta, (CBLAS_TRANSPOSE)s.tb, s.m, s.n, s.k, 1.f, af.data(),
+                    s.lda, bf.data(), s.ldb, 0.f, cf.data(), s.ldc);
         EXPECT_EQ(message(s.param, "cblas_sgemm"), testing::internal::GetCapturedStdout()) << s.param;
         for (float x : cf) ASSERT_EQ(5.f, x);
     }
@@ -132,10 +131,10 @@ TEST(GemmEntry, CblasChecks) {
 TEST(GemmEntry, CblasAgreesWithOpenBlas) {
     void *h = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!h) GTEST_SKIP() << "OpenBLAS not installed";
-    typedef void (*dg)(int, int, int, int, int, int, double, const double *, int, const double *, int, double,
-                       double *, int);
-    typedef void (*sg)(int, int, int, int, int, int, float, const float *, int, const float *, int, float,
-                       float *, int);
+    typedef void (*dg)(int, int, int, int, int, int, double, const double *, int, const double *, int, double, double *,
+                       int);
+    typedef void (*sg)(int, int, int, int, int, int, float, const float *, int, const float *, int, float, float *,
+                       int);
     dg odg = (dg)dlsym(h, "cblas_dgemm");
     sg osg = (sg)dlsym(h, "cblas_sgemm");
     ASSERT_TRUE(odg && osg);
@@ -158,16 +157,16 @@ TEST(GemmEntry, CblasAgreesWithOpenBlas) {
                     for (auto &x : b) x = d(g);
                     for (auto &x : c) x = d(g);
                     c2 = c;
-                    cblas_dgemm((CBLAS_LAYOUT)layout, (CBLAS_TRANSPOSE)ta, (CBLAS_TRANSPOSE)tb, m, n, k, 0.7,
-                                a.data(), lda, b.data(), ldb, -0.3, c.data(), ldc);
+                    cblas_dgemm((CBLAS_LAYOUT)layout, (CBLAS_TRANSPOSE)ta, (CBLAS_TRANSPOSE)tb, m, n, k, 0.7, a.data(),
+                                lda, b.data(), ldb, -0.3, c.data(), ldc);
                     odg(layout, ta, tb, m, n, k, 0.7, a.data(), lda, b.data(), ldb, -0.3, c2.data(), ldc);
                     double worst = 0;
                     for (size_t i = 0; i < c.size(); ++i) worst = std::max(worst, std::fabs(c[i] - c2[i]));
                     EXPECT_LE(worst, 4 * (k + 2) * 2.3e-16) << layout << " " << ta << " " << tb << " " << m;
                     std::vector<float> af(a.begin(), a.end()), bf(b.begin(), b.end()), cf(c.size(), 1.f), cf2;
                     cf2 = cf;
-                    cblas_sgemm((CBLAS_LAYOUT)layout, (CBLAS_TRANSPOSE)ta, (CBLAS_TRANSPOSE)tb, m, n, k, 1.f,
-                                af.data(), lda, bf.data(), ldb, 0.f, cf.data(), ldc);
+                    cblas_sgemm((CBLAS_LAYOUT)layout, (CBLAS_TRANSPOSE)ta, (CBLAS_TRANSPOSE)tb, m, n, k, 1.f, af.data(),
+                                lda, bf.data(), ldb, 0.f, cf.data(), ldc);
                     osg(layout, ta, tb, m, n, k, 1.f, af.data(), lda, bf.data(), ldb, 0.f, cf2.data(), ldc);
                     float wf = 0;
                     for (size_t i = 0; i < cf.size(); ++i) wf = std::max(wf, std::fabs(cf[i] - cf2[i]));
@@ -176,7 +175,7 @@ TEST(GemmEntry, CblasAgreesWithOpenBlas) {
     dlclose(h);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -192,8 +191,7 @@ TEST(GemmEntry, VerboseLines) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("SGEMM(x,N,2,2,2,")) << out;
     testing::internal::CaptureStdout();
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2, 3, 2, 1.f, a.data(), 2, b.data(), 3, 0.f,
-                c.data(), 3);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2, 3, 2, 1.f, a.data(), 2, b.data(), 3, 0.f, c.data(), 3);
     out = testing::internal::GetCapturedStdout();
     // alpha's address is a local of the CBLAS layer: compare around it
     EXPECT_NE(std::string::npos, out.find("SGEMM(N,N,3,2,2,")) << out;
@@ -203,4 +201,4 @@ TEST(GemmEntry, VerboseLines) {
     zarn_serv_verbose(0);
 }
 
-}  // namespace
+} // namespace

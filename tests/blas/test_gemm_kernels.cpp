@@ -15,17 +15,15 @@ namespace {
 bool have_avx512() { return zarn_test_has_avx512(); }
 bool have_avx2() { return zarn_test_has_avx2_fma(); }
 
-typedef void (*xs_fn)(const char *, const char *, const zint *, const zint *, const zint *,
-                      const float *, const float *, const zint *, const float *, const zint *,
-                      const float *, float *, const zint *);
-typedef void (*xd_fn)(const char *, const char *, const zint *, const zint *, const zint *,
-                      const double *, const double *, const zint *, const double *, const zint *,
-                      const double *, double *, const zint *);
+typedef void (*xs_fn)(const char *, const char *, const zint *, const zint *, const zint *, const float *,
+                      const float *, const zint *, const float *, const zint *, const float *, float *, const zint *);
+typedef void (*xd_fn)(const char *, const char *, const zint *, const zint *, const zint *, const double *,
+                      const double *, const zint *, const double *, const zint *, const double *, double *,
+                      const zint *);
 
 template <class T, class F> void run(F f, Problem<T> &p) {
     const char ta[2] = {p.ta, 0}, tb[2] = {p.tb, 0};
-    f(ta, tb, &p.m, &p.n, &p.k, &p.alpha, p.a.data(), &p.lda, p.b.data(), &p.ldb, &p.beta,
-      p.c.data(), &p.ldc);
+    f(ta, tb, &p.m, &p.n, &p.k, &p.alpha, p.a.data(), &p.lda, p.b.data(), &p.ldb, &p.beta, p.c.data(), &p.ldc);
 }
 
 template <class T, class F> void sweep(F f, const char *set) {
@@ -79,8 +77,8 @@ struct PackedSet {
 const PackedSet packed_sets[] = {
     {"avx2", have_avx2, &zarn_blas_avx2_xsgemm, &zarn_blas_avx2_xdgemm, &zarn_blas_avx2_sgemm_method,
      &zarn_blas_avx2_dgemm_method, 24, 12, 4, 72},
-    {"avx512", have_avx512, &zarn_blas_avx512_xsgemm, &zarn_blas_avx512_xdgemm,
-     &zarn_blas_avx512_sgemm_method, &zarn_blas_avx512_dgemm_method, 48, 24, 8, 257},
+    {"avx512", have_avx512, &zarn_blas_avx512_xsgemm, &zarn_blas_avx512_xdgemm, &zarn_blas_avx512_sgemm_method,
+     &zarn_blas_avx512_dgemm_method, 48, 24, 8, 257},
 };
 
 /* Large products through the packed method: several k blocks (kc + 1),
@@ -123,8 +121,8 @@ TEST(GemmKernels, PackedBlocksEverySet) {
  * depth, and every beta form; short A against several blocks of columns
  * (copied once, or read in place block by block). */
 TEST(GemmKernels, NoCopyRowBlocksEverySet) {
-    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517}, {72, 25, 1000},
-                            {70, 200, 300}, {40, 150, 517}};
+    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517},
+                            {72, 25, 1000}, {70, 200, 300},  {40, 150, 517}};
     for (const PackedSet &ks : packed_sets) {
         if (!ks.have()) continue;
         SCOPED_TRACE(ks.name);
@@ -214,16 +212,15 @@ TEST(GemmKernels, PlannerChoices) {
  * k around the transposed strip's chunk, leading dimensions past the
  * rows, every transposition pair and beta form (NaN in C under beta =
  * 0). */
-typedef void (*info_fn)(gemm_op_record *, gemm_matrix_view *, gemm_matrix_view *,
-                        gemm_matrix_view *, gemm_strategy *, gemm_kernel_info *);
+typedef void (*info_fn)(gemm_op_record *, gemm_matrix_view *, gemm_matrix_view *, gemm_matrix_view *, gemm_strategy *,
+                        gemm_kernel_info *);
 struct DirectSet {
     const char *name;
     bool (*have)();
     info_fn sinfo, dinfo;
 };
 const DirectSet direct_sets[] = {
-    {"avx2", have_avx2, &zarn_blas_avx2_sgemm_initialize_kernel_info,
-     &zarn_blas_avx2_dgemm_initialize_kernel_info},
+    {"avx2", have_avx2, &zarn_blas_avx2_sgemm_initialize_kernel_info, &zarn_blas_avx2_dgemm_initialize_kernel_info},
     {"avx512", have_avx512, &zarn_blas_avx512_sgemm_initialize_kernel_info,
      &zarn_blas_avx512_dgemm_initialize_kernel_info},
 };
@@ -235,8 +232,10 @@ template <class T> void run_direct(info_fn init, Problem<T> &p) {
     gemm_set_scal<T>(op.alpha, p.alpha);
     gemm_set_scal<T>(op.beta, p.beta);
     op.operation = GEMM_OP_GEMM;
-    auto gp = [&](bool n) { return n ? (ds ? gemm_getPointer_notrans_d : gemm_getPointer_notrans_s)
-                                     : (ds ? gemm_getPointer_trans_d : gemm_getPointer_trans_s); };
+    auto gp = [&](bool n) {
+        return n ? (ds ? gemm_getPointer_notrans_d : gemm_getPointer_notrans_s)
+                 : (ds ? gemm_getPointer_trans_d : gemm_getPointer_trans_s);
+    };
     const bool an = is_n(p.ta), bn = is_n(p.tb);
     gemm_matrix_view va{p.a.data(), p.m, p.k, p.lda, 0, 0, p.m, an ? GEMM_VIEW_NOTRANS : GEMM_VIEW_TRANS, gp(an)};
     gemm_matrix_view vb{p.b.data(), p.k, p.n, p.ldb, 0, 0, p.k, bn ? GEMM_VIEW_NOTRANS : GEMM_VIEW_TRANS, gp(bn)};
@@ -344,9 +343,13 @@ TEST(GemmKernels, PackedPanelFormat) {
 
 /* Block sizes and the placement of the panel buffers. */
 TEST(GemmKernels, BufferPlan) {
-    struct Case { int64_t m, n, k, kc, mc, nc; };
-    const Case cs[] = {{100, 100, 100, 128, 120, 100}, {5, 3, 300, 150, 24, 4},
-                       {20000, 1000, 1000, 192, 10008, 384}, {50, 500, 40, 128, 72, 24}};
+    struct Case {
+        int64_t m, n, k, kc, mc, nc;
+    };
+    const Case cs[] = {{100, 100, 100, 128, 120, 100},
+                       {5, 3, 300, 150, 24, 4},
+                       {20000, 1000, 1000, 192, 10008, 384},
+                       {50, 500, 40, 128, 72, 24}};
     for (const Case &c : cs) {
         gemm_matrix_view va{nullptr, c.m, c.k, c.m, 0, 0, c.m, 1, gemm_getPointer_notrans_s};
         gemm_matrix_view vb{nullptr, c.k, c.n, c.k, 0, 0, c.k, 1, gemm_getPointer_notrans_s};
@@ -363,8 +366,7 @@ TEST(GemmKernels, BufferPlan) {
         EXPECT_EQ(768u, (uintptr_t)r.b.data % 4096);
         EXPECT_EQ(1664u, (uintptr_t)r.a.data % 2097152);
         EXPECT_GE((char *)r.a.data, (char *)r.b.data + r.nc * r.kc * 4 + 768);
-        EXPECT_LE((char *)r.a.data + r.mc * r.kc * 4,
-                  (char *)r.base + (r.mc + r.nc) * r.kc * 4 + 4204928);
+        EXPECT_LE((char *)r.a.data + r.mc * r.kc * 4, (char *)r.base + (r.mc + r.nc) * r.kc * 4 + 4204928);
         gemm_fn_cast<gemm_bufs_fn>(r.free_bufs)(&r);
         r.buffer_kind = 9;
         EXPECT_EQ(1, gemm_fn_cast<gemm_bufs_fn>(r.get_bufs)(&r));

@@ -52,17 +52,21 @@ template <class T> bool correct(Problem<T> &p) {
 
 // Products that reach every buffer-taking path; returns the failures.
 int run_all() {
-    struct Case { int threads; Shape s; char ta, tb; };
+    struct Case {
+        int threads;
+        Shape s;
+        char ta, tb;
+    };
     const Case cases[] = {
-        {1, {300, 200, 300}, 'N', 'N'},   // packed panels, one thread
-        {1, {200, 100, 400}, 'T', 'N'},   // packed panels
-        {8, {300, 100, 4000}, 'N', 'N'},  // grid by K planes
-        {4, {1000, 4000, 64}, 'N', 'N'},  // shared packed A
-        {8, {32, 48, 3000}, 'N', 'N'},    // no-copy scratch tiles
-        {1, {600, 40, 300}, 'N', 'N'},    // no-copy row blocks of A
-        {1, {70, 300, 300}, 'N', 'N'},    // no-copy, short A copied whole
-        {8, {700, 600, 300}, 'N', 'T'},   // copy path, per-thread panels
-        {1, {100, 50, 1}, 'T', 'N'},      // rank-1 update with a copied column
+        {1, {300, 200, 300}, 'N', 'N'},  // packed panels, one thread
+        {1, {200, 100, 400}, 'T', 'N'},  // packed panels
+        {8, {300, 100, 4000}, 'N', 'N'}, // grid by K planes
+        {4, {1000, 4000, 64}, 'N', 'N'}, // shared packed A
+        {8, {32, 48, 3000}, 'N', 'N'},   // no-copy scratch tiles
+        {1, {600, 40, 300}, 'N', 'N'},   // no-copy row blocks of A
+        {1, {70, 300, 300}, 'N', 'N'},   // no-copy, short A copied whole
+        {8, {700, 600, 300}, 'N', 'T'},  // copy path, per-thread panels
+        {1, {100, 50, 1}, 'T', 'N'},     // rank-1 update with a copied column
     };
     int bad = 0;
     for (const Case &c : cases) {
@@ -95,4 +99,4 @@ TEST(GemmNoMemory, FailingAfterACount) {
     for (long count : {1, 2, 3, 5, 8, 13}) fresh_run(count);
 }
 
-}  // namespace
+} // namespace

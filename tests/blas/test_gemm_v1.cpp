@@ -25,9 +25,7 @@ template <class T> struct Mat {
     bool ta, tb;
 };
 
-template <class T>
-Mat<T> make(int64_t m, int64_t n, int64_t k, bool ta, bool tb, unsigned seed, bool nan_c)
-{
+template <class T> Mat<T> make(int64_t m, int64_t n, int64_t k, bool ta, bool tb, unsigned seed, bool nan_c) {
     Mat<T> x;
     x.m = m;
     x.n = n;
@@ -49,12 +47,10 @@ Mat<T> make(int64_t m, int64_t n, int64_t k, bool ta, bool tb, unsigned seed, bo
     return x;
 }
 
-template <class T> T av(const Mat<T> &x, int64_t i, int64_t p)
-{
+template <class T> T av(const Mat<T> &x, int64_t i, int64_t p) {
     return x.ta ? x.a[(size_t)(p + i * x.lda)] : x.a[(size_t)(i + p * x.lda)];
 }
-template <class T> T bv(const Mat<T> &x, int64_t p, int64_t j)
-{
+template <class T> T bv(const Mat<T> &x, int64_t p, int64_t j) {
     return x.tb ? x.b[(size_t)(j + p * x.ldb)] : x.b[(size_t)(p + j * x.ldb)];
 }
 
@@ -63,8 +59,7 @@ struct Ref {
     std::vector<long double> s, mag;
 };
 
-template <class T> Ref reference(const Mat<T> &x)
-{
+template <class T> Ref reference(const Mat<T> &x) {
     Ref r;
     r.s.assign((size_t)(x.m * x.n), 0.0L);
     r.mag.assign((size_t)(x.m * x.n), 0.0L);
@@ -82,9 +77,7 @@ template <class T> Ref reference(const Mat<T> &x)
 
 // Worst error relative to the bound; > 1 fails.  Also checks that the
 // padding row of C was not touched.
-template <class T>
-double check(const Mat<T> &x, T alpha, T beta, std::string *where, const Ref *given = nullptr)
-{
+template <class T> double check(const Mat<T> &x, T alpha, T beta, std::string *where, const Ref *given = nullptr) {
     const double eps = sizeof(T) == 4 ? 5.96e-8 : 1.11e-16;
     Ref own;
     if (!given) own = reference(x);
@@ -101,8 +94,8 @@ double check(const Mat<T> &x, T alpha, T beta, std::string *where, const Ref *gi
             double r = std::isfinite((double)got) ? (double)(fabsl(got - ref) / bound) : 1e30;
             if (r > worst) {
                 worst = r;
-                *where = "i=" + std::to_string(i) + " j=" + std::to_string(j) + " got=" +
-                         std::to_string((double)got) + " ref=" + std::to_string((double)ref);
+                *where = "i=" + std::to_string(i) + " j=" + std::to_string(j) + " got=" + std::to_string((double)got) +
+                         " ref=" + std::to_string((double)ref);
             }
         }
         // the row beyond m belongs to nobody
@@ -118,21 +111,25 @@ double check(const Mat<T> &x, T alpha, T beta, std::string *where, const Ref *gi
 template <class T> struct api;
 template <> struct api<double> {
     static const gemm_v1_ops<double> *ops() { return gemm_v1_dops(); }
-    static void drv(ZARN_V1_ARGS(double)) { zarn_blas_dgemm_omp_driver_v1(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1); }
+    static void drv(ZARN_V1_ARGS(double)) {
+        zarn_blas_dgemm_omp_driver_v1(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+    }
 };
 template <> struct api<float> {
     static const gemm_v1_ops<float> *ops() { return gemm_v1_sops(); }
-    static void drv(ZARN_V1_ARGS(float)) { zarn_blas_sgemm_omp_driver_v1(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1); }
+    static void drv(ZARN_V1_ARGS(float)) {
+        zarn_blas_sgemm_omp_driver_v1(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+    }
 };
 
 // how: 0 the set's single-threaded entry, 1 the driver
-template <class T>
-void run(Mat<T> &x, T alpha, T beta, int how)
-{
+template <class T> void run(Mat<T> &x, T alpha, T beta, int how) {
     const char *ta = x.ta ? "T" : "N", *tb = x.tb ? "t" : "n";
     const zint m = x.m, n = x.n, k = x.k, lda = x.lda, ldb = x.ldb, ldc = x.ldc;
-    if (how == 0) api<T>::ops()->xgemm(ta, tb, &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
-    else api<T>::drv(ta, tb, &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+    if (how == 0)
+        api<T>::ops()->xgemm(ta, tb, &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+    else
+        api<T>::drv(ta, tb, &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
 }
 
 struct Shape {
@@ -142,14 +139,13 @@ struct Shape {
 // Around the register granules (2, 4, 8), the small-matrix limit (10), the
 // no-copy limits of avx, the k blocks (128, 256, 512) and the m blocks.
 const Shape shapes[] = {
-    {1, 1, 1},    {2, 3, 1},    {3, 5, 7},    {4, 4, 4},     {7, 9, 10},   {10, 10, 10},
-    {11, 10, 10}, {9, 9, 9},    {12, 7, 12},  {6, 5, 6},     {8, 8, 3},    {17, 13, 0},
-    {33, 31, 5},  {51, 29, 64}, {65, 70, 129}, {72, 3, 130}, {100, 17, 257}, {3, 90, 300},
-    {129, 65, 33}, {90, 75, 513}, {530, 20, 40}, {40, 41, 6},  {71, 5, 4},    {13, 300, 9},
+    {1, 1, 1},     {2, 3, 1},     {3, 5, 7},     {4, 4, 4},    {7, 9, 10},     {10, 10, 10},
+    {11, 10, 10},  {9, 9, 9},     {12, 7, 12},   {6, 5, 6},    {8, 8, 3},      {17, 13, 0},
+    {33, 31, 5},   {51, 29, 64},  {65, 70, 129}, {72, 3, 130}, {100, 17, 257}, {3, 90, 300},
+    {129, 65, 33}, {90, 75, 513}, {530, 20, 40}, {40, 41, 6},  {71, 5, 4},     {13, 300, 9},
 };
 
-template <class T> void correctness_table(int how, int threads)
-{
+template <class T> void correctness_table(int how, int threads) {
     zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
     const T ab[][2] = {{T(1.5), T(0)}, {T(-0.75), T(1)}, {T(2), T(-0.5)}, {T(0), T(0)}, {T(0), T(3)}};
     unsigned seed = 1;
@@ -161,7 +157,7 @@ template <class T> void correctness_table(int how, int threads)
                 gemm_v1_force_set(set);
                 for (const auto &p : ab) {
                     Mat<T> x = base;
-                    if (p[1] == T(0))  // beta = 0 must not read C
+                    if (p[1] == T(0)) // beta = 0 must not read C
                         for (auto &v : x.c) v = (T)NAN;
                     x.c0 = x.c;
                     run<T>(x, p[0], p[1], how);
@@ -184,8 +180,7 @@ TEST(GemmV1Correctness, DriverManyThreadsDouble) { correctness_table<double>(1, 
 TEST(GemmV1Correctness, DriverManyThreadsFloat) { correctness_table<float>(1, 3); }
 
 // Checksum of C against alpha*A*(B*t) + beta*C0*t for large products.
-template <class T> double checksum_error(const Mat<T> &x, T alpha, T beta)
-{
+template <class T> double checksum_error(const Mat<T> &x, T alpha, T beta) {
     std::mt19937 g(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<long double> t((size_t)x.n), bt((size_t)x.k, 0.0L);
@@ -198,7 +193,8 @@ template <class T> double checksum_error(const Mat<T> &x, T alpha, T beta)
         long double got = 0, ref = 0, mag = 0;
         for (int64_t j = 0; j < x.n; ++j) {
             got += (long double)x.c[(size_t)(i + j * x.ldc)] * t[(size_t)j];
-            ref += (long double)beta * (beta == T(0) ? 0.0L : (long double)x.c0[(size_t)(i + j * x.ldc)]) * t[(size_t)j];
+            ref +=
+                (long double)beta * (beta == T(0) ? 0.0L : (long double)x.c0[(size_t)(i + j * x.ldc)]) * t[(size_t)j];
         }
         for (int64_t p = 0; p < x.k; ++p) {
             ref += (long double)alpha * av(x, i, p) * bt[(size_t)p];
@@ -234,8 +230,7 @@ const StrategyCase strategy_cases[] = {
     {"s bsrc class 5", 0, 5, 4, 2, 300, 250, 70, GEMM_V1_2D_BSRC},
 };
 
-template <class T> void strategy_case(const StrategyCase &c, T alpha, T beta)
-{
+template <class T> void strategy_case(const StrategyCase &c, T alpha, T beta) {
     gemm_v1_force_set(c.set);
     gemm_v1_force_class(c.cls);
     zarn_serv_domain_set_num_threads(c.threads, ZARN_DOMAIN_BLAS);
@@ -250,12 +245,13 @@ template <class T> void strategy_case(const StrategyCase &c, T alpha, T beta)
     gemm_v1_force_set(-1);
 }
 
-TEST(GemmV1Driver, EveryStrategyComputesTheProduct)
-{
-    zarn_serv_set_dynamic(0);  // teams of exactly the requested size
+TEST(GemmV1Driver, EveryStrategyComputesTheProduct) {
+    zarn_serv_set_dynamic(0); // teams of exactly the requested size
     for (const StrategyCase &c : strategy_cases) {
-        if (c.dbl) strategy_case<double>(c, 0.5, 0.0);
-        else strategy_case<float>(c, 0.5f, 0.0f);
+        if (c.dbl)
+            strategy_case<double>(c, 0.5, 0.0);
+        else
+            strategy_case<float>(c, 0.5f, 0.0f);
     }
 }
 
@@ -267,15 +263,13 @@ struct Forced {
 // Every work plan on every set with blocking support, both precisions,
 // sizes that leave uneven shares (rows below a group's unit included).
 const Forced forced_cases[] = {
-    {GEMM_V1_1D_ROW, 1, 1, 0, 4},         {GEMM_V1_1D_COL, 1, 1, 0, 3},
-    {GEMM_V1_2D_BSRC, 2, 2, 2, 4},        {GEMM_V1_2D_IMPROVED_BSRC, 2, 3, 3, 6},
-    {GEMM_V1_1D_WITH_COPY_0, 1, 1, 1, 5}, {GEMM_V1_2D_ABCOPY, 1, 1, 4, 4},
-    {GEMM_V1_2D_XGEMM_P, 2, 2, 4, 4},     {GEMM_V1_2D_ACOPY_N, 2, 2, 3, 4},
-    {GEMM_V1_2D_ACOPY_N, 2, 3, 5, 6},     {GEMM_V1_2D_ACOPY_N, 1, 4, 3, 4},
+    {GEMM_V1_1D_ROW, 1, 1, 0, 4},           {GEMM_V1_1D_COL, 1, 1, 0, 3},         {GEMM_V1_2D_BSRC, 2, 2, 2, 4},
+    {GEMM_V1_2D_IMPROVED_BSRC, 2, 3, 3, 6}, {GEMM_V1_1D_WITH_COPY_0, 1, 1, 1, 5}, {GEMM_V1_2D_ABCOPY, 1, 1, 4, 4},
+    {GEMM_V1_2D_XGEMM_P, 2, 2, 4, 4},       {GEMM_V1_2D_ACOPY_N, 2, 2, 3, 4},     {GEMM_V1_2D_ACOPY_N, 2, 3, 5, 6},
+    {GEMM_V1_2D_ACOPY_N, 1, 4, 3, 4},
 };
 
-template <class T> void forced_strategies(int64_t m, int64_t n, int64_t k, T beta)
-{
+template <class T> void forced_strategies(int64_t m, int64_t n, int64_t k, T beta) {
     for (int tr = 0; tr < 4; ++tr) {
         const Mat<T> base = make<T>(m, n, k, tr & 2, tr & 1, 31, beta == T(0));
         const Ref ref = reference(base);
@@ -299,8 +293,7 @@ template <class T> void forced_strategies(int64_t m, int64_t n, int64_t k, T bet
     gemm_v1_force_set(-1);
 }
 
-TEST(GemmV1Driver, EveryStrategyEverySetDouble)
-{
+TEST(GemmV1Driver, EveryStrategyEverySetDouble) {
     zarn_serv_set_dynamic(0);
     forced_strategies<double>(203, 157, 300, 0.0);
     forced_strategies<double>(9, 300, 100, 0.5);
@@ -321,16 +314,14 @@ TEST(GemmV1Driver, EveryStrategyEverySetDouble)
     gemm_v1_force_set(-1);
     zarn_serv_set_dynamic(0);
 }
-TEST(GemmV1Driver, EveryStrategyEverySetFloat)
-{
+TEST(GemmV1Driver, EveryStrategyEverySetFloat) {
     zarn_serv_set_dynamic(0);
     forced_strategies<float>(203, 157, 300, 2.0f);
     forced_strategies<float>(70, 12, 100, 0.0f);
 }
 
 // Shortcuts of the driver: what runs sequentially, what goes parallel.
-TEST(GemmV1Driver, Shortcuts)
-{
+TEST(GemmV1Driver, Shortcuts) {
     gemm_v1_force_set(2);
     gemm_v1_force_class(5);
     zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_BLAS);
@@ -338,7 +329,7 @@ TEST(GemmV1Driver, Shortcuts)
         int64_t m, n, k;
         bool parallel;
     } cases[] = {{16, 16, 16, false}, {100, 100, 4, false}, {300, 300, 0, true}, {100, 100, 0, false},
-                 {17, 16, 16, false}, {64, 64, 16, true}, {101, 100, 4, true}};
+                 {17, 16, 16, false}, {64, 64, 16, true},   {101, 100, 4, true}};
     for (auto &c : cases) {
         Mat<double> x = make<double>(c.m, c.n, c.k, false, false, 3, true);
         run<double>(x, 1.0, 0.0, 1);
@@ -374,28 +365,36 @@ TEST(GemmV1Driver, Shortcuts)
 }
 
 // The thread heuristic at its boundaries.
-TEST(GemmV1Driver, ThreadHeuristic)
-{
+TEST(GemmV1Driver, ThreadHeuristic) {
     struct {
         int dbl;
         int64_t T, m, n, k;
         int expect;
     } cases[] = {
         // T = 4: h = 2; third test 512/2 = 256 < k
-        {1, 4, 2, 2, 257, 1}, {1, 4, 2, 2, 256, 0},
+        {1, 4, 2, 2, 257, 1},
+        {1, 4, 2, 2, 256, 0},
         // nh = 0 with T <= 8 stays sequential
         {1, 4, 400, 1, 300, 0},
         // first test: 36/2 = 18 < k*mh*nh/512
-        {1, 4, 20, 20, 10, 0}, {1, 4, 64, 64, 16, 1},
+        {1, 4, 20, 20, 10, 0},
+        {1, 4, 64, 64, 16, 1},
         // T > 8, T*m <= n and a tiny m: sequential by the refinement
-        {1, 16, 3, 15, 300, 0}, {1, 16, 3, 16, 300, 1},
-        {1, 16, 100, 12, 20, 0}, {1, 16, 100, 12, 50, 1},
+        {1, 16, 3, 15, 300, 0},
+        {1, 16, 3, 16, 300, 1},
+        {1, 16, 100, 12, 20, 0},
+        {1, 16, 100, 12, 50, 1},
         {1, 16, 2000, 2000, 300, 1},
         // float: k < 5, mh < 5, nh < 2 with n < 6
-        {0, 4, 100, 100, 4, 0}, {0, 4, 9, 100, 100, 0}, {0, 4, 100, 3, 300, 0},
-        {0, 4, 100, 100, 300, 1}, {0, 4, 20, 20, 30, 0}, {0, 4, 40, 40, 30, 1},
+        {0, 4, 100, 100, 4, 0},
+        {0, 4, 9, 100, 100, 0},
+        {0, 4, 100, 3, 300, 0},
+        {0, 4, 100, 100, 300, 1},
+        {0, 4, 20, 20, 30, 0},
+        {0, 4, 40, 40, 30, 1},
         // the largest dimensions of the public interface: no overflow
-        {1, 16, 2147483647, 2147483647, 2147483647, 1}, {0, 16, 2147483647, 2147483647, 2147483647, 1},
+        {1, 16, 2147483647, 2147483647, 2147483647, 1},
+        {0, 16, 2147483647, 2147483647, 2147483647, 1},
     };
     for (auto &c : cases)
         EXPECT_EQ(gemm_v1_go_parallel(c.dbl, c.T, c.m, c.n, c.k), c.expect)
@@ -408,7 +407,7 @@ struct ChooserCase {
     int strategy;
     int64_t rows, cols;
     int version;
-    int64_t mb;  // 0: not checked
+    int64_t mb; // 0: not checked
 };
 
 // The chooser's rules at the boundaries they state.
@@ -417,13 +416,13 @@ const ChooserCase chooser_cases[] = {
     {1, 1, 4, 8000, 3000, 512, GEMM_V1_1D_WITH_COPY_0, 1, 1, 32, 512},
     {1, 1, 4, 7999, 3000, 512, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
     {1, 1, 4, 8000, 3000, 513, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
-    {1, 1, 5, 100, 401, 100, GEMM_V1_2D_BSRC, 1, 4, 4, 0},    // m*P < n, P made even
-    {1, 1, 4, 128, 20, 100, GEMM_V1_2D_BSRC, 4, 1, 4, 0},     // m = 128 is excluded
+    {1, 1, 5, 100, 401, 100, GEMM_V1_2D_BSRC, 1, 4, 4, 0}, // m*P < n, P made even
+    {1, 1, 4, 128, 20, 100, GEMM_V1_2D_BSRC, 4, 1, 4, 0},  // m = 128 is excluded
     {1, 1, 4, 127, 20, 100, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
     {1, 1, 4, 800, 20, 50, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
     {1, 1, 4, 800, 20, 51, GEMM_V1_2D_BSRC, 4, 1, 4, 0},
     // classes 2 and 4
-    {1, 2, 3, 5000, 5000, 500, GEMM_V1_1D_COL, 1, 1, 0, 0},   // odd P below 8
+    {1, 2, 3, 5000, 5000, 500, GEMM_V1_1D_COL, 1, 1, 0, 0}, // odd P below 8
     {1, 2, 4, 1000, 1200, 150, GEMM_V1_2D_ABCOPY, 1, 1, 64, 1024},
     {1, 2, 4, 999, 1200, 150, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
     {1, 2, 4, 1000, 999, 150, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
@@ -439,7 +438,7 @@ const ChooserCase chooser_cases[] = {
     {1, 4, 24, 499, 1000, 300, GEMM_V1_2D_BSRC, 2, 12, 4, 0},
     // classes 3 and 5
     {1, 3, 4, 100, 200, 50, GEMM_V1_2D_BSRC, 2, 2, 4, 0},
-    {1, 3, 3, 95, 80, 50, GEMM_V1_2D_BSRC, 2, 1, 4, 0},        // m >= n, m/P < 32
+    {1, 3, 3, 95, 80, 50, GEMM_V1_2D_BSRC, 2, 1, 4, 0}, // m >= n, m/P < 32
     {1, 3, 3, 96, 80, 50, GEMM_V1_1D_ROW, 1, 1, 0, 0},
     {1, 3, 8, 1001, 300, 300, GEMM_V1_2D_ACOPY_N, 4, 2, 16, 384},
     {1, 5, 8, 1001, 300, 300, GEMM_V1_2D_ACOPY_N, 2, 4, 8, 1001},
@@ -449,7 +448,7 @@ const ChooserCase chooser_cases[] = {
     {1, 5, 12, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 3, 4, 8, 2000},
     {1, 5, 10, 2000, 2000, 500, GEMM_V1_2D_BSRC, 2, 5, 128, 0},
     {1, 3, 16, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 4, 4, 16, 384},
-    {1, 3, 40, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 5, 8, 16, 384},   // P >= 31: P/8 groups
+    {1, 3, 40, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 5, 8, 16, 384}, // P >= 31: P/8 groups
     {1, 3, 32, 2000, 2000, 500, GEMM_V1_2D_ACOPY_N, 4, 8, 16, 384},
     {1, 0, 4, 100, 99, 10, GEMM_V1_1D_ROW, 1, 1, 0, 0},
     // single precision
@@ -468,8 +467,7 @@ const ChooserCase chooser_cases[] = {
     {0, 5, 3, 300, 250, 40, GEMM_V1_2D_BSRC, 2, 1, 2, 0},
 };
 
-TEST(GemmV1Chooser, RulesAtTheirBoundaries)
-{
+TEST(GemmV1Chooser, RulesAtTheirBoundaries) {
     gemm_v1_force_set(2);
     for (const ChooserCase &c : chooser_cases) {
         gemm_kernel_desc d;
@@ -492,8 +490,8 @@ TEST(GemmV1Chooser, RulesAtTheirBoundaries)
             zarn_blas_sgemm_omp_get_prototype(m, n, k, &d, &p);
         }
         const std::string what = std::string(c.dbl ? "d" : "s") + " class " + std::to_string(c.cls) +
-                                 " P=" + std::to_string(c.P) + " " + std::to_string(c.m) + "x" +
-                                 std::to_string(c.n) + "x" + std::to_string(c.k);
+                                 " P=" + std::to_string(c.P) + " " + std::to_string(c.m) + "x" + std::to_string(c.n) +
+                                 "x" + std::to_string(c.k);
         EXPECT_EQ(p.strategy, c.strategy) << what;
         if (c.strategy != GEMM_V1_1D_ROW && c.strategy != GEMM_V1_1D_COL && c.strategy != GEMM_V1_2D_ABCOPY &&
             c.strategy != GEMM_V1_1D_WITH_COPY_0) {
@@ -503,7 +501,7 @@ TEST(GemmV1Chooser, RulesAtTheirBoundaries)
         EXPECT_EQ(p.kernel_version, c.version) << what;
         if (c.mb) {
             EXPECT_EQ(p.mb, c.mb) << what;
-            EXPECT_EQ(d.mb, c.mb) << what;  // stored back into the descriptor
+            EXPECT_EQ(d.mb, c.mb) << what; // stored back into the descriptor
         }
     }
     gemm_v1_force_set(-1);
@@ -511,8 +509,7 @@ TEST(GemmV1Chooser, RulesAtTheirBoundaries)
 
 // Without blocking support: one-dimensional plans, and the partition
 // kernels of the two families of another vendor.
-TEST(GemmV1Chooser, ReproducibleSetAndPartitionTypes)
-{
+TEST(GemmV1Chooser, ReproducibleSetAndPartitionTypes) {
     gemm_v1_force_set(3);
     struct {
         int cls, P;
@@ -551,8 +548,7 @@ TEST(GemmV1Chooser, ReproducibleSetAndPartitionTypes)
 }
 
 // The partition kernels: blocking, buffers, and the product itself.
-TEST(GemmV1Partition, BlockingInformation)
-{
+TEST(GemmV1Partition, BlockingInformation) {
     struct {
         zint (*f)(const zint *, const zint *, const zint *, zint *, zint *, zint *, zint *, zint *, zint *);
         int64_t m, n, k, mb, nb, kb, mu, nu, ku;
@@ -608,8 +604,7 @@ TEST(GemmV1Partition, BlockingInformation)
     zarn_blas_cnr_def_dgemm_freebufs_bdz(blk);
 }
 
-TEST(GemmV1Partition, KernelsComputeTheProduct)
-{
+TEST(GemmV1Partition, KernelsComputeTheProduct) {
     typedef int (*part_t)(ZARN_V1_ARGS(double), void *, void *);
     const part_t kernels[] = {zarn_blas_cnr_def_xdgemm0_brc,   zarn_blas_cnr_def_xdgemm1_brc,
                               zarn_blas_cnr_def_xdgemm0_0_brc, zarn_blas_cnr_def_xdgemm0_1_brc,
@@ -628,16 +623,15 @@ TEST(GemmV1Partition, KernelsComputeTheProduct)
     Mat<float> x = make<float>(70, 33, 100, false, true, 9, false);
     const zint m = x.m, n = x.n, k = x.k, lda = x.lda, ldb = x.ldb, ldc = x.ldc;
     const float alpha = 2.0f, beta = 0.5f;
-    zarn_blas_cnr_def_xsgemm0_brc("N", "T", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta,
-                                  x.c.data(), &ldc, nullptr, nullptr);
+    zarn_blas_cnr_def_xsgemm0_brc("N", "T", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(),
+                                  &ldc, nullptr, nullptr);
     std::string w;
     EXPECT_LE(check<float>(x, alpha, beta, &w), 1.0) << w;
 }
 
 // The reproducible set: blocking examples, and the same bits whatever the
 // alignment of the arrays, the path and the number of threads.
-TEST(GemmV1Reproducible, BlockingExamples)
-{
+TEST(GemmV1Reproducible, BlockingExamples) {
     EXPECT_EQ(zarn_blas_cnr_def_dgemm_kblock(129), 64);
     EXPECT_EQ(zarn_blas_cnr_def_dgemm_kblock(130), 64);
     EXPECT_EQ(zarn_blas_cnr_def_dgemm_kblock(300), 128);
@@ -656,9 +650,8 @@ TEST(GemmV1Reproducible, BlockingExamples)
 }
 
 template <class T>
-std::vector<T> repro_run(int64_t m, int64_t n, int64_t k, bool ta, bool tb, int offset, int how,
-                         int threads, T alpha, T beta)
-{
+std::vector<T> repro_run(int64_t m, int64_t n, int64_t k, bool ta, bool tb, int offset, int how, int threads, T alpha,
+                         T beta) {
     Mat<T> x = make<T>(m, n, k, ta, tb, 77, false);
     // the same contents at another alignment
     std::vector<T> a(x.a.size() + 8), b(x.b.size() + 8), c(x.c.size() + 8);
@@ -669,25 +662,32 @@ std::vector<T> repro_run(int64_t m, int64_t n, int64_t k, bool ta, bool tb, int 
     const char *sa = ta ? "T" : "N", *sb = tb ? "T" : "N";
     zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
     gemm_v1_force_set(3);
-    if (how == 0) api<T>::ops()->xgemm(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta, c.data() + offset, &ldc);
-    else if (how == 1) api<T>::drv(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta, c.data() + offset, &ldc);
-    else if constexpr (sizeof(T) == 8) zarn_blas_cnr_def_dgemm_pst(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta, c.data() + offset, &ldc);
-    else zarn_blas_cnr_def_sgemm_pst(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta, c.data() + offset, &ldc);
+    if (how == 0)
+        api<T>::ops()->xgemm(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta,
+                             c.data() + offset, &ldc);
+    else if (how == 1)
+        api<T>::drv(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta,
+                    c.data() + offset, &ldc);
+    else if constexpr (sizeof(T) == 8)
+        zarn_blas_cnr_def_dgemm_pst(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta,
+                                    c.data() + offset, &ldc);
+    else
+        zarn_blas_cnr_def_sgemm_pst(sa, sb, &M, &N, &K, &alpha, a.data() + offset, &lda, b.data() + offset, &ldb, &beta,
+                                    c.data() + offset, &ldc);
     gemm_v1_force_set(-1);
     return std::vector<T>(c.begin() + offset, c.begin() + offset + (ptrdiff_t)x.c.size());
 }
 
 // A product of exactly -0 (alpha < 0 times a zero sum) keeps the same bits
 // on every path too.
-TEST(GemmV1Reproducible, NegativeZeroProduct)
-{
+TEST(GemmV1Reproducible, NegativeZeroProduct) {
     for (int threads : {1, 3}) {
         zarn_serv_domain_set_num_threads(threads, ZARN_DOMAIN_BLAS);
         gemm_v1_force_set(3);
-        gemm_v1_force_class(2);  // a class that applies beta before the product
+        gemm_v1_force_class(2); // a class that applies beta before the product
         std::vector<float> a(64 * 64, 0.0f), b(64 * 64, 1.0f), c(64 * 64, 5.0f);
         const zint n = 64;
-        const float al = -1.0f, be = 0.0f;  // alpha * (+0) = -0
+        const float al = -1.0f, be = 0.0f; // alpha * (+0) = -0
         zarn_blas_sgemm_omp_driver_v1("N", "N", &n, &n, &n, &al, a.data(), &n, b.data(), &n, &be, c.data(), &n, 1, 1);
         for (float v : c) ASSERT_FALSE(std::signbit(v)) << threads;
         gemm_v1_force_class(-1);
@@ -695,8 +695,7 @@ TEST(GemmV1Reproducible, NegativeZeroProduct)
     }
 }
 
-template <class T> void same_bits()
-{
+template <class T> void same_bits() {
     const Shape cases[] = {{131, 77, 129}, {64, 30, 300}, {9, 40, 230}, {150, 66, 130}, {7, 7, 3}};
     const T ab[][2] = {{T(1), T(0)}, {T(-0.3), T(0.7)}, {T(2), T(1)}};
     for (const Shape &s : cases)
@@ -707,10 +706,11 @@ template <class T> void same_bits()
                     int offset, how, threads;
                 } runs[] = {{1, 0, 1}, {3, 0, 1}, {0, 2, 1}, {1, 1, 1}, {2, 1, 3}, {0, 1, 8}};
                 for (auto &r : runs) {
-                    const std::vector<T> got = repro_run<T>(s.m, s.n, s.k, tr & 2, tr & 1, r.offset, r.how, r.threads, p[0], p[1]);
+                    const std::vector<T> got =
+                        repro_run<T>(s.m, s.n, s.k, tr & 2, tr & 1, r.offset, r.how, r.threads, p[0], p[1]);
                     ASSERT_EQ(memcmp(got.data(), ref.data(), ref.size() * sizeof(T)), 0)
-                        << s.m << "x" << s.n << "x" << s.k << " tr=" << tr << " offset=" << r.offset
-                        << " how=" << r.how << " threads=" << r.threads;
+                        << s.m << "x" << s.n << "x" << s.k << " tr=" << tr << " offset=" << r.offset << " how=" << r.how
+                        << " threads=" << r.threads;
                 }
             }
 }
@@ -719,30 +719,25 @@ TEST(GemmV1Reproducible, SameBitsDouble) { same_bits<double>(); }
 TEST(GemmV1Reproducible, SameBitsFloat) { same_bits<float>(); }
 
 // Planner paths of the version-1 sets.
-TEST(GemmV1Planner, PathsBySize)
-{
+TEST(GemmV1Planner, PathsBySize) {
     struct {
         int set, dbl;
         int64_t m, n, k;
         double beta;
         int path;
     } cases[] = {
-        {0, 1, 10, 10, 10, 1.0, 1},   // small-matrix kernel
-        {0, 1, 10, 10, 10, 0.5, 3},   // blocked after scaling C
-        {0, 1, 3, 20, 20, 1.0, 2},    // m below m_unit: direct
-        {1, 1, 20, 20, 3, 1.0, 2},    // k below k_unit
-        {2, 1, 9, 30, 9, 0.0, 5},     // fixed 9 x 9 no-copy kernel
-        {2, 1, 12, 30, 12, 0.0, 5},
-        {2, 1, 6, 30, 6, 1.0, 5},
-        {2, 1, 30, 10, 100, 1.0, 4},  // m*n/(m+n) = 7
-        {2, 1, 30, 30, 100, 1.0, 3},  // m*n/(m+n) = 15, k > 6
-        {2, 1, 30, 30, 6, 1.0, 4},
-        {2, 1, 30, 30, 6, 1.0, 4},
-        {2, 1, 100, 8, 100, 1.0, 3},  // m > 70 with n > 3: blocked
-        {2, 1, 100, 3, 3, 1.0, 4},
-        {2, 0, 50, 50, 128, 1.0, 4},
-        {2, 0, 51, 50, 128, 1.0, 3},
-        {2, 0, 100, 4, 4, 1.0, 4},
+        {0, 1, 10, 10, 10, 1.0, 1}, // small-matrix kernel
+        {0, 1, 10, 10, 10, 0.5, 3}, // blocked after scaling C
+        {0, 1, 3, 20, 20, 1.0, 2},  // m below m_unit: direct
+        {1, 1, 20, 20, 3, 1.0, 2},  // k below k_unit
+        {2, 1, 9, 30, 9, 0.0, 5},   // fixed 9 x 9 no-copy kernel
+        {2, 1, 12, 30, 12, 0.0, 5},  {2, 1, 6, 30, 6, 1.0, 5},
+        {2, 1, 30, 10, 100, 1.0, 4}, // m*n/(m+n) = 7
+        {2, 1, 30, 30, 100, 1.0, 3}, // m*n/(m+n) = 15, k > 6
+        {2, 1, 30, 30, 6, 1.0, 4},   {2, 1, 30, 30, 6, 1.0, 4},
+        {2, 1, 100, 8, 100, 1.0, 3}, // m > 70 with n > 3: blocked
+        {2, 1, 100, 3, 3, 1.0, 4},   {2, 0, 50, 50, 128, 1.0, 4},
+        {2, 0, 51, 50, 128, 1.0, 3}, {2, 0, 100, 4, 4, 1.0, 4},
     };
     for (auto &c : cases) {
         gemm_v1_force_set(c.set);
@@ -764,8 +759,7 @@ TEST(GemmV1Planner, PathsBySize)
 }
 
 // Descriptor protocol: buffer sizes, unknown codes, rows of the tables.
-TEST(GemmV1Descriptor, BufferSizesAndRows)
-{
+TEST(GemmV1Descriptor, BufferSizesAndRows) {
     gemm_v1_force_set(0);
     const gemm_v1_ops<double> *o = gemm_v1_dops();
     gemm_kernel_desc d;
@@ -776,14 +770,14 @@ TEST(GemmV1Descriptor, BufferSizesAndRows)
     o->set_blks_size(512, 100, 256, &d);
     const zint m = 30, n = 1000, k = 1000;
     ASSERT_EQ(o->get_bufs_size(100, 107, &m, &n, &k, &d), 0);
-    EXPECT_EQ(d.a_buf_bytes, 32 * 256 * 8 + 4096);  // 30 rounded up to 4
+    EXPECT_EQ(d.a_buf_bytes, 32 * 256 * 8 + 4096); // 30 rounded up to 4
     EXPECT_EQ(d.b_buf_bytes, 100 * 256 * 8 + 4096);
     EXPECT_EQ(d.a_panel_elems, 4 * 256);
     EXPECT_EQ(d.c_buf_bytes, 256 * 8 * 4 * d.b_panel_count + 4096);
     ASSERT_EQ(o->get_bufs_size(101, 108, &m, &n, &k, &d), 0);
     EXPECT_EQ(d.a_buf_bytes, 512 * 256 * 8 + 4096);
     gemm_kernel_desc before = d;
-    EXPECT_EQ(o->get_bufs_size(107, 100, &m, &n, &k, &d), 1);  // swapped codes
+    EXPECT_EQ(o->get_bufs_size(107, 100, &m, &n, &k, &d), 1); // swapped codes
     EXPECT_EQ(memcmp(&before, &d, sizeof d), 0);
     EXPECT_EQ(o->get_bufs_size(99, 107, &m, &n, &k, &d), 1);
     gemm_v1_force_set(1);
@@ -806,15 +800,14 @@ TEST(GemmV1Descriptor, BufferSizesAndRows)
 }
 
 // The k blocks of the rows and the kernel versions.
-TEST(GemmV1Descriptor, BlockSizesAndVersions)
-{
+TEST(GemmV1Descriptor, BlockSizesAndVersions) {
     struct {
         int set;
         int64_t m, n, k;
         int64_t kb, nb;
         int version;
     } cases[] = {
-        {0, 100, 100, 100, 128, 100, 4}, {0, 100, 100, 255, 256, 100, 4}, {0, 100, 100, 300, 152, 100, 4},
+        {0, 100, 100, 100, 128, 100, 4},   {0, 100, 100, 255, 256, 100, 4}, {0, 100, 100, 300, 152, 100, 4},
         {0, 100, 3000, 512, 256, 3000, 2}, {1, 100, 100, 256, 256, 104, 2}, {2, 100, 100, 31, 128, 16, 128},
         {2, 100, 100, 300, 150, 100, 128},
     };
@@ -840,8 +833,7 @@ TEST(GemmV1Descriptor, BlockSizesAndVersions)
 // Every kernel version of every set, called through the blocked entry with
 // operands in place (versions 2, 4, 128) and packed by the caller (8, 16,
 // 32, 64), against the reference.
-template <class T> void versions_case(int set)
-{
+template <class T> void versions_case(int set) {
     gemm_v1_force_set(set);
     const gemm_v1_ops<T> *o = api<T>::ops();
     for (int tr = 0; tr < 4; ++tr)
@@ -854,7 +846,8 @@ template <class T> void versions_case(int set)
             const zint m = x.m, n = x.n, k = x.k;
             ((typename gemm_v1_fn<T>::blks)d.get_blks_size)(&m, &n, &k, &d);
             const int64_t kd = (x.k + d.k_unit - 1) / d.k_unit * d.k_unit;
-            const int64_t mp = (x.m + d.m_unit - 1) / d.m_unit * d.m_unit, np = (x.n + d.n_unit - 1) / d.n_unit * d.n_unit;
+            const int64_t mp = (x.m + d.m_unit - 1) / d.m_unit * d.m_unit,
+                          np = (x.n + d.n_unit - 1) / d.n_unit * d.n_unit;
             std::vector<T> pa((size_t)(mp * kd)), pb((size_t)(np * kd));
             const bool apacked = version == 8 || version == 16 || version == 64;
             const bool bpacked = version == 32 || version == 64;
@@ -866,20 +859,20 @@ template <class T> void versions_case(int set)
             o->xgemm_par(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, apacked ? pa.data() : x.a.data(), &lda,
                          bpacked ? pb.data() : x.b.data(), &ldb, &beta, x.c.data(), &ldc, version, &d);
             std::string w;
-            EXPECT_LE(check<T>(x, alpha, beta, &w), 1.0) << set_names[set] << " version " << version << " tr " << tr << " " << w;
+            EXPECT_LE(check<T>(x, alpha, beta, &w), 1.0)
+                << set_names[set] << " version " << version << " tr " << tr << " " << w;
         }
     gemm_v1_force_set(-1);
 }
 
-TEST(GemmV1Kernels, EveryVersionEverySet)
-{
+TEST(GemmV1Kernels, EveryVersionEverySet) {
     for (int set = 0; set < 3; ++set) {
         versions_case<double>(set);
         versions_case<float>(set);
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -888,8 +881,7 @@ namespace {
 #define V1_ADDR(set, ret, op, params, args) reinterpret_cast<void *>(zarn_blas_##set##_##op),
 #define V1_SET_ADDRS(set) ZARN_BLAS_GEMM_OPS(V1_ADDR, set)
 
-TEST(GemmV1Descriptor, EverySetHasEveryOperation)
-{
+TEST(GemmV1Descriptor, EverySetHasEveryOperation) {
     const void *all[] = {ZARN_BLAS_SETS(V1_SET_ADDRS)};
     for (const void *f : all) EXPECT_NE(f, nullptr);
     gemm_kernel_desc d;
@@ -904,7 +896,7 @@ TEST(GemmV1Descriptor, EverySetHasEveryOperation)
     EXPECT_EQ(mb + nb + kb + mu + nu + ku, 30);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Processor type forced from the environment (fresh processes registered in
@@ -913,18 +905,18 @@ TEST(GemmV1Descriptor, EverySetHasEveryOperation)
 // public sgemm/dgemm (whose current-generation driver hands them over).
 namespace {
 
-template <class T> void public_gemm(Mat<T> &x, T alpha, T beta)
-{
+template <class T> void public_gemm(Mat<T> &x, T alpha, T beta) {
     const int m = (int)x.m, n = (int)x.n, k = (int)x.k, lda = (int)x.lda, ldb = (int)x.ldb, ldc = (int)x.ldc;
     if constexpr (sizeof(T) == 8)
-        dgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        dgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta,
+               x.c.data(), &ldc);
     else
-        sgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta, x.c.data(), &ldc);
+        sgemm_(x.ta ? "T" : "N", x.tb ? "T" : "N", &m, &n, &k, &alpha, x.a.data(), &lda, x.b.data(), &ldb, &beta,
+               x.c.data(), &ldc);
 }
 
-template <class T> void env_table(bool through_public)
-{
-    const Shape env_shapes[] = {{1, 7, 9},    {7, 1, 30},    {10, 10, 10},  {33, 31, 5},  {65, 70, 129},
+template <class T> void env_table(bool through_public) {
+    const Shape env_shapes[] = {{1, 7, 9},    {7, 1, 30},    {10, 10, 10},  {33, 31, 5},    {65, 70, 129},
                                 {72, 3, 130}, {129, 65, 33}, {90, 75, 513}, {300, 200, 40}, {17, 13, 0}};
     const T ab[][2] = {{T(1.5), T(0)}, {T(2), T(-0.5)}, {T(0), T(0)}};
     for (int threads : {1, 4}) {
@@ -938,8 +930,10 @@ template <class T> void env_table(bool through_public)
                     if (p[1] == T(0))
                         for (auto &v : x.c) v = (T)NAN;
                     x.c0 = x.c;
-                    if (through_public) public_gemm<T>(x, p[0], p[1]);
-                    else run<T>(x, p[0], p[1], 1);
+                    if (through_public)
+                        public_gemm<T>(x, p[0], p[1]);
+                    else
+                        run<T>(x, p[0], p[1], 1);
                     std::string w;
                     ASSERT_LE(check<T>(x, p[0], p[1], &w, &ref), 1.0)
                         << (through_public ? "public " : "driver ") << s.m << "x" << s.n << "x" << s.k << " tr " << tr
@@ -949,8 +943,7 @@ template <class T> void env_table(bool through_public)
     }
 }
 
-TEST(GemmV1Env, ForcedProcessorType)
-{
+TEST(GemmV1Env, ForcedProcessorType) {
     const char *want = getenv("ZARN_TEST_V1_SET");
     if (!want) GTEST_SKIP() << "runs with ZARN_DEBUG_CPU_TYPE set (gemm_v1_env.cmake)";
     int set = -1;
@@ -971,7 +964,7 @@ TEST(GemmV1Env, ForcedProcessorType)
     const zint m = 100, n = 100, k = 300;
     zint mb = 0, nb = 0, kb = 0, mu = 0, nu = 0, ku = 0;
     zarn_blas_dgemm_blk_info_0_brc(&m, &n, &k, &mb, &nb, &kb, &mu, &nu, &ku);
-    EXPECT_EQ(kb, set == 3 ? 152 : 0);  // real work only in the reproducible set
+    EXPECT_EQ(kb, set == 3 ? 152 : 0); // real work only in the reproducible set
     env_table<double>(false);
     env_table<float>(false);
     env_table<double>(true);
@@ -984,7 +977,8 @@ TEST(GemmV1Env, ForcedProcessorType)
             run<double>(x, 0.7, 0.3, 1);
             const zint M = y.m, N = y.n, K = y.k, lda = y.lda, ldb = y.ldb, ldc = y.ldc;
             const double al = 0.7, be = 0.3;
-            zarn_blas_cnr_def_xdgemm("N", "T", &M, &N, &K, &al, y.a.data(), &lda, y.b.data(), &ldb, &be, y.c.data(), &ldc);
+            zarn_blas_cnr_def_xdgemm("N", "T", &M, &N, &K, &al, y.a.data(), &lda, y.b.data(), &ldb, &be, y.c.data(),
+                                     &ldc);
             ASSERT_EQ(memcmp(x.c.data(), y.c.data(), x.c.size() * sizeof(double)), 0) << threads;
             Mat<double> z = make<double>(201, 150, 300, false, true, 3, false);
             public_gemm<double>(z, 0.7, 0.3);
@@ -993,13 +987,12 @@ TEST(GemmV1Env, ForcedProcessorType)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // A work plan called by name from a caller's own region of threads.
-TEST(GemmV1Driver, PlanByNameInCallersRegion)
-{
+TEST(GemmV1Driver, PlanByNameInCallersRegion) {
     gemm_v1_force_set(1);
     Mat<double> x = make<double>(130, 90, 70, false, false, 8, true);
     gemm_kernel_desc d;
@@ -1016,10 +1009,11 @@ TEST(GemmV1Driver, PlanByNameInCallersRegion)
     ASSERT_EQ(p.strategy, GEMM_V1_2D_BSRC);
     const double al = 2.0, be = 0.0;
 #pragma omp parallel num_threads(4)
-    zarn_blas_dgemm_2d_bsrc("N", "N", &m, &n, &k, &al, x.a.data(), &lda, x.b.data(), &ldb, &be, x.c.data(), &ldc, &d, &p);
+    zarn_blas_dgemm_2d_bsrc("N", "N", &m, &n, &k, &al, x.a.data(), &lda, x.b.data(), &ldb, &be, x.c.data(), &ldc, &d,
+                            &p);
     std::string w;
     EXPECT_LE(check<double>(x, al, be, &w), 1.0) << w;
     gemm_v1_force_set(-1);
 }
 
-}  // namespace
+} // namespace

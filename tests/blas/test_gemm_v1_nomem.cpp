@@ -16,11 +16,10 @@
 
 namespace {
 
-std::atomic<int> fail_mode{0};  // 0 none, 1 all, 2 every other
+std::atomic<int> fail_mode{0}; // 0 none, 1 all, 2 every other
 std::atomic<long> calls{0}, refused{0};
 
-void *failing_malloc(size_t size)
-{
+void *failing_malloc(size_t size) {
     const int mode = fail_mode.load();
     if (mode == 1 || (mode == 2 && (calls.fetch_add(1) & 1) == 0)) {
         refused.fetch_add(1);
@@ -33,9 +32,7 @@ struct Install {
     Install() { i_malloc = failing_malloc; }
 } install;
 
-template <class T>
-double run_and_check(int64_t m, int64_t n, int64_t k, bool ta, bool tb, T alpha, T beta)
-{
+template <class T> double run_and_check(int64_t m, int64_t n, int64_t k, bool ta, bool tb, T alpha, T beta) {
     std::mt19937 g(5);
     std::uniform_real_distribution<double> u(-1, 1);
     const int64_t lda = ta ? k : m, ldb = tb ? n : k, ldc = m;
@@ -46,9 +43,11 @@ double run_and_check(int64_t m, int64_t n, int64_t k, bool ta, bool tb, T alpha,
     const std::vector<T> c0 = c;
     const zint M = m, N = n, K = k, LDA = lda, LDB = ldb, LDC = ldc;
     if constexpr (sizeof(T) == 8)
-        zarn_blas_dgemm_omp_driver_v1(ta ? "T" : "N", tb ? "T" : "N", &M, &N, &K, &alpha, a.data(), &LDA, b.data(), &LDB, &beta, c.data(), &LDC, 1, 1);
+        zarn_blas_dgemm_omp_driver_v1(ta ? "T" : "N", tb ? "T" : "N", &M, &N, &K, &alpha, a.data(), &LDA, b.data(),
+                                      &LDB, &beta, c.data(), &LDC, 1, 1);
     else
-        zarn_blas_sgemm_omp_driver_v1(ta ? "T" : "N", tb ? "T" : "N", &M, &N, &K, &alpha, a.data(), &LDA, b.data(), &LDB, &beta, c.data(), &LDC, 1, 1);
+        zarn_blas_sgemm_omp_driver_v1(ta ? "T" : "N", tb ? "T" : "N", &M, &N, &K, &alpha, a.data(), &LDA, b.data(),
+                                      &LDB, &beta, c.data(), &LDC, 1, 1);
     const double eps = sizeof(T) == 4 ? 5.96e-8 : 1.11e-16;
     double worst = 0;
     for (int64_t j = 0; j < n; ++j)
@@ -62,7 +61,8 @@ double run_and_check(int64_t m, int64_t n, int64_t k, bool ta, bool tb, T alpha,
             }
             const long double c0v = beta == T(0) ? 0.0L : (long double)c0[(size_t)(i + j * ldc)];
             const long double ref = alpha * s + beta * c0v;
-            const long double bound = 4.0L * (k + 2) * eps * (fabsl((long double)alpha) * mag + fabsl(beta * c0v)) + 1e-300L;
+            const long double bound =
+                4.0L * (k + 2) * eps * (fabsl((long double)alpha) * mag + fabsl(beta * c0v)) + 1e-300L;
             const T got = c[(size_t)(i + j * ldc)];
             const double r = std::isfinite((double)got) ? (double)(fabsl(got - ref) / bound) : 1e30;
             if (r > worst) worst = r;
@@ -74,15 +74,12 @@ struct Plan {
     int strategy, rows, cols, cls, threads;
 };
 const Plan plans[] = {
-    {GEMM_V1_1D_ROW, 1, 1, 0, 4},         {GEMM_V1_1D_COL, 1, 1, 0, 3},
-    {GEMM_V1_2D_BSRC, 2, 2, 2, 4},        {GEMM_V1_2D_IMPROVED_BSRC, 2, 3, 3, 6},
-    {GEMM_V1_1D_WITH_COPY_0, 1, 1, 1, 4}, {GEMM_V1_2D_ABCOPY, 1, 1, 4, 4},
-    {GEMM_V1_2D_XGEMM_P, 2, 2, 4, 4},     {GEMM_V1_2D_ACOPY_N, 2, 2, 3, 4},
-    {GEMM_V1_2D_ACOPY_N, 2, 3, 5, 6},
+    {GEMM_V1_1D_ROW, 1, 1, 0, 4},           {GEMM_V1_1D_COL, 1, 1, 0, 3},         {GEMM_V1_2D_BSRC, 2, 2, 2, 4},
+    {GEMM_V1_2D_IMPROVED_BSRC, 2, 3, 3, 6}, {GEMM_V1_1D_WITH_COPY_0, 1, 1, 1, 4}, {GEMM_V1_2D_ABCOPY, 1, 1, 4, 4},
+    {GEMM_V1_2D_XGEMM_P, 2, 2, 4, 4},       {GEMM_V1_2D_ACOPY_N, 2, 2, 3, 4},     {GEMM_V1_2D_ACOPY_N, 2, 3, 5, 6},
 };
 
-void every_plan()
-{
+void every_plan() {
     zarn_serv_set_dynamic(0);
     for (const Plan &p : plans)
         for (int set = 0; set < 3; ++set)
@@ -112,18 +109,16 @@ void every_plan()
     gemm_v1_force_set(-1);
 }
 
-TEST(GemmV1NoMemory, EveryAllocationFails)
-{
+TEST(GemmV1NoMemory, EveryAllocationFails) {
     fail_mode = 1;
     every_plan();
     EXPECT_GT(refused.load(), 0);
 }
 
-TEST(GemmV1NoMemory, EveryOtherAllocationFails)
-{
+TEST(GemmV1NoMemory, EveryOtherAllocationFails) {
     fail_mode = 2;
     every_plan();
     EXPECT_GT(refused.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst)
-{
+TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst) {
     void *ob = dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_GLOBAL);
     if (ob == nullptr) GTEST_SKIP() << "OpenBLAS not installed";
     setenv("ZARN_VERBOSE", "1", 1);
@@ -69,4 +68,4 @@ TEST(Interpose, CblasReachesOurRoutinesWithOpenBlasLoadedFirst)
     EXPECT_EQ(y[1], 12);
 }
 
-}  // namespace
+} // namespace

@@ -20,24 +20,21 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Sets the BLAS domain's thread count for one test and returns what the
 // library then grants.
-int use_threads(int t)
-{
+int use_threads(int t) {
     zarn_serv_set_dynamic(0);
     zarn_serv_domain_set_num_threads(t, ZARN_DOMAIN_BLAS);
     return zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
 }
 
 class L12Drivers : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
+  protected:
+    void TearDown() override {
         zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_BLAS);
         zarn_serv_set_dynamic(1);
     }
 };
 
-TEST_F(L12Drivers, PieceRule)
-{
+TEST_F(L12Drivers, PieceRule) {
     const zint want[][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 2}};
     for (zint i = 0; i < 4; ++i) {
         zint s, l;
@@ -57,26 +54,93 @@ TEST_F(L12Drivers, PieceRule)
     EXPECT_EQ(zarn_l12::piece_ptr(base, 2500, 2500, 10000, 2), base + 5000);
 }
 
-TEST_F(L12Drivers, Level1ThreadCounts)
-{
+TEST_F(L12Drivers, Level1ThreadCounts) {
     ASSERT_EQ(use_threads(8), 8);
     struct {
         const char *what;
         int team;
         std::function<void()> run;
     } cases[] = {
-        {"daxpy 4095", 1, [] { std::vector<double> x(4095, 1), y(4095, 1); zint n = 4095, i = 1; double a = 2; zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i); }},
-        {"daxpy 4096", 2, [] { std::vector<double> x(4096, 1), y(4096, 1); zint n = 4096, i = 1; double a = 2; zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i); }},
-        {"daxpy 100000", 8, [] { std::vector<double> x(100000, 1), y(100000, 1); zint n = 100000, i = 1; double a = 2; zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i); }},
-        {"daxpy incy 0", 1, [] { std::vector<double> x(100000, 1), y(1, 1); zint n = 100000, i = 1, z = 0; double a = 2; zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &z); }},
-        {"dscal 8191", 1, [] { std::vector<double> x(8191, 1); zint n = 8191, i = 1; double a = 2; zarn_blas_dscal(&n, &a, x.data(), &i); }},
-        {"dscal 8192", 2, [] { std::vector<double> x(8192, 1); zint n = 8192, i = 1; double a = 2; zarn_blas_dscal(&n, &a, x.data(), &i); }},
-        {"dscal incx 0", 1, [] { std::vector<double> x(1, 1); zint n = 100000, z = 0; double a = 1; zarn_blas_dscal(&n, &a, x.data(), &z); }},
-        {"sscal 16384", 2, [] { std::vector<float> x(16384, 1); zint n = 16384, i = 1; float a = 2; zarn_blas_sscal(&n, &a, x.data(), &i); }},
-        {"sdot 8191", 1, [] { std::vector<float> x(8191, 1); zint n = 8191, i = 1; zarn_blas_sdot(&n, x.data(), &i, x.data(), &i); }},
-        {"sdot 8192", 2, [] { std::vector<float> x(8192, 1); zint n = 8192, i = 1; zarn_blas_sdot(&n, x.data(), &i, x.data(), &i); }},
-        {"dcopy 4096", 2, [] { std::vector<double> x(4096, 1), y(4096); zint n = 4096, i = 1; zarn_blas_dcopy(&n, x.data(), &i, y.data(), &i); }},
-        {"scopy 8191", 1, [] { std::vector<float> x(8191, 1), y(8191); zint n = 8191, i = 1; zarn_blas_scopy(&n, x.data(), &i, y.data(), &i); }},
+        {"daxpy 4095", 1,
+         [] {
+             std::vector<double> x(4095, 1), y(4095, 1);
+             zint n = 4095, i = 1;
+             double a = 2;
+             zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i);
+         }},
+        {"daxpy 4096", 2,
+         [] {
+             std::vector<double> x(4096, 1), y(4096, 1);
+             zint n = 4096, i = 1;
+             double a = 2;
+             zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i);
+         }},
+        {"daxpy 100000", 8,
+         [] {
+             std::vector<double> x(100000, 1), y(100000, 1);
+             zint n = 100000, i = 1;
+             double a = 2;
+             zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &i);
+         }},
+        {"daxpy incy 0", 1,
+         [] {
+             std::vector<double> x(100000, 1), y(1, 1);
+             zint n = 100000, i = 1, z = 0;
+             double a = 2;
+             zarn_blas_daxpy(&n, &a, x.data(), &i, y.data(), &z);
+         }},
+        {"dscal 8191", 1,
+         [] {
+             std::vector<double> x(8191, 1);
+             zint n = 8191, i = 1;
+             double a = 2;
+             zarn_blas_dscal(&n, &a, x.data(), &i);
+         }},
+        {"dscal 8192", 2,
+         [] {
+             std::vector<double> x(8192, 1);
+             zint n = 8192, i = 1;
+             double a = 2;
+             zarn_blas_dscal(&n, &a, x.data(), &i);
+         }},
+        {"dscal incx 0", 1,
+         [] {
+             std::vector<double> x(1, 1);
+             zint n = 100000, z = 0;
+             double a = 1;
+             zarn_blas_dscal(&n, &a, x.data(), &z);
+         }},
+        {"sscal 16384", 2,
+         [] {
+             std::vector<float> x(16384, 1);
+             zint n = 16384, i = 1;
+             float a = 2;
+             zarn_blas_sscal(&n, &a, x.data(), &i);
+         }},
+        {"sdot 8191", 1,
+         [] {
+             std::vector<float> x(8191, 1);
+             zint n = 8191, i = 1;
+             zarn_blas_sdot(&n, x.data(), &i, x.data(), &i);
+         }},
+        {"sdot 8192", 2,
+         [] {
+             std::vector<float> x(8192, 1);
+             zint n = 8192, i = 1;
+             zarn_blas_sdot(&n, x.data(), &i, x.data(), &i);
+         }},
+        {"dcopy 4096", 2,
+         [] {
+             std::vector<double> x(4096, 1), y(4096);
+             zint n = 4096, i = 1;
+             zarn_blas_dcopy(&n, x.data(), &i, y.data(), &i);
+         }},
+        {"scopy 8191", 1,
+         [] {
+             std::vector<float> x(8191, 1), y(8191);
+             zint n = 8191, i = 1;
+             zarn_blas_scopy(&n, x.data(), &i, y.data(), &i);
+         }},
     };
     for (auto &c : cases) {
         c.run();
@@ -84,8 +148,7 @@ TEST_F(L12Drivers, Level1ThreadCounts)
     }
 }
 
-TEST_F(L12Drivers, Level1QuickReturns)
-{
+TEST_F(L12Drivers, Level1QuickReturns) {
     use_threads(8);
     std::vector<double> x(8, kNaN), y(8, 1.5);
     zint n = 8, one = 1, neg = -5;
@@ -101,8 +164,7 @@ TEST_F(L12Drivers, Level1QuickReturns)
 
 // Pieces with negative and non-unit increments land where one kernel call
 // would write; elementwise operations give the same bits on any team.
-TEST_F(L12Drivers, Level1PiecesMatchOneCall)
-{
+TEST_F(L12Drivers, Level1PiecesMatchOneCall) {
     std::mt19937 g(1);
     const zint incs[][2] = {{1, 1}, {-1, 2}, {3, -2}, {-1, -1}};
     for (auto &inc : incs)
@@ -129,18 +191,15 @@ TEST_F(L12Drivers, Level1PiecesMatchOneCall)
 // The dot product of a team: the pieces' partial sums, combined in the
 // fixed order (four two-lane or two four-lane accumulators from 8 further
 // partials on).
-template <typename T>
-T expected_dot(const T *x, zint incx, const T *y, zint incy, zint n, int team)
-{
+template <typename T> T expected_dot(const T *x, zint incx, const T *y, zint incy, zint n, int team) {
     std::vector<T> p(team);
     for (int i = 0; i < team; ++i) {
         zint s, l;
         zarn_l12::piece(n, team, i, &s, &l);
-        p[i] = sizeof(T) == 8
-                   ? (T)zarn_blas_xddot(&l, (const double *)zarn_l12::piece_ptr(x, s, l, n, incx), &incx,
-                                        (const double *)zarn_l12::piece_ptr(y, s, l, n, incy), &incy)
-                   : (T)zarn_blas_xsdot(&l, (const float *)zarn_l12::piece_ptr(x, s, l, n, incx), &incx,
-                                        (const float *)zarn_l12::piece_ptr(y, s, l, n, incy), &incy);
+        p[i] = sizeof(T) == 8 ? (T)zarn_blas_xddot(&l, (const double *)zarn_l12::piece_ptr(x, s, l, n, incx), &incx,
+                                                   (const double *)zarn_l12::piece_ptr(y, s, l, n, incy), &incy)
+                              : (T)zarn_blas_xsdot(&l, (const float *)zarn_l12::piece_ptr(x, s, l, n, incx), &incx,
+                                                   (const float *)zarn_l12::piece_ptr(y, s, l, n, incy), &incy);
     }
     int q = team - 1;
     if (q < 8) {
@@ -177,8 +236,7 @@ T expected_dot(const T *x, zint incx, const T *y, zint incy, zint n, int team)
     return s;
 }
 
-TEST_F(L12Drivers, DotCombinesPartialsInFixedOrder)
-{
+TEST_F(L12Drivers, DotCombinesPartialsInFixedOrder) {
     std::mt19937 g(2);
     for (int t : {2, 5, 8, 12, 19}) {
         int T = use_threads(t);
@@ -213,13 +271,11 @@ struct gemv_case {
     char trans;
     zint m, n;
     int threads;
-    int team;   // expected team (1: one kernel call)
-    int plan;   // 0 one call, 1 rows, 2 columns + partials, 3 transposed partials, 4 split of y
+    int team; // expected team (1: one kernel call)
+    int plan; // 0 one call, 1 rows, 2 columns + partials, 3 transposed partials, 4 split of y
 };
 
-template <typename T>
-void run_gemv_case(const gemv_case &c, zint incx, zint incy, double beta)
-{
+template <typename T> void run_gemv_case(const gemv_case &c, zint incx, zint incy, double beta) {
     std::mt19937 g(static_cast<unsigned>(c.m * 31 + c.n));
     const bool nt = c.trans == 'N';
     const zint lenx = nt ? c.n : c.m, leny = nt ? c.m : c.n, lda = c.m + 1;
@@ -237,9 +293,9 @@ void run_gemv_case(const gemv_case &c, zint incx, zint incy, double beta)
         else
             zarn_blas_sgemv(&c.trans, &m, &n, &alpha, a.data(), &lda, x.base(), &incx, &b, yy.base(), &incy, 1);
     };
-    std::string where = std::string(sizeof(T) == 8 ? "d" : "s") + "gemv " + c.trans + " " + std::to_string(c.m) +
-                        "x" + std::to_string(c.n) + " T=" + std::to_string(c.threads) + " incx=" +
-                        std::to_string(incx) + " incy=" + std::to_string(incy) + " beta=" + std::to_string(beta);
+    std::string where = std::string(sizeof(T) == 8 ? "d" : "s") + "gemv " + c.trans + " " + std::to_string(c.m) + "x" +
+                        std::to_string(c.n) + " T=" + std::to_string(c.threads) + " incx=" + std::to_string(incx) +
+                        " incy=" + std::to_string(incy) + " beta=" + std::to_string(beta);
     strided<T> y1 = y0, yt = y0, yt2 = y0;
     use_threads(1);
     call(y1);
@@ -261,12 +317,11 @@ void run_gemv_case(const gemv_case &c, zint incx, zint incy, double beta)
     EXPECT_TRUE(same_bits(yt.buf.data(), y1.buf.data(), y1.buf.size())) << where;
 }
 
-TEST_F(L12Drivers, GemvPlans)
-{
+TEST_F(L12Drivers, GemvPlans) {
     const gemv_case dcases[] = {
-        {'N', 63, 63, 8, 1, 0},        {'T', 63, 63, 8, 1, 0},       {'N', 200, 3000, 4, 4, 2},
-        {'T', 50000, 10, 8, 8, 3},     {'N', 8000, 100, 4, 4, 1},    {'T', 1000, 1000, 4, 4, 4},
-        {'N', 64, 64, 1, 1, 0},        {'N', 300, 2000, 8, 8, 2},    {'T', 2000, 300, 8, 8, 4},
+        {'N', 63, 63, 8, 1, 0},    {'T', 63, 63, 8, 1, 0},    {'N', 200, 3000, 4, 4, 2},
+        {'T', 50000, 10, 8, 8, 3}, {'N', 8000, 100, 4, 4, 1}, {'T', 1000, 1000, 4, 4, 4},
+        {'N', 64, 64, 1, 1, 0},    {'N', 300, 2000, 8, 8, 2}, {'T', 2000, 300, 8, 8, 4},
     };
     for (const auto &c : dcases)
         for (double beta : {0.0, 0.5}) run_gemv_case<double>(c, 1, 1, beta);
@@ -275,8 +330,8 @@ TEST_F(L12Drivers, GemvPlans)
     run_gemv_case<double>(dcases[4], -1, -2, 0.5);
     run_gemv_case<double>(dcases[5], 2, -3, 1.0);
     const gemv_case scases[] = {
-        {'N', 127, 127, 8, 1, 0},      {'N', 200, 3000, 4, 4, 2},   {'T', 20000, 150, 8, 8, 3},
-        {'T', 10000, 150, 8, 8, 4},    {'N', 9000, 200, 4, 4, 1},
+        {'N', 127, 127, 8, 1, 0},   {'N', 200, 3000, 4, 4, 2}, {'T', 20000, 150, 8, 8, 3},
+        {'T', 10000, 150, 8, 8, 4}, {'N', 9000, 200, 4, 4, 1},
     };
     for (const auto &c : scases)
         for (double beta : {0.0, 0.5}) run_gemv_case<float>(c, 1, 1, beta);
@@ -284,8 +339,7 @@ TEST_F(L12Drivers, GemvPlans)
     run_gemv_case<float>(scases[2], 2, -1, 0.0);
 }
 
-TEST_F(L12Drivers, GemvEmptyLeavesY)
-{
+TEST_F(L12Drivers, GemvEmptyLeavesY) {
     use_threads(8);
     std::vector<double> a(4, 1), x(4, 1), y(4, kNaN);
     zint m = 0, n = 4, lda = 1, one = 1;
@@ -294,8 +348,7 @@ TEST_F(L12Drivers, GemvEmptyLeavesY)
     for (double v : y) EXPECT_TRUE(isnan(v));
 }
 
-TEST_F(L12Drivers, GerAndGemmgerThreads)
-{
+TEST_F(L12Drivers, GerAndGemmgerThreads) {
     std::mt19937 g(3);
     struct {
         zint n;
@@ -332,8 +385,7 @@ TEST_F(L12Drivers, GerAndGemmgerThreads)
 
 // Run by l12_env.cmake with ZARN_CBWR pinning an instruction-set branch:
 // the rank-1 update then stays on one thread.
-TEST(L12DriversEnv, GerStaysSerialUnderPinnedBranch)
-{
+TEST(L12DriversEnv, GerStaysSerialUnderPinnedBranch) {
     if (getenv("ZARN_TEST_PINNED_BRANCH") == nullptr) GTEST_SKIP() << "run by the environment tests only";
     use_threads(8);
     std::vector<double> x(16, 1), y(4096, 1), a(16 * 4096, 0);
@@ -344,14 +396,13 @@ TEST(L12DriversEnv, GerStaysSerialUnderPinnedBranch)
     for (double v : a) ASSERT_EQ(v, 1.0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Called from inside a parallel region (where the runtime does not fork
 // again) every driver still computes the whole result.
-TEST_F(L12Drivers, InsideParallelRegion)
-{
+TEST_F(L12Drivers, InsideParallelRegion) {
     use_threads(4);
     const zint n = 50000, m = 300, one = 1;
     std::vector<double> x(n, 0.5), y(n, 2.0), a(m * 400, 1.0), v(400, 1.0);
@@ -372,4 +423,4 @@ TEST_F(L12Drivers, InsideParallelRegion)
     EXPECT_EQ(bad, 0);
 }
 
-}  // namespace
+} // namespace

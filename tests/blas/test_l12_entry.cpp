@@ -17,14 +17,12 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::string report(int param, const char *routine)
-{
+std::string report(int param, const char *routine) {
     return "\nVelgo ZARN ERROR: Parameter " + std::to_string(param) + " was incorrect on entry to " + routine + ".\n";
 }
 
 // Runs f with stdout captured and returns what it printed.
-std::string printed(const std::function<void()> &f)
-{
+std::string printed(const std::function<void()> &f) {
     fflush(stdout);
     CaptureStdout();
     f();
@@ -37,8 +35,7 @@ struct gemv_args {
     int m = 3, n = 2, lda = 3, incx = 1, incy = 1;
 };
 
-TEST(L12Entry, GemvChecksInOrder)
-{
+TEST(L12Entry, GemvChecksInOrder) {
     struct {
         const char *what;
         std::function<void(gemv_args &)> set;
@@ -63,10 +60,15 @@ TEST(L12Entry, GemvChecksInOrder)
         std::vector<float> As(6, 1), xs(3, 1), ys(3, 7);
         double alpha = 1, beta = 0;
         float alphas = 1, betas = 0;
-        EXPECT_EQ(printed([&] { dgemv(a.trans, &a.m, &a.n, &alpha, A.data(), &a.lda, x.data(), &a.incx, &beta, y.data(), &a.incy); }),
+        EXPECT_EQ(printed([&] {
+                      dgemv(a.trans, &a.m, &a.n, &alpha, A.data(), &a.lda, x.data(), &a.incx, &beta, y.data(), &a.incy);
+                  }),
                   report(c.param, "DGEMV "))
             << c.what;
-        EXPECT_EQ(printed([&] { SGEMV(a.trans, &a.m, &a.n, &alphas, As.data(), &a.lda, xs.data(), &a.incx, &betas, ys.data(), &a.incy); }),
+        EXPECT_EQ(printed([&] {
+                      SGEMV(a.trans, &a.m, &a.n, &alphas, As.data(), &a.lda, xs.data(), &a.incx, &betas, ys.data(),
+                            &a.incy);
+                  }),
                   report(c.param, "SGEMV "))
             << c.what;
         for (double v : y) EXPECT_EQ(v, 7) << c.what;
@@ -77,17 +79,21 @@ TEST(L12Entry, GemvChecksInOrder)
         gemv_args a;
         std::vector<double> A(6, 1), x(3, 1), y(3, 0);
         double alpha = 1, beta = 0;
-        EXPECT_EQ(printed([&] { dgemv_(t, &a.m, &a.n, &alpha, A.data(), &a.lda, x.data(), &a.incx, &beta, y.data(), &a.incy); }), "") << t;
+        EXPECT_EQ(printed([&] {
+                      dgemv_(t, &a.m, &a.n, &alpha, A.data(), &a.lda, x.data(), &a.incx, &beta, y.data(), &a.incy);
+                  }),
+                  "")
+            << t;
         EXPECT_EQ(y[0], (*t == 'n' ? 2 : 3)) << t;
     }
 }
 
-TEST(L12Entry, GerChecksInOrder)
-{
+TEST(L12Entry, GerChecksInOrder) {
     struct {
         int m, n, incx, incy, lda, param;
     } cases[] = {
-        {-1, -1, 1, 1, 3, 1}, {3, -1, 1, 1, 3, 2}, {3, 2, 0, 0, 3, 5}, {3, 2, 1, 0, 0, 7}, {3, 2, 1, 1, 2, 9}, {0, 2, 1, 1, 0, 9},
+        {-1, -1, 1, 1, 3, 1}, {3, -1, 1, 1, 3, 2}, {3, 2, 0, 0, 3, 5},
+        {3, 2, 1, 0, 0, 7},   {3, 2, 1, 1, 2, 9},  {0, 2, 1, 1, 0, 9},
     };
     for (auto &c : cases) {
         std::vector<double> A(6, 5), x(3, 1), y(3, 1);
@@ -96,15 +102,15 @@ TEST(L12Entry, GerChecksInOrder)
         float alphas = 1;
         EXPECT_EQ(printed([&] { dger(&c.m, &c.n, &alpha, x.data(), &c.incx, y.data(), &c.incy, A.data(), &c.lda); }),
                   report(c.param, "DGER  "));
-        EXPECT_EQ(printed([&] { sger_(&c.m, &c.n, &alphas, xs.data(), &c.incx, ys.data(), &c.incy, As.data(), &c.lda); }),
-                  report(c.param, "SGER  "));
+        EXPECT_EQ(
+            printed([&] { sger_(&c.m, &c.n, &alphas, xs.data(), &c.incx, ys.data(), &c.incy, As.data(), &c.lda); }),
+            report(c.param, "SGER  "));
         for (double v : A) EXPECT_EQ(v, 5);
         for (float v : As) EXPECT_EQ(v, 5);
     }
 }
 
-TEST(L12Entry, Level1RoutinesReportNothing)
-{
+TEST(L12Entry, Level1RoutinesReportNothing) {
     std::vector<float> x(4, 1), y(4, 2);
     int n = -3, one = 1, zero = 0;
     float a = 2;
@@ -120,8 +126,7 @@ TEST(L12Entry, Level1RoutinesReportNothing)
 }
 
 // The three spellings give the same bits.
-TEST(L12Entry, SpellingsAgree)
-{
+TEST(L12Entry, SpellingsAgree) {
     const int m = 37, n = 29, lda = 40, one = 1, two = 2;
     std::vector<double> A(lda * n), x(2 * m), y0(2 * m);
     for (size_t i = 0; i < A.size(); ++i) A[i] = std::sin(i * 0.7);
@@ -139,14 +144,14 @@ TEST(L12Entry, SpellingsAgree)
     EXPECT_EQ(d1, d3);
 }
 
-TEST(L12Entry, VerboseLines)
-{
+TEST(L12Entry, VerboseLines) {
     const int old = zarn_serv_verbose(1);
     std::vector<double> A(6, 1), x(3, 1), y(3, 0);
     int m = 3, n = 2, lda = 3, one = 1, zero = 0;
     double alpha = 1, beta = 0;
     // A call whose check failed still prints its line, after the report.
-    std::string out = printed([&] { dgemv("N", &m, &n, &alpha, A.data(), &lda, x.data(), &zero, &beta, y.data(), &one); });
+    std::string out =
+        printed([&] { dgemv("N", &m, &n, &alpha, A.data(), &lda, x.data(), &zero, &beta, y.data(), &one); });
     EXPECT_EQ(out.find(report(8, "DGEMV ")), 0u) << out;
     EXPECT_NE(out.find("DGEMV(N,3,2,"), std::string::npos) << out;
     out = printed([&] { daxpy_(&n, &alpha, x.data(), &one, y.data(), &one); });
@@ -155,18 +160,20 @@ TEST(L12Entry, VerboseLines)
     out = printed([&] { SSCAL(nullptr, nullptr, nullptr, nullptr); });
     EXPECT_NE(out.find("SSCAL(0,(nil),(nil),0)"), std::string::npos) << out;
     // CBLAS quick return: no call, no line.
-    out = printed([&] { cblas_dgemv(CblasColMajor, CblasNoTrans, 3, 2, 0.0, A.data(), 3, x.data(), 1, 1.0, y.data(), 1); });
+    out = printed(
+        [&] { cblas_dgemv(CblasColMajor, CblasNoTrans, 3, 2, 0.0, A.data(), 3, x.data(), 1, 1.0, y.data(), 1); });
     EXPECT_EQ(out, "");
-    out = printed([&] { cblas_dgemv(CblasColMajor, CblasNoTrans, 3, 2, 0.0, A.data(), 3, x.data(), 1, 0.5, y.data(), 1); });
+    out = printed(
+        [&] { cblas_dgemv(CblasColMajor, CblasNoTrans, 3, 2, 0.0, A.data(), 3, x.data(), 1, 0.5, y.data(), 1); });
     EXPECT_NE(out.find("DGEMV(N,3,2,"), std::string::npos) << out;
     // Row-major gemv reaches dgemv transposed with m and n exchanged.
-    out = printed([&] { cblas_dgemv(CblasRowMajor, CblasNoTrans, 2, 3, 1.0, A.data(), 3, x.data(), 1, 0.0, y.data(), 1); });
+    out = printed(
+        [&] { cblas_dgemv(CblasRowMajor, CblasNoTrans, 2, 3, 1.0, A.data(), 3, x.data(), 1, 0.0, y.data(), 1); });
     EXPECT_NE(out.find("DGEMV(T,3,2,"), std::string::npos) << out;
     zarn_serv_verbose(old);
 }
 
-TEST(L12Cblas, ChecksInOrder)
-{
+TEST(L12Cblas, ChecksInOrder) {
     std::vector<double> A(16, 1), x(4, 1), y(4, 9);
     std::vector<float> As(16, 1), xs(4, 1), ys(4, 9);
     const CBLAS_LAYOUT cm = CblasColMajor, rm = CblasRowMajor, bad = static_cast<CBLAS_LAYOUT>(103);
@@ -183,7 +190,8 @@ TEST(L12Cblas, ChecksInOrder)
         {"cblas_dgemv", 7, [&] { cblas_dgemv(cm, nt, 4, 2, 1, A.data(), 3, x.data(), 0, 0, y.data(), 1); }},
         {"cblas_dgemv", 7, [&] { cblas_dgemv(rm, nt, 2, 4, 1, A.data(), 3, x.data(), 1, 0, y.data(), 1); }},
         {"cblas_dgemv", 9, [&] { cblas_dgemv(rm, nt, 4, 2, 1, A.data(), 3, x.data(), 0, 0, y.data(), 0); }},
-        {"cblas_dgemv", 12, [&] { cblas_dgemv(cm, CblasConjTrans, 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 0); }},
+        {"cblas_dgemv", 12,
+         [&] { cblas_dgemv(cm, CblasConjTrans, 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 0); }},
         {"cblas_sgemv", 2, [&] { cblas_sgemv(rm, badt, 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
         {"cblas_dger", 1, [&] { cblas_dger(bad, -1, 2, 1, x.data(), 1, y.data(), 1, A.data(), 4); }},
         {"cblas_dger", 2, [&] { cblas_dger(cm, -1, -2, 1, x.data(), 1, y.data(), 1, A.data(), 4); }},
@@ -209,8 +217,7 @@ TEST(L12Cblas, ChecksInOrder)
 // routine reads it as an int, rejects it with its parameter number and
 // leaves the outputs alone (the values are cast where they are passed, so
 // that this test never loads an enumeration object holding them itself).
-TEST(L12Cblas, EnumerationValuesOutsideTheEnumerators)
-{
+TEST(L12Cblas, EnumerationValuesOutsideTheEnumerators) {
     std::vector<double> A(16, 1), B(16, 1), x(4, 1), y(4, 9);
     std::vector<float> As(16, 1), Bs(16, 1), xs(4, 1), ys(4, 9);
     const int cm = CblasColMajor, nt = CblasNoTrans;
@@ -224,15 +231,21 @@ TEST(L12Cblas, EnumerationValuesOutsideTheEnumerators)
             std::function<void()> call;
         } cases[] = {
             {"cblas_dgemv", 1, [&] { cblas_dgemv(L(bad), T(nt), 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 1); }},
-            {"cblas_sgemv", 1, [&] { cblas_sgemv(L(bad), T(nt), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
+            {"cblas_sgemv", 1,
+             [&] { cblas_sgemv(L(bad), T(nt), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
             {"cblas_dgemv", 2, [&] { cblas_dgemv(L(cm), T(bad), 4, 2, 1, A.data(), 4, x.data(), 1, 0, y.data(), 1); }},
-            {"cblas_sgemv", 2, [&] { cblas_sgemv(L(101), T(bad), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
+            {"cblas_sgemv", 2,
+             [&] { cblas_sgemv(L(101), T(bad), 4, 2, 1, As.data(), 4, xs.data(), 1, 0, ys.data(), 1); }},
             {"cblas_dger", 1, [&] { cblas_dger(L(bad), 2, 2, 1, x.data(), 1, y.data(), 1, A.data(), 4); }},
             {"cblas_sger", 1, [&] { cblas_sger(L(bad), 2, 2, 1, xs.data(), 1, ys.data(), 1, As.data(), 4); }},
-            {"cblas_dgemm", 1, [&] { cblas_dgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
-            {"cblas_sgemm", 1, [&] { cblas_sgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
-            {"cblas_dgemm", 2, [&] { cblas_dgemm(L(cm), T(bad), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
-            {"cblas_sgemm", 3, [&] { cblas_sgemm(L(cm), T(nt), T(bad), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
+            {"cblas_dgemm", 1,
+             [&] { cblas_dgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
+            {"cblas_sgemm", 1,
+             [&] { cblas_sgemm(L(bad), T(nt), T(nt), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
+            {"cblas_dgemm", 2,
+             [&] { cblas_dgemm(L(cm), T(bad), T(nt), 2, 2, 2, 1, A.data(), 4, B.data(), 4, 0, y.data(), 2); }},
+            {"cblas_sgemm", 3,
+             [&] { cblas_sgemm(L(cm), T(nt), T(bad), 2, 2, 2, 1, As.data(), 4, Bs.data(), 4, 0, ys.data(), 2); }},
         };
         for (auto &c : cases) {
             EXPECT_EQ(printed(c.call), report(c.param, c.routine)) << c.routine << " value " << bad;
@@ -244,4 +257,4 @@ TEST(L12Cblas, EnumerationValuesOutsideTheEnumerators)
     }
 }
 
-}  // namespace
+} // namespace

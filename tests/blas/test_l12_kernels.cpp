@@ -13,21 +13,20 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const zint kSizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1031};
 
-template <typename T>
-class L12Kernels : public ::testing::Test {};
+template <typename T> class L12Kernels : public ::testing::Test {};
 typedef ::testing::Types<float, double> Precisions;
 TYPED_TEST_SUITE(L12Kernels, Precisions);
 
-#define FOR_EACH_SET(s)                   \
-    for (const kset &s : all_sets())      \
-        if (!s.supported()) {             \
-            continue;                     \
+#define FOR_EACH_SET(s)                                                                                                \
+    for (const kset &s : all_sets())                                                                                   \
+        if (!s.supported()) {                                                                                          \
+            continue;                                                                                                  \
         } else
 
-TYPED_TEST(L12Kernels, AxpyMatchesReference)
-{
+TYPED_TEST(L12Kernels, AxpyMatchesReference) {
     typedef TypeParam T;
-    const zint incs[][2] = {{1, 1}, {2, 1}, {1, 2}, {-1, 1}, {1, -1}, {-3, 2}, {2, -3}, {-1, -1}, {1, 0}, {-2, 0}, {0, 1}};
+    const zint incs[][2] = {{1, 1},  {2, 1},   {1, 2}, {-1, 1}, {1, -1}, {-3, 2},
+                            {2, -3}, {-1, -1}, {1, 0}, {-2, 0}, {0, 1}};
     const double alphas[] = {0.7, 0, 1, -1, kNaN};
     std::mt19937 g(1);
     FOR_EACH_SET(s)
@@ -36,7 +35,7 @@ TYPED_TEST(L12Kernels, AxpyMatchesReference)
             for (zint shift : {0, 1})
                 for (double al : alphas) {
                     strided<T> x(n, inc[0], shift, g), y(n, inc[1], shift, g);
-                    if (n > 2) x.at(n / 2) = static_cast<T>(kNaN) * (al == 0);   // NaN in x with alpha 0
+                    if (n > 2) x.at(n / 2) = static_cast<T>(kNaN) * (al == 0); // NaN in x with alpha 0
                     std::vector<T> y0 = y.buf;
                     const T alpha = static_cast<T>(al);
                     zint nn = n, ix = inc[0], iy = inc[1];
@@ -57,7 +56,8 @@ TYPED_TEST(L12Kernels, AxpyMatchesReference)
                             want += p;
                             mag += fabsl(p);
                         }
-                        ASSERT_TRUE(close(y.at(0), want, 2 * (n + 2) * eps<T>() * mag)) << y.at(0) << " vs " << (double)want;
+                        ASSERT_TRUE(close(y.at(0), want, 2 * (n + 2) * eps<T>() * mag))
+                            << y.at(0) << " vs " << (double)want;
                     } else {
                         for (zint i = 0; i < n; ++i) {
                             long double p = (long double)alpha * x.at(i);
@@ -71,8 +71,7 @@ TYPED_TEST(L12Kernels, AxpyMatchesReference)
                 }
 }
 
-TYPED_TEST(L12Kernels, DotMatchesReference)
-{
+TYPED_TEST(L12Kernels, DotMatchesReference) {
     typedef TypeParam T;
     const zint incs[][2] = {{1, 1}, {-1, -1}, {2, 1}, {1, -1}, {-3, 2}, {0, 1}, {1, 0}};
     std::mt19937 g(2);
@@ -90,7 +89,8 @@ TYPED_TEST(L12Kernels, DotMatchesReference)
                     mag += fabsl(p);
                 }
                 ASSERT_TRUE(close(got, want, 2 * (n + 2) * eps<T>() * mag))
-                    << s.name << " n=" << n << " incx=" << ix << " incy=" << iy << ": " << got << " vs " << (double)want;
+                    << s.name << " n=" << n << " incx=" << ix << " incy=" << iy << ": " << got << " vs "
+                    << (double)want;
             }
     // The empty and negative lengths give 0.
     FOR_EACH_SET(s)
@@ -102,12 +102,10 @@ TYPED_TEST(L12Kernels, DotMatchesReference)
 }
 
 // The portable form reads incx = incy = -1 from the base, like 1 and 1.
-TYPED_TEST(L12Kernels, PortableDotIgnoresDirectionOfBothVectors)
-{
+TYPED_TEST(L12Kernels, PortableDotIgnoresDirectionOfBothVectors) {
     typedef TypeParam T;
     std::mt19937 g(3);
-    FOR_EACH_SET(s)
-    {
+    FOR_EACH_SET(s) {
         if (s.fused) continue;
         for (zint n : kSizes) {
             strided<T> x(n, 1, 0, g), y(n, 1, 1, g);
@@ -119,8 +117,7 @@ TYPED_TEST(L12Kernels, PortableDotIgnoresDirectionOfBothVectors)
     }
 }
 
-TYPED_TEST(L12Kernels, ScalMatchesReference)
-{
+TYPED_TEST(L12Kernels, ScalMatchesReference) {
     typedef TypeParam T;
     const double alphas[] = {0.7, 0, 1, -1, kNaN};
     std::mt19937 g(4);
@@ -152,8 +149,7 @@ TYPED_TEST(L12Kernels, ScalMatchesReference)
                     ASSERT_TRUE(same_bits(x.buf.data(), xr.buf.data(), x0.size()));
                 }
     // incx = -1 scales the same elements as incx = 1.
-    FOR_EACH_SET(s)
-    {
+    FOR_EACH_SET(s) {
         strided<T> a(37, 1, 0, g);
         std::vector<T> b = a.buf;
         zint n = 37, p = 1, m = -1;
@@ -164,8 +160,7 @@ TYPED_TEST(L12Kernels, ScalMatchesReference)
     }
 }
 
-TYPED_TEST(L12Kernels, CopyMatchesReference)
-{
+TYPED_TEST(L12Kernels, CopyMatchesReference) {
     typedef TypeParam T;
     const zint incs[][2] = {{1, 1}, {2, 1}, {-1, 1}, {1, -3}, {0, 1}, {1, 0}};
     std::mt19937 g(5);
@@ -186,8 +181,7 @@ TYPED_TEST(L12Kernels, CopyMatchesReference)
 // gemv of one set against the reference; y is NaN beforehand when beta = 0.
 template <typename T>
 void check_gemv(const kset &s, char trans, zint m, zint n, zint lda, zint incx, zint incy, zint shift, double al,
-                double be, std::mt19937 &g)
-{
+                double be, std::mt19937 &g) {
     const bool nt = trans == 'N';
     const zint lenx = nt ? n : m, leny = nt ? m : n;
     std::vector<T> a(static_cast<size_t>(lda * (n > 0 ? n : 1) + shift + 4));
@@ -202,7 +196,8 @@ void check_gemv(const kset &s, char trans, zint m, zint n, zint lda, zint incx, 
     s.get<T>().gemv(&trans, &m, &n, &alpha, A, &lda, x.base(), &incx, &beta, y.base(), &incy, 1);
     std::string where = std::string(s.name) + " " + trans + " m=" + std::to_string(m) + " n=" + std::to_string(n) +
                         " lda=" + std::to_string(lda) + " incx=" + std::to_string(incx) +
-                        " incy=" + std::to_string(incy) + " alpha=" + std::to_string(al) + " beta=" + std::to_string(be);
+                        " incy=" + std::to_string(incy) + " alpha=" + std::to_string(al) +
+                        " beta=" + std::to_string(be);
     if (m == 0 || n == 0 || (al == 0 && be == 1)) {
         ASSERT_TRUE(same_bits(y.buf.data(), y0.data(), y0.size())) << where;
         return;
@@ -220,16 +215,17 @@ void check_gemv(const kset &s, char trans, zint m, zint n, zint lda, zint incx, 
         long double yb = be == 0 ? 0 : (long double)beta * yr.at(j);
         long double want = (long double)alpha * sum + yb;
         long double bound = 3 * (lenx + 4) * eps<T>() * (fabsl((long double)alpha) * mag + fabsl(yb));
-        ASSERT_TRUE(close(y.at(j), want, bound)) << where << " element " << j << ": " << y.at(j) << " vs " << (double)want;
+        ASSERT_TRUE(close(y.at(j), want, bound))
+            << where << " element " << j << ": " << y.at(j) << " vs " << (double)want;
         yr.at(j) = y.at(j);
     }
     ASSERT_TRUE(same_bits(y.buf.data(), yr.buf.data(), y0.size())) << where << ": wrote outside y";
 }
 
-TYPED_TEST(L12Kernels, GemvMatchesReference)
-{
+TYPED_TEST(L12Kernels, GemvMatchesReference) {
     typedef TypeParam T;
-    const zint shapes[][2] = {{0, 5}, {5, 0}, {1, 1}, {3, 5}, {8, 8}, {17, 9}, {33, 65}, {64, 3}, {600, 7}, {7, 600}, {130, 131}};
+    const zint shapes[][2] = {{0, 5},   {5, 0},  {1, 1},   {3, 5},   {8, 8},    {17, 9},
+                              {33, 65}, {64, 3}, {600, 7}, {7, 600}, {130, 131}};
     const zint incs[][2] = {{1, 1}, {2, -1}, {-3, 2}, {-1, -3}};
     const double ab[][2] = {{0.7, 0.3}, {0, 1}, {1, 0}, {-1, -1}, {kNaN, 1}, {0.7, kNaN}, {0, 0}, {1, 1}, {0, 0.5}};
     std::mt19937 g(6);
@@ -253,8 +249,7 @@ TYPED_TEST(L12Kernels, GemvMatchesReference)
     }
 }
 
-TYPED_TEST(L12Kernels, GerMatchesReference)
-{
+TYPED_TEST(L12Kernels, GerMatchesReference) {
     typedef TypeParam T;
     const zint shapes[][2] = {{0, 3}, {3, 0}, {1, 1}, {7, 5}, {33, 9}, {600, 4}, {1100, 3}};
     const zint incs[][2] = {{1, 1}, {2, -1}, {-3, 2}, {-1, 1}};
@@ -285,13 +280,13 @@ TYPED_TEST(L12Kernels, GerMatchesReference)
                         }
                         long double p = (long double)alpha * y.at(j) * x.at(i);
                         ASSERT_TRUE(close(a[k], p + a0[k], 3 * eps<T>() * (fabsl(p) + fabsl((long double)a0[k]))))
-                            << s.name << " m=" << m << " n=" << n << " incx=" << ix << " incy=" << iy << " at " << i << "," << j;
+                            << s.name << " m=" << m << " n=" << n << " incx=" << ix << " incy=" << iy << " at " << i
+                            << "," << j;
                     }
             }
 }
 
-TYPED_TEST(L12Kernels, GemmgerMatchesReference)
-{
+TYPED_TEST(L12Kernels, GemmgerMatchesReference) {
     typedef TypeParam T;
     const zint shapes[][2] = {{0, 3}, {1, 1}, {7, 5}, {17, 9}, {64, 3}};
     std::mt19937 g(8);
@@ -318,15 +313,15 @@ TYPED_TEST(L12Kernels, GemmgerMatchesReference)
                             long double p = (long double)alpha * y.at(j) * x.at(i);
                             long double b = be == 0 ? 0 : (long double)beta * c0[k];
                             ASSERT_TRUE(close(c[k], p + b, 3 * eps<T>() * (fabsl(p) + fabsl(b))))
-                                << s.name << " m=" << m << " n=" << n << " incx=" << ix << " alpha=" << al << " beta=" << be;
+                                << s.name << " m=" << m << " n=" << n << " incx=" << ix << " alpha=" << al
+                                << " beta=" << be;
                         }
                 }
 }
 
 // The reproducible set gives the same bits when every array is moved by
 // one element.
-TYPED_TEST(L12Kernels, ReproducibleSetIgnoresAlignment)
-{
+TYPED_TEST(L12Kernels, ReproducibleSetIgnoresAlignment) {
     typedef TypeParam T;
     const kset &s = all_sets()[0];
     ASSERT_STREQ(s.name, "cnr_def");
@@ -366,13 +361,11 @@ TYPED_TEST(L12Kernels, ReproducibleSetIgnoresAlignment)
 }
 
 // The portable incy = 0 rule: even and odd products in two partial sums.
-TYPED_TEST(L12Kernels, PortableAxpyIntoOneElementOrder)
-{
+TYPED_TEST(L12Kernels, PortableAxpyIntoOneElementOrder) {
     typedef TypeParam T;
     std::mt19937 g(10);
     std::uniform_real_distribution<double> u(-1, 1);
-    FOR_EACH_SET(s)
-    {
+    FOR_EACH_SET(s) {
         if (s.fused) continue;
         for (zint n : {1, 2, 5, 8, 33}) {
             std::vector<T> x(n);
@@ -393,8 +386,7 @@ TYPED_TEST(L12Kernels, PortableAxpyIntoOneElementOrder)
 }
 
 // The portable dot schedule, written out for one length that uses every step.
-TYPED_TEST(L12Kernels, PortableDotSchedule)
-{
+TYPED_TEST(L12Kernels, PortableDotSchedule) {
     typedef TypeParam T;
     const zint n = 32 + 16 + 8 + 4 + 3;
     std::mt19937 g(11);
@@ -412,8 +404,7 @@ TYPED_TEST(L12Kernels, PortableDotSchedule)
     T l[4];
     for (int k = 0; k < 4; ++k) l[k] = ((a[0][k] + a[1][k]) + a[2][k]) + a[3][k];
     T want = (l[0] + l[2]) + (l[1] + l[3]);
-    FOR_EACH_SET(s)
-    {
+    FOR_EACH_SET(s) {
         if (s.fused) continue;
         zint nn = n, one = 1;
         T got = s.get<T>().dot(&nn, x.data(), &one, y.data(), &one);
@@ -421,15 +412,14 @@ TYPED_TEST(L12Kernels, PortableDotSchedule)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Run by l12_env.cmake with ZARN_CBWR set to a branch other than OFF: the
 // gemv of mc3 (single) and avx (both precisions) continue in the
 // fixed-order form and give the reproducible set's bits.
-TYPED_TEST(L12Kernels, GemvReproducibleSwitch)
-{
+TYPED_TEST(L12Kernels, GemvReproducibleSwitch) {
     typedef TypeParam T;
     const char *b = getenv("ZARN_CBWR");
     if (b == nullptr || std::string(b) == "OFF") GTEST_SKIP() << "run by the environment tests only";
@@ -438,8 +428,7 @@ TYPED_TEST(L12Kernels, GemvReproducibleSwitch)
         if (std::string(s.name) == "cnr_def") cnr = &s;
     std::mt19937 g(12);
     std::uniform_real_distribution<double> u(-1, 1);
-    FOR_EACH_SET(s)
-    {
+    FOR_EACH_SET(s) {
         const std::string name = s.name;
         if (!(name == "avx" || (name == "mc3" && sizeof(T) == 4))) continue;
         for (char trans : {'N', 'T'})
@@ -458,4 +447,4 @@ TYPED_TEST(L12Kernels, GemvReproducibleSwitch)
     }
 }
 
-}  // namespace
+} // namespace

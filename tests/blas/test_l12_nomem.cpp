@@ -21,8 +21,7 @@ struct Install {
 } install;
 
 template <typename T>
-void gemv_against_reference(const char *trans, zint m, zint n, zint incx, zint incy, bool driver)
-{
+void gemv_against_reference(const char *trans, zint m, zint n, zint incx, zint incy, bool driver) {
     std::mt19937 g(static_cast<unsigned>(m + n));
     const bool nt = *trans == 'N';
     const zint lenx = nt ? n : m, leny = nt ? m : n, lda = m;
@@ -54,15 +53,13 @@ void gemv_against_reference(const char *trans, zint m, zint n, zint incx, zint i
     }
 }
 
-TEST(L12NoMemory, FusedGemvWithoutGatherBlock)
-{
+TEST(L12NoMemory, FusedGemvWithoutGatherBlock) {
     gemv_against_reference<float>("N", 1100, 37, 1, -3, false);
     gemv_against_reference<double>("T", 1100, 37, 2, 1, false);
     EXPECT_GT(refused.load(), 0);
 }
 
-TEST(L12NoMemory, GemvPlansWithoutPartialVectors)
-{
+TEST(L12NoMemory, GemvPlansWithoutPartialVectors) {
     zarn_serv_set_dynamic(0);
     zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_BLAS);
     gemv_against_reference<double>("N", 200, 3000, 1, 1, true);
@@ -72,4 +69,4 @@ TEST(L12NoMemory, GemvPlansWithoutPartialVectors)
     EXPECT_GT(refused.load(), 0);
 }
 
-}  // namespace
+} // namespace

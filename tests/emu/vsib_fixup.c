@@ -47,7 +47,10 @@ static uint8_t *lane(uint8_t *xs, int r, int l, int write) {
 static void get_vec(uint8_t *xs, int r, uint8_t out[64]) {
     for (int l = 0; l < 4; ++l) {
         const uint8_t *p = lane(xs, r, l, 0);
-        if (p) memcpy(out + 16 * l, p, 16); else memset(out + 16 * l, 0, 16);
+        if (p)
+            memcpy(out + 16 * l, p, 16);
+        else
+            memset(out + 16 * l, 0, 16);
     }
 }
 
@@ -79,8 +82,15 @@ static int run_vsib(ucontext_t *uc) {
     int len = 7;
     int64_t disp = 0;
     const int no_base = mod == 0 && (sib & 7) == 5;
-    if (mod == 1) { disp = (int8_t)p[7] * esz; len += 1; }
-    else if (mod == 2 || no_base) { int32_t d; memcpy(&d, p + 7, 4); disp = d; len += 4; }
+    if (mod == 1) {
+        disp = (int8_t)p[7] * esz;
+        len += 1;
+    } else if (mod == 2 || no_base) {
+        int32_t d;
+        memcpy(&d, p + 7, 4);
+        disp = d;
+        len += 4;
+    }
     const uint64_t base = no_base ? 0 : (uint64_t)uc->uc_mcontext.gregs[gpr_slot[basen]];
     const int scale = 1 << (sib >> 6);
     const int count = vl / (esz > isz ? esz : isz);
@@ -94,11 +104,17 @@ static int run_vsib(ucontext_t *uc) {
     for (int j = 0; j < count; ++j) {
         if (!(mask >> j & 1)) continue;
         int64_t ix;
-        if (isz == 4) { int32_t v; memcpy(&v, idx + 4 * j, 4); ix = v; }
-        else memcpy(&ix, idx + 8 * j, 8);
+        if (isz == 4) {
+            int32_t v;
+            memcpy(&v, idx + 4 * j, 4);
+            ix = v;
+        } else
+            memcpy(&ix, idx + 8 * j, 8);
         uint8_t *addr = (uint8_t *)(uintptr_t)(base + (uint64_t)(ix * scale) + (uint64_t)disp);
-        if (scatter) memcpy(addr, data + esz * j, esz);
-        else memcpy(data + esz * j, addr, esz);
+        if (scatter)
+            memcpy(addr, data + esz * j, esz);
+        else
+            memcpy(data + esz * j, addr, esz);
     }
     if (!scatter) {
         memset(data + count * esz, 0, 64 - count * esz);
@@ -118,10 +134,14 @@ static void on_sigill(int sig, siginfo_t *si, void *ctx) {
 
 __attribute__((constructor)) static void install(void) {
     unsigned a, b, c, d;
-    __cpuid_count(0xD, 2, a, b, c, d); off_avx = b;
-    __cpuid_count(0xD, 5, a, b, c, d); off_kmask = b;
-    __cpuid_count(0xD, 6, a, b, c, d); off_zmmhi = b;
-    __cpuid_count(0xD, 7, a, b, c, d); off_hi16 = b;
+    __cpuid_count(0xD, 2, a, b, c, d);
+    off_avx = b;
+    __cpuid_count(0xD, 5, a, b, c, d);
+    off_kmask = b;
+    __cpuid_count(0xD, 6, a, b, c, d);
+    off_zmmhi = b;
+    __cpuid_count(0xD, 7, a, b, c, d);
+    off_hi16 = b;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = on_sigill;
@@ -136,10 +156,16 @@ __attribute__((destructor)) static void report(void) {
         unsigned long v = fixups;
         char tmp[24];
         int t = 0;
-        do { tmp[t++] = (char)('0' + v % 10); v /= 10; } while (v);
-        memcpy(buf, "vsib_fixup: ", 12); n = 12;
+        do {
+            tmp[t++] = (char)('0' + v % 10);
+            v /= 10;
+        } while (v);
+        memcpy(buf, "vsib_fixup: ", 12);
+        n = 12;
         while (t) buf[n++] = tmp[--t];
-        memcpy(buf + n, " instructions carried out\n", 26); n += 26;
-        if (write(2, buf, n) < 0) {}
+        memcpy(buf + n, " instructions carried out\n", 26);
+        n += 26;
+        if (write(2, buf, n) < 0) {
+        }
     }
 }

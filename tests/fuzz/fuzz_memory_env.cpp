@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char value[32];
     memset(value, 0, sizeof value);
-    size_t len = strnlen(reinterpret_cast<const char *>(data), size);  // a C string ends at NUL
+    size_t len = strnlen(reinterpret_cast<const char *>(data), size); // a C string ends at NUL
     int result;
     if (len < sizeof value) {
         memcpy(value, data, len);
@@ -20,14 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         result = -(int)(len > 4096 ? 4096 : len);
     }
     int disable = zarn_mm_parse_disable(result, value);
-    if (disable != (result > 0 ? 1 : 0))
-        abort();
+    if (disable != (result > 0 ? 1 : 0)) abort();
     int64_t limit = zarn_mm_parse_fast_memory_limit(result, value);
-    if (limit < -1)
-        abort();
-    if (limit >= 0 && limit != INT64_MAX && (limit & ((int64_t(1) << 20) - 1)) != 0)
-        abort();
-    if (result <= 0 && limit != -1)
-        abort();
+    if (limit < -1) abort();
+    if (limit >= 0 && limit != INT64_MAX && (limit & ((int64_t(1) << 20) - 1)) != 0) abort();
+    if (result <= 0 && limit != -1) abort();
     return 0;
 }

@@ -51,12 +51,12 @@ namespace {
 
 // ------------------------------------------------------------ output
 
-int g_log = 2;                // the driver's own messages (the original stderr)
-int g_out_fd = -1;            // the library's standard output, captured
-int g_err_fd = -1;            // and its standard error
+int g_log = 2;     // the driver's own messages (the original stderr)
+int g_out_fd = -1; // the library's standard output, captured
+int g_err_fd = -1; // and its standard error
 off_t g_out_pos = 0;
-uint64_t g_call = 0;          // number of the current call
-std::string g_what;           // description of the current call
+uint64_t g_call = 0; // number of the current call
+std::string g_what;  // description of the current call
 int g_failures = 0;
 
 void logf(const char *fmt, ...) {
@@ -150,12 +150,18 @@ template <class T> T from_bits(typename Bits<T>::U u) {
 // A scalar for alpha or beta.
 template <class T> T pick_scalar() {
     switch (uni(0, 11)) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return -1;
-        case 3: return chance(0.5) ? std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::infinity();
-        case 4: return -std::numeric_limits<T>::infinity();
-        default: return static_cast<T>(unif(-2, 2));
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return -1;
+    case 3:
+        return chance(0.5) ? std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::infinity();
+    case 4:
+        return -std::numeric_limits<T>::infinity();
+    default:
+        return static_cast<T>(unif(-2, 2));
     }
 }
 
@@ -164,10 +170,14 @@ template <class T> T pick_scalar() {
 template <class T> T pick_element(double special) {
     if (chance(special)) {
         switch (uni(0, 3)) {
-            case 0: return std::numeric_limits<T>::quiet_NaN();
-            case 1: return std::numeric_limits<T>::infinity();
-            case 2: return -std::numeric_limits<T>::infinity();
-            default: return 0;
+        case 0:
+            return std::numeric_limits<T>::quiet_NaN();
+        case 1:
+            return std::numeric_limits<T>::infinity();
+        case 2:
+            return -std::numeric_limits<T>::infinity();
+        default:
+            return 0;
         }
     }
     if (chance(0.05)) return 0;
@@ -181,7 +191,7 @@ template <class T> T pick_element(double special) {
 constexpr size_t kGuard = 24;
 template <class T> struct Guarded {
     std::vector<T> mem;
-    std::vector<T> before;  // the whole block before the call
+    std::vector<T> before; // the whole block before the call
     size_t count = 0, shift = 0;
     void make(size_t n, double special) {
         count = n;
@@ -203,7 +213,8 @@ template <class T> struct Guarded {
                 if (inside)
                     fail("%s: element %zu changed (not one the call may write)", what, j - kGuard - shift);
                 else
-                    fail("%s: guard zone written at %ld", what, static_cast<long>(j) - static_cast<long>(kGuard + shift));
+                    fail("%s: guard zone written at %ld", what,
+                         static_cast<long>(j) - static_cast<long>(kGuard + shift));
                 return;
             }
         }
@@ -275,26 +286,32 @@ char pick_trans() {
 bool trans_ok(char t) { return strchr("NTCntc", t) != nullptr && t != '\0'; }
 bool notrans(char t) { return t == 'N' || t == 'n'; }
 
-int pick_cblas_layout() { return chance(0.9) ? (chance(0.5) ? 101 : 102) : static_cast<int>(chance(0.5) ? uni(-5, 200) : uni(INT32_MIN, INT32_MAX)); }
-int pick_cblas_trans() { return chance(0.9) ? static_cast<int>(uni(111, 113)) : static_cast<int>(chance(0.5) ? uni(100, 120) : uni(INT32_MIN, INT32_MAX)); }
+int pick_cblas_layout() {
+    return chance(0.9) ? (chance(0.5) ? 101 : 102)
+                       : static_cast<int>(chance(0.5) ? uni(-5, 200) : uni(INT32_MIN, INT32_MAX));
+}
+int pick_cblas_trans() {
+    return chance(0.9) ? static_cast<int>(uni(111, 113))
+                       : static_cast<int>(chance(0.5) ? uni(100, 120) : uni(INT32_MIN, INT32_MAX));
+}
 inline int max1(long v) { return v > 1 ? static_cast<int>(v) : 1; }
 
 // The three spellings and the CBLAS form of each routine, per precision.
 template <class T> struct Blas;
-#define HOSTILE_BLAS(T, p, P)                                                      \
-    template <> struct Blas<T> {                                                   \
-        static constexpr decltype(&p##gemm) gemm[3] = {p##gemm, p##gemm_, P##GEMM}; \
-        static constexpr decltype(&p##gemv) gemv[3] = {p##gemv, p##gemv_, P##GEMV}; \
-        static constexpr decltype(&p##ger) ger[3] = {p##ger, p##ger_, P##GER};      \
-        static constexpr decltype(&p##axpy) axpy[3] = {p##axpy, p##axpy_, P##AXPY}; \
-        static constexpr decltype(&p##dot) dot[3] = {p##dot, p##dot_, P##DOT};      \
-        static constexpr decltype(&p##scal) scal[3] = {p##scal, p##scal_, P##SCAL}; \
-        static constexpr auto cgemm = cblas_##p##gemm;                              \
-        static constexpr auto cgemv = cblas_##p##gemv;                              \
-        static constexpr auto cger = cblas_##p##ger;                                \
-        static constexpr auto caxpy = cblas_##p##axpy;                              \
-        static constexpr auto cdot = cblas_##p##dot;                                \
-        static constexpr auto cscal = cblas_##p##scal;                              \
+#define HOSTILE_BLAS(T, p, P)                                                                                          \
+    template <> struct Blas<T> {                                                                                       \
+        static constexpr decltype(&p##gemm) gemm[3] = {p##gemm, p##gemm_, P##GEMM};                                    \
+        static constexpr decltype(&p##gemv) gemv[3] = {p##gemv, p##gemv_, P##GEMV};                                    \
+        static constexpr decltype(&p##ger) ger[3] = {p##ger, p##ger_, P##GER};                                         \
+        static constexpr decltype(&p##axpy) axpy[3] = {p##axpy, p##axpy_, P##AXPY};                                    \
+        static constexpr decltype(&p##dot) dot[3] = {p##dot, p##dot_, P##DOT};                                         \
+        static constexpr decltype(&p##scal) scal[3] = {p##scal, p##scal_, P##SCAL};                                    \
+        static constexpr auto cgemm = cblas_##p##gemm;                                                                 \
+        static constexpr auto cgemv = cblas_##p##gemv;                                                                 \
+        static constexpr auto cger = cblas_##p##ger;                                                                   \
+        static constexpr auto caxpy = cblas_##p##axpy;                                                                 \
+        static constexpr auto cdot = cblas_##p##dot;                                                                   \
+        static constexpr auto cscal = cblas_##p##scal;                                                                 \
     };
 HOSTILE_BLAS(float, s, S)
 HOSTILE_BLAS(double, d, D)
@@ -329,7 +346,10 @@ template <class T> void hostile_gemm() {
     const long arows = row ? (tra ? m : k) : (tra ? k : m), acols = row ? (tra ? k : m) : (tra ? m : k);
     const long brows = row ? (trb ? k : n) : (trb ? n : k), bcols = row ? (trb ? n : k) : (trb ? k : n);
     const long crows = row ? n : m, ccols = row ? m : n;
-    auto pick_ld = [](long rows) { return chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows))) : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 5) : 0)); };
+    auto pick_ld = [](long rows) {
+        return chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows)))
+                            : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 5) : 0));
+    };
     int lda = pick_ld(arows), ldb = pick_ld(brows), ldc = pick_ld(crows);
     const double special = chance(0.1) ? 0.02 : 0.0;
     Guarded<T> A, B, C;
@@ -337,8 +357,13 @@ template <class T> void hostile_gemm() {
     B.make(static_cast<size_t>(std::max(0L, (bcols > 0 ? (bcols - 1) * ldb : 0) + brows)) + 1, special);
     C.make(static_cast<size_t>(std::max(0L, (ccols > 0 ? (ccols - 1) * ldc : 0) + crows)) + 1, chance(0.2) ? 0.3 : 0.0);
     char buf[400];
-    snprintf(buf, sizeof buf, "%s %sgemm%s layout %d trans %c%c/%d,%d m %d n %d k %d lda %d ldb %d ldc %d alpha %g beta %g",
-             cblas ? "cblas" : "fortran", prec<T>(), cblas ? "" : (spelling == 0 ? "" : spelling == 1 ? "_" : " upper"),
+    snprintf(buf, sizeof buf,
+             "%s %sgemm%s layout %d trans %c%c/%d,%d m %d n %d k %d lda %d ldb %d ldc %d alpha %g beta %g",
+             cblas ? "cblas" : "fortran", prec<T>(),
+             cblas ? ""
+                   : (spelling == 0   ? ""
+                      : spelling == 1 ? "_"
+                                      : " upper"),
              layout, fa, fb, ta, tb, m, n, k, lda, ldb, ldc, (double)alpha, (double)beta);
     g_what = buf;
 
@@ -348,28 +373,44 @@ template <class T> void hostile_gemm() {
     if (cblas) {
         routine = std::string("cblas_") + prec<T>() + "gemm";
         auto tv = [](int t) { return t >= 111 && t <= 113; };
-        if (!tv(ta)) param = 2;
-        else if (!tv(tb)) param = 3;
-        else if (m < 0) param = 4;
-        else if (n < 0) param = 5;
-        else if (k < 0) param = 6;
+        if (!tv(ta))
+            param = 2;
+        else if (!tv(tb))
+            param = 3;
+        else if (m < 0)
+            param = 4;
+        else if (n < 0)
+            param = 5;
+        else if (k < 0)
+            param = 6;
         else if (layout == 101 || layout == 102) {
-            if (lda < max1(row ? (ta == 111 ? k : m) : (ta == 111 ? m : k))) param = 9;
-            else if (ldb < max1(row ? (tb == 111 ? n : k) : (tb == 111 ? k : n))) param = 11;
-            else if (ldc < max1(row ? n : m)) param = 14;
+            if (lda < max1(row ? (ta == 111 ? k : m) : (ta == 111 ? m : k)))
+                param = 9;
+            else if (ldb < max1(row ? (tb == 111 ? n : k) : (tb == 111 ? k : n)))
+                param = 11;
+            else if (ldc < max1(row ? n : m))
+                param = 14;
         } else {
             param = 1;
         }
     } else {
         routine = upper_name(prec<T>(), "gemm") + " ";
-        if (!trans_ok(fa)) param = 1;
-        else if (!trans_ok(fb)) param = 2;
-        else if (m < 0) param = 3;
-        else if (n < 0) param = 4;
-        else if (k < 0) param = 5;
-        else if (lda < max1(tra ? k : m)) param = 8;
-        else if (ldb < max1(trb ? n : k)) param = 10;
-        else if (ldc < max1(m)) param = 13;
+        if (!trans_ok(fa))
+            param = 1;
+        else if (!trans_ok(fb))
+            param = 2;
+        else if (m < 0)
+            param = 3;
+        else if (n < 0)
+            param = 4;
+        else if (k < 0)
+            param = 5;
+        else if (lda < max1(tra ? k : m))
+            param = 8;
+        else if (ldb < max1(trb ? n : k))
+            param = 10;
+        else if (ldc < max1(m))
+            param = 13;
     }
 
     std::vector<Ref> ref;
@@ -392,8 +433,9 @@ template <class T> void hostile_gemm() {
     }
 
     if (cblas) {
-        Blas<T>::cgemm(static_cast<CBLAS_LAYOUT>(layout), static_cast<CBLAS_TRANSPOSE>(ta), static_cast<CBLAS_TRANSPOSE>(tb),
-                       m, n, k, alpha, A.data(), lda, B.data(), ldb, beta, C.data(), ldc);
+        Blas<T>::cgemm(static_cast<CBLAS_LAYOUT>(layout), static_cast<CBLAS_TRANSPOSE>(ta),
+                       static_cast<CBLAS_TRANSPOSE>(tb), m, n, k, alpha, A.data(), lda, B.data(), ldb, beta, C.data(),
+                       ldc);
     } else {
         const char sa[2] = {fa, 0}, sb[2] = {fb, 0};
         Blas<T>::gemm[spelling](sa, sb, &m, &n, &k, &alpha, A.data(), &lda, B.data(), &ldb, &beta, C.data(), &ldc);
@@ -428,8 +470,9 @@ template <class T> void hostile_gemv() {
     const bool row = layout == 101;
     // The column-major problem the routine computes: rows x cols matrix.
     bool tr = cblas ? (row ? tc == 111 : tc != 111) : !notrans(f);
-    const long rows = row ? n : m, cols = row ? m : n;  // stored A is rows x cols
-    int lda = chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows))) : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 4) : 0));
+    const long rows = row ? n : m, cols = row ? m : n; // stored A is rows x cols
+    int lda = chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows)))
+                           : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 4) : 0));
     const long lx = tr ? rows : cols, ly = tr ? cols : rows;
     const double special = chance(0.1) ? 0.02 : 0.0;
     Guarded<T> A, X, Y;
@@ -445,22 +488,36 @@ template <class T> void hostile_gemv() {
     bool quick_cblas = false;
     if (cblas) {
         routine = std::string("cblas_") + prec<T>() + "gemv";
-        if (layout != 101 && layout != 102) param = 1;
-        else if (tc < 111 || tc > 113) param = 2;
-        else if (m < 0) param = 3;
-        else if (n < 0) param = 4;
-        else if (lda < max1(row ? n : m)) param = 7;
-        else if (incx == 0) param = 9;
-        else if (incy == 0) param = 12;
-        else quick_cblas = m == 0 || n == 0 || (alpha == 0 && beta == 1);
+        if (layout != 101 && layout != 102)
+            param = 1;
+        else if (tc < 111 || tc > 113)
+            param = 2;
+        else if (m < 0)
+            param = 3;
+        else if (n < 0)
+            param = 4;
+        else if (lda < max1(row ? n : m))
+            param = 7;
+        else if (incx == 0)
+            param = 9;
+        else if (incy == 0)
+            param = 12;
+        else
+            quick_cblas = m == 0 || n == 0 || (alpha == 0 && beta == 1);
     } else {
         routine = upper_name(prec<T>(), "gemv") + " ";
-        if (!trans_ok(f)) param = 1;
-        else if (m < 0) param = 2;
-        else if (n < 0) param = 3;
-        else if (lda < max1(m)) param = 6;
-        else if (incx == 0) param = 8;
-        else if (incy == 0) param = 11;
+        if (!trans_ok(f))
+            param = 1;
+        else if (m < 0)
+            param = 2;
+        else if (n < 0)
+            param = 3;
+        else if (lda < max1(m))
+            param = 6;
+        else if (incx == 0)
+            param = 8;
+        else if (incy == 0)
+            param = 11;
     }
     const bool quick = param != 0 || quick_cblas || rows == 0 || cols == 0 || (alpha == 0 && beta == 1);
     std::vector<Ref> ref;
@@ -501,33 +558,45 @@ template <class T> void hostile_ger() {
     int layout = cblas ? pick_cblas_layout() : 102;
     const bool row = layout == 101;
     const long rows = row ? n : m, cols = row ? m : n;
-    int lda = chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows))) : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 4) : 0));
+    int lda = chance(0.06) ? static_cast<int>(uni(0, std::max(0L, rows)))
+                           : static_cast<int>(std::max(1L, rows) + (chance(0.3) ? uni(0, 4) : 0));
     const double special = chance(0.1) && alpha != 0 ? 0.02 : 0.0;
     Guarded<T> A, X, Y;
     A.make(static_cast<size_t>(std::max(0L, (cols > 0 ? (cols - 1) * lda : 0) + rows)) + 1, chance(0.1) ? 0.05 : 0.0);
     X.make(span(std::max(0, m), incx == 0 ? 1 : incx), special);
     Y.make(span(std::max(0, n), incy == 0 ? 1 : incy), special);
     char buf[300];
-    snprintf(buf, sizeof buf, "%s %sger layout %d m %d n %d lda %d incx %d incy %d alpha %g", cblas ? "cblas" : "fortran",
-             prec<T>(), layout, m, n, lda, incx, incy, (double)alpha);
+    snprintf(buf, sizeof buf, "%s %sger layout %d m %d n %d lda %d incx %d incy %d alpha %g",
+             cblas ? "cblas" : "fortran", prec<T>(), layout, m, n, lda, incx, incy, (double)alpha);
     g_what = buf;
     int param = 0;
     std::string routine;
     if (cblas) {
         routine = std::string("cblas_") + prec<T>() + "ger";
-        if (layout != 101 && layout != 102) param = 1;
-        else if (m < 0) param = 2;
-        else if (n < 0) param = 3;
-        else if (lda < max1(row ? n : m)) param = 10;
-        else if (incx == 0) param = 6;
-        else if (incy == 0) param = 8;
+        if (layout != 101 && layout != 102)
+            param = 1;
+        else if (m < 0)
+            param = 2;
+        else if (n < 0)
+            param = 3;
+        else if (lda < max1(row ? n : m))
+            param = 10;
+        else if (incx == 0)
+            param = 6;
+        else if (incy == 0)
+            param = 8;
     } else {
         routine = upper_name(prec<T>(), "ger") + "  ";
-        if (m < 0) param = 1;
-        else if (n < 0) param = 2;
-        else if (incx == 0) param = 5;
-        else if (incy == 0) param = 7;
-        else if (lda < max1(m)) param = 9;
+        if (m < 0)
+            param = 1;
+        else if (n < 0)
+            param = 2;
+        else if (incx == 0)
+            param = 5;
+        else if (incy == 0)
+            param = 7;
+        else if (lda < max1(m))
+            param = 9;
     }
     // alpha = 0 may leave A as it is or add 0 * x y' (the same, for finite
     // x and y, which is all this draws with alpha 0).
@@ -577,8 +646,8 @@ template <class T> void hostile_level1() {
     Y.make(span(std::max(0, n), incy == 0 ? 1 : incy), special);
     static const char *names[] = {"axpy", "dot", "scal"};
     char buf[300];
-    snprintf(buf, sizeof buf, "%s %s%s n %d incx %d incy %d alpha %g", cblas ? "cblas" : "fortran", prec<T>(), names[op],
-             n, incx, incy, (double)alpha);
+    snprintf(buf, sizeof buf, "%s %s%s n %d incx %d incy %d alpha %g", cblas ? "cblas" : "fortran", prec<T>(),
+             names[op], n, incx, incy, (double)alpha);
     g_what = buf;
     const T *x = X.data();
     const T *y0 = Y.data();
@@ -599,11 +668,15 @@ template <class T> void hostile_level1() {
             ++ref[ey].terms;
         }
         for (size_t e = 0; e < ref.size(); ++e) ref[e].v = yv[e];
-        if (cblas) Blas<T>::caxpy(n, alpha, x, incx, Y.data(), incy);
-        else Blas<T>::axpy[spelling](&n, &alpha, x, &incx, Y.data(), &incy);
+        if (cblas)
+            Blas<T>::caxpy(n, alpha, x, incx, Y.data(), incy);
+        else
+            Blas<T>::axpy[spelling](&n, &alpha, x, &incx, Y.data(), &incy);
         X.unchanged("x");
         const bool touched = n > 0 && alpha != 0;
-        Y.check("y", [&](size_t e) { return touched && (incy == 0 ? e == 0 : static_cast<long>(e) % std::labs(incy) == 0); });
+        Y.check("y", [&](size_t e) {
+            return touched && (incy == 0 ? e == 0 : static_cast<long>(e) % std::labs(incy) == 0);
+        });
         if (touched)
             for (long i = 0; i < n; ++i) {
                 const long ey = incy == 0 ? 0 : at(i, n, incy);
@@ -612,20 +685,22 @@ template <class T> void hostile_level1() {
     } else if (op == 1) {
         Ref r;
         for (long i = 0; i < n; ++i) add_term(r, x[at(i, n, incx)], y0[at(i, n, incy)]);
-        T got = cblas ? Blas<T>::cdot(n, x, incx, Y.data(), incy) : Blas<T>::dot[spelling](&n, x, &incx, Y.data(), &incy);
+        T got =
+            cblas ? Blas<T>::cdot(n, x, incx, Y.data(), incy) : Blas<T>::dot[spelling](&n, x, &incx, Y.data(), &incy);
         X.unchanged("x");
         Y.unchanged("y");
         check_value<T>(got, r, "dot", 0);
     } else {
         // x <- alpha x; incx = 0 scales element 0 n times.
-        Guarded<T> &Z = Y;  // scal works on the second array
+        Guarded<T> &Z = Y; // scal works on the second array
         const long inc = incy;
         std::vector<Ref> ref(n > 0 ? span(n, inc == 0 ? 1 : inc) : 0);
         std::vector<T> seq(ref.size());
         for (size_t e = 0; e < ref.size(); ++e) seq[e] = Z.data()[e];
         for (long i = 0; i < n; ++i) {
             const long e = inc == 0 ? 0 : at(i, n, inc);
-            ref[e].ambiguous = ref[e].ambiguous || (!finite(alpha) && seq[e] == 0) || (alpha == 0 && !std::isfinite(seq[e]));
+            ref[e].ambiguous =
+                ref[e].ambiguous || (!finite(alpha) && seq[e] == 0) || (alpha == 0 && !std::isfinite(seq[e]));
             seq[e] = static_cast<T>(alpha * seq[e]);
             ++ref[e].terms;
         }
@@ -633,11 +708,15 @@ template <class T> void hostile_level1() {
             ref[e].v = seq[e];
             ref[e].mag = std::fabs(static_cast<long double>(seq[e]));
         }
-        if (cblas) Blas<T>::cscal(n, alpha, Z.data(), incy);
-        else Blas<T>::scal[spelling](&n, &alpha, Z.data(), &incy);
-        Z.check("x", [&](size_t e) { return n > 0 && (inc == 0 ? e == 0 : static_cast<long>(e) % std::labs(inc) == 0); });
+        if (cblas)
+            Blas<T>::cscal(n, alpha, Z.data(), incy);
+        else
+            Blas<T>::scal[spelling](&n, &alpha, Z.data(), &incy);
+        Z.check("x",
+                [&](size_t e) { return n > 0 && (inc == 0 ? e == 0 : static_cast<long>(e) % std::labs(inc) == 0); });
         if (n > 0)
-            for (size_t e = 0; e < ref.size(); e += (inc == 0 ? 1 : std::labs(inc))) check_value<T>(Z.data()[e], ref[e], "x", e);
+            for (size_t e = 0; e < ref.size(); e += (inc == 0 ? 1 : std::labs(inc)))
+                check_value<T>(Z.data()[e], ref[e], "x", e);
     }
     expect_printed(0, "");
 }
@@ -647,17 +726,26 @@ template <class T> void hostile_level1() {
 enum class Shape { One, Two, Pow };
 
 template <class T> struct VFn {
-    const char *name;  // "Exp"
+    const char *name; // "Exp"
     Shape shape;
-    void *fn[6];       // plain, mode, UPPER_, VMUPPER_, lower_, vmlower_
+    void *fn[6]; // plain, mode, UPPER_, VMUPPER_, lower_, vmlower_
 };
 
-#define HOSTILE_1I(p, P, T, Name, UP, lo) \
-    VFn<T>{#Name, Shape::One, {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_, (void *)vm##p##lo##_}},
-#define HOSTILE_2I(p, P, T, Name, UP, lo) \
-    VFn<T>{#Name, Shape::Two, {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_, (void *)vm##p##lo##_}},
-#define HOSTILE_PW(p, P, T, Name, UP, lo) \
-    VFn<T>{#Name, Shape::Pow, {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_, (void *)vm##p##lo##_}},
+#define HOSTILE_1I(p, P, T, Name, UP, lo)                                                                              \
+    VFn<T>{#Name,                                                                                                      \
+           Shape::One,                                                                                                 \
+           {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_,   \
+            (void *)vm##p##lo##_}},
+#define HOSTILE_2I(p, P, T, Name, UP, lo)                                                                              \
+    VFn<T>{#Name,                                                                                                      \
+           Shape::Two,                                                                                                 \
+           {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_,   \
+            (void *)vm##p##lo##_}},
+#define HOSTILE_PW(p, P, T, Name, UP, lo)                                                                              \
+    VFn<T>{#Name,                                                                                                      \
+           Shape::Pow,                                                                                                 \
+           {(void *)v##p##Name, (void *)vm##p##Name, (void *)V##P##UP##_, (void *)VM##P##UP##_, (void *)v##p##lo##_,   \
+            (void *)vm##p##lo##_}},
 #define HOSTILE_S1(Name, UP, lo) HOSTILE_1I(s, S, float, Name, UP, lo)
 #define HOSTILE_D1(Name, UP, lo) HOSTILE_1I(d, D, double, Name, UP, lo)
 #define HOSTILE_S2(Name, UP, lo) HOSTILE_2I(s, S, float, Name, UP, lo)
@@ -665,11 +753,19 @@ template <class T> struct VFn {
 #define HOSTILE_SP(Name, UP, lo) HOSTILE_PW(s, S, float, Name, UP, lo)
 #define HOSTILE_DP(Name, UP, lo) HOSTILE_PW(d, D, double, Name, UP, lo)
 
-const VFn<float> kSFns[] = {ZARN_VOR_FUNCS_1I(HOSTILE_S1) ZARN_VOR_FUNCS_2I(HOSTILE_S2) ZARN_VOR_FUNCS_POWX(HOSTILE_SP)};
-const VFn<double> kDFns[] = {ZARN_VOR_FUNCS_1I(HOSTILE_D1) ZARN_VOR_FUNCS_2I(HOSTILE_D2) ZARN_VOR_FUNCS_POWX(HOSTILE_DP)};
+const VFn<float> kSFns[] = {ZARN_VOR_FUNCS_1I(HOSTILE_S1) ZARN_VOR_FUNCS_2I(HOSTILE_S2)
+                                ZARN_VOR_FUNCS_POWX(HOSTILE_SP)};
+const VFn<double> kDFns[] = {ZARN_VOR_FUNCS_1I(HOSTILE_D1) ZARN_VOR_FUNCS_2I(HOSTILE_D2)
+                                 ZARN_VOR_FUNCS_POWX(HOSTILE_DP)};
 template <class T> const VFn<T> *vfns(size_t *count);
-template <> const VFn<float> *vfns(size_t *count) { *count = sizeof kSFns / sizeof kSFns[0]; return kSFns; }
-template <> const VFn<double> *vfns(size_t *count) { *count = sizeof kDFns / sizeof kDFns[0]; return kDFns; }
+template <> const VFn<float> *vfns(size_t *count) {
+    *count = sizeof kSFns / sizeof kSFns[0];
+    return kSFns;
+}
+template <> const VFn<double> *vfns(size_t *count) {
+    *count = sizeof kDFns / sizeof kDFns[0];
+    return kDFns;
+}
 
 long double reference(const char *name, long double a, long double b) {
     const std::string f = name;
@@ -691,24 +787,41 @@ long double reference(const char *name, long double a, long double b) {
 template <class T> T pick_arg() {
     using U = typename Bits<T>::U;
     switch (uni(0, 9)) {
-        case 0: return from_bits<T>(static_cast<U>(g_rng()));
-        case 1: {
-            static const T specials[] = {0, -0.0, 1, -1, 2, 0.5, std::numeric_limits<T>::infinity(),
-                                         -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN(),
-                                         std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::denorm_min(),
-                                         std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                                         -std::numeric_limits<T>::max(), static_cast<T>(1e-40), static_cast<T>(-3e-39)};
-            return specials[uni(0, sizeof specials / sizeof specials[0] - 1)];
-        }
-        case 2: return static_cast<T>(unif(-800, 800));
-        case 3: return static_cast<T>(unif(-100, 100));
-        case 4: return static_cast<T>(unif(-1, 1));
-        default: return static_cast<T>(std::ldexp(unif(0.5, 1), static_cast<int>(uni(-60, 60))) * (chance(0.2) ? -1 : 1));
+    case 0:
+        return from_bits<T>(static_cast<U>(g_rng()));
+    case 1: {
+        static const T specials[] = {0,
+                                     -0.0,
+                                     1,
+                                     -1,
+                                     2,
+                                     0.5,
+                                     std::numeric_limits<T>::infinity(),
+                                     -std::numeric_limits<T>::infinity(),
+                                     std::numeric_limits<T>::quiet_NaN(),
+                                     std::numeric_limits<T>::denorm_min(),
+                                     -std::numeric_limits<T>::denorm_min(),
+                                     std::numeric_limits<T>::min(),
+                                     std::numeric_limits<T>::max(),
+                                     -std::numeric_limits<T>::max(),
+                                     static_cast<T>(1e-40),
+                                     static_cast<T>(-3e-39)};
+        return specials[uni(0, sizeof specials / sizeof specials[0] - 1)];
+    }
+    case 2:
+        return static_cast<T>(unif(-800, 800));
+    case 3:
+        return static_cast<T>(unif(-100, 100));
+    case 4:
+        return static_cast<T>(unif(-1, 1));
+    default:
+        return static_cast<T>(std::ldexp(unif(0.5, 1), static_cast<int>(uni(-60, 60))) * (chance(0.2) ? -1 : 1));
     }
 }
 template <class T> T pick_exponent() {
-    static const double list[] = {0, -0.0, 1, 2, 3, 4, -1, -2, -3, -4, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 2.0 / 3, 1.5,
-                                  2.5, -2.5, 0.75, 7, -7, 1e30, -1e30, INFINITY, -INFINITY, NAN, 1e-5};
+    static const double list[] = {0,    -0.0, 1,    2,       3,        4,        -1,        -2,  -3,
+                                  -4,   0.5,  -0.5, 1.0 / 3, -1.0 / 3, 2.0 / 3,  1.5,       2.5, -2.5,
+                                  0.75, 7,    -7,   1e30,    -1e30,    INFINITY, -INFINITY, NAN, 1e-5};
     if (chance(0.6)) return static_cast<T>(list[uni(0, sizeof list / sizeof list[0] - 1)]);
     return static_cast<T>(unif(-12, 12));
 }
@@ -719,10 +832,10 @@ struct Seen {
     int calls = 0;
     int bad = 0;
     std::string first_bad;
-    const void *a = nullptr, *b = nullptr;  // copies of the caller's arguments
+    const void *a = nullptr, *b = nullptr; // copies of the caller's arguments
     bool dbl = false;
     long n = 0;
-    std::string prefix;  // "vs" or "vd"
+    std::string prefix; // "vs" or "vd"
     bool pow = false, two = false;
     double powb = 0;
 };
@@ -747,8 +860,8 @@ int hostile_callback(zarn_vor_error_context *r) {
                                     : a;
         if (!same_value(r->firstArg, a) || !same_value(r->secondArg, b)) {
             char buf[200];
-            snprintf(buf, sizeof buf, "%s at %d shows arguments %g, %g; the caller's are %g, %g", name.c_str(), r->index,
-                     r->firstArg, r->secondArg, a, b);
+            snprintf(buf, sizeof buf, "%s at %d shows arguments %g, %g; the caller's are %g, %g", name.c_str(),
+                     r->index, r->firstArg, r->secondArg, a, b);
             why = buf;
         }
     }
@@ -778,8 +891,8 @@ template <class T> bool acceptable(T y, long double f, int acc) {
     if (std::isinf(y)) {
         // Beyond the largest finite number by less than the class's error.
         const long double max = std::numeric_limits<T>::max();
-        const long double slack = acc == VOR_EP ? max * (sizeof(T) == 4 ? 0x1p-11L : 0x1p-23L)
-                                                : (acc == VOR_LA ? 4 : 1) * ulp_of<T>(max);
+        const long double slack =
+            acc == VOR_EP ? max * (sizeof(T) == 4 ? 0x1p-11L : 0x1p-23L) : (acc == VOR_LA ? 4 : 1) * ulp_of<T>(max);
         return (y > 0) == (f > 0) && std::fabs(f) + slack >= max;
     }
     const long double err = std::fabs(static_cast<long double>(y) - f);
@@ -831,7 +944,8 @@ template <class T> bool result_ok(const char *name, T a, T b, T y, int acc, bool
     if (!ftz) return false;
     const long double f = reference(name, a, b), fz = reference(name, daz(a), daz(b));
     // A result below the normal range may be flushed to zero.
-    if (y == 0 && (std::fabs(f) < std::numeric_limits<T>::min() * 1.001L || std::fabs(fz) < std::numeric_limits<T>::min() * 1.001L))
+    if (y == 0 && (std::fabs(f) < std::numeric_limits<T>::min() * 1.001L ||
+                   std::fabs(fz) < std::numeric_limits<T>::min() * 1.001L))
         return true;
     return false;
 }
@@ -843,17 +957,24 @@ template <class T> void hostile_vector() {
     const int spelling = static_cast<int>(uni(0, 5));
     const bool with_mode = spelling % 2 == 1;
     const bool pointer_spelling = spelling >= 2;
-    int n = chance(0.05) ? static_cast<int>(uni(-3, 0)) : chance(0.1) ? static_cast<int>(uni(1000, 100003)) : static_cast<int>(uni(1, 300));
+    int n = chance(0.05)  ? static_cast<int>(uni(-3, 0))
+            : chance(0.1) ? static_cast<int>(uni(1000, 100003))
+                          : static_cast<int>(uni(1, 300));
     const bool two = f.shape == Shape::Two;
     // The mode: accuracy, error handling and flush-to-zero fields.
     static const int accs[] = {0, VOR_LA, VOR_HA, VOR_EP};
-    static const int errs[] = {0, VOR_ERRMODE_IGNORE, VOR_ERRMODE_ERRNO, VOR_ERRMODE_CALLBACK, VOR_ERRMODE_DEFAULT,
+    static const int errs[] = {0,
+                               VOR_ERRMODE_IGNORE,
+                               VOR_ERRMODE_ERRNO,
+                               VOR_ERRMODE_CALLBACK,
+                               VOR_ERRMODE_DEFAULT,
                                VOR_ERRMODE_STDERR | VOR_ERRMODE_CALLBACK};
     static const int ftzs[] = {0, VOR_FTZDAZ_ON, VOR_FTZDAZ_OFF};
     int mode = accs[uni(0, 3)] | errs[uni(0, 5)] | ftzs[uni(0, 2)];
-    if (chance(0.05)) mode = static_cast<int>(g_rng());  // stray bits are ignored
+    if (chance(0.05)) mode = static_cast<int>(g_rng()); // stray bits are ignored
     // The thread's own word before the call.
-    vorSetMode(accs[uni(1, 3)] | VOR_ERRMODE_CALLBACK | VOR_ERRMODE_ERRNO | (chance(0.3) ? VOR_FTZDAZ_ON : VOR_FTZDAZ_OFF));
+    vorSetMode(accs[uni(1, 3)] | VOR_ERRMODE_CALLBACK | VOR_ERRMODE_ERRNO |
+               (chance(0.3) ? VOR_FTZDAZ_ON : VOR_FTZDAZ_OFF));
     vorSetErrorCallBack(hostile_callback);
     const int thread_word = vorGetMode();
     int effective = thread_word;
@@ -889,8 +1010,8 @@ template <class T> void hostile_vector() {
 
     const std::string cname = std::string(sizeof(T) == 4 ? "vs" : "vd") + f.name;
     char buf[300];
-    snprintf(buf, sizeof buf, "%s spelling %d n %d mode %#x thread word %#x in place %d null %d b %g", cname.c_str(), spelling,
-             n, mode, thread_word, place, null_at, (double)powb);
+    snprintf(buf, sizeof buf, "%s spelling %d n %d mode %#x thread word %#x in place %d null %d b %g", cname.c_str(),
+             spelling, n, mode, thread_word, place, null_at, (double)powb);
     g_what = buf;
     {
         std::lock_guard<std::mutex> lock(g_seen.mu);
@@ -917,27 +1038,55 @@ template <class T> void hostile_vector() {
     using FP = void (*)(int, const T *, T, T *);
     using FPm = void (*)(int, const T *, T, T *, int64_t);
     void *fn = f.fn[spelling];
-    const int64_t mode64 = static_cast<int64_t>(static_cast<uint32_t>(mode)) | (chance(0.3) ? (int64_t(0x5A5A) << 32) : 0);
+    const int64_t mode64 =
+        static_cast<int64_t>(static_cast<uint32_t>(mode)) | (chance(0.3) ? (int64_t(0x5A5A) << 32) : 0);
     if (f.shape == Shape::One) {
         switch (spelling) {
-            case 0: reinterpret_cast<F1>(fn)(n, pa, py); break;
-            case 1: reinterpret_cast<F1m>(fn)(n, pa, py, mode64); break;
-            case 2: case 4: reinterpret_cast<F1p>(fn)(&n, pa, py); break;
-            default: reinterpret_cast<F1pm>(fn)(&n, pa, py, &mode); break;
+        case 0:
+            reinterpret_cast<F1>(fn)(n, pa, py);
+            break;
+        case 1:
+            reinterpret_cast<F1m>(fn)(n, pa, py, mode64);
+            break;
+        case 2:
+        case 4:
+            reinterpret_cast<F1p>(fn)(&n, pa, py);
+            break;
+        default:
+            reinterpret_cast<F1pm>(fn)(&n, pa, py, &mode);
+            break;
         }
     } else if (f.shape == Shape::Two) {
         switch (spelling) {
-            case 0: reinterpret_cast<F2>(fn)(n, pa, pb, py); break;
-            case 1: reinterpret_cast<F2m>(fn)(n, pa, pb, py, mode64); break;
-            case 2: case 4: reinterpret_cast<F2p>(fn)(&n, pa, pb, py); break;
-            default: reinterpret_cast<F2pm>(fn)(&n, pa, pb, py, &mode); break;
+        case 0:
+            reinterpret_cast<F2>(fn)(n, pa, pb, py);
+            break;
+        case 1:
+            reinterpret_cast<F2m>(fn)(n, pa, pb, py, mode64);
+            break;
+        case 2:
+        case 4:
+            reinterpret_cast<F2p>(fn)(&n, pa, pb, py);
+            break;
+        default:
+            reinterpret_cast<F2pm>(fn)(&n, pa, pb, py, &mode);
+            break;
         }
     } else {
         switch (spelling) {
-            case 0: reinterpret_cast<FP>(fn)(n, pa, powb, py); break;
-            case 1: reinterpret_cast<FPm>(fn)(n, pa, powb, py, mode64); break;
-            case 2: case 4: reinterpret_cast<F2p>(fn)(&n, pa, &powb, py); break;
-            default: reinterpret_cast<F2pm>(fn)(&n, pa, &powb, py, &mode); break;
+        case 0:
+            reinterpret_cast<FP>(fn)(n, pa, powb, py);
+            break;
+        case 1:
+            reinterpret_cast<FPm>(fn)(n, pa, powb, py, mode64);
+            break;
+        case 2:
+        case 4:
+            reinterpret_cast<F2p>(fn)(&n, pa, &powb, py);
+            break;
+        default:
+            reinterpret_cast<F2pm>(fn)(&n, pa, &powb, py, &mode);
+            break;
         }
     }
     (void)pointer_spelling;
@@ -954,8 +1103,10 @@ template <class T> void hostile_vector() {
     if (word_after != want_word) fail("thread's mode word %#x after the call, want %#x", word_after, want_word);
 
     int param = 0, want_status = 77;
-    if (n < 0) param = 1, want_status = VOR_STATUS_BADSIZE;
-    else if (n > 0 && null_at >= 0) param = null_at + (f.shape == Shape::Pow && null_at == 1 ? 3 : 2), want_status = VOR_STATUS_BADMEM;
+    if (n < 0)
+        param = 1, want_status = VOR_STATUS_BADSIZE;
+    else if (n > 0 && null_at >= 0)
+        param = null_at + (f.shape == Shape::Pow && null_at == 1 ? 3 : 2), want_status = VOR_STATUS_BADMEM;
     expect_printed(param, cname.c_str());
     if (param != 0 || n == 0) {
         if (status != want_status) fail("status %d, want %d", status, want_status);
@@ -966,9 +1117,18 @@ template <class T> void hostile_vector() {
     }
     // Outputs: y only (a or b when in place).
     auto only_y = [&](size_t) { return true; };
-    if (place == 1) A.check("a (in place)", only_y); else A.unchanged("a");
-    if (place == 2) B.check("b (in place)", only_y); else B.unchanged("b");
-    if (place == 0) Y.check("y", only_y); else Y.unchanged("y");
+    if (place == 1)
+        A.check("a (in place)", only_y);
+    else
+        A.unchanged("a");
+    if (place == 2)
+        B.check("b (in place)", only_y);
+    else
+        B.unchanged("b");
+    if (place == 0)
+        Y.check("y", only_y);
+    else
+        Y.unchanged("y");
     {
         std::lock_guard<std::mutex> lock(g_seen.mu);
         if (g_seen.bad) fail("%d bad element reports; first: %s", g_seen.bad, g_seen.first_bad.c_str());
@@ -985,8 +1145,8 @@ template <class T> void hostile_vector() {
         if (f.shape == Shape::Pow && b == 1 && bits_of(y) == bits_of(a)) continue;
         if (!result_ok<T>(f.name, a, b, y, acc, ftz)) {
             if (wrong++ == 0)
-                fail("%s(%.9g, %.9g) class %d%s = %.9g, exact %.12Lg (element %ld)", cname.c_str(), (double)a, (double)b, acc,
-                     ftz ? " flush-to-zero" : "", (double)y, reference(f.name, a, b), i);
+                fail("%s(%.9g, %.9g) class %d%s = %.9g, exact %.12Lg (element %ld)", cname.c_str(), (double)a,
+                     (double)b, acc, ftz ? " flush-to-zero" : "", (double)y, reference(f.name, a, b), i);
         }
     }
     if (wrong > 1) fail("%d wrong elements in all", wrong);
@@ -1003,7 +1163,8 @@ void hostile_concurrent() {
     const int n = static_cast<int>(uni(1000, 30000));
     const bool dbl = chance(0.5);
     const uint64_t seed = g_rng();
-    g_what = "concurrent: " + std::to_string(threads) + " threads, n " + std::to_string(n) + (dbl ? " double" : " float");
+    g_what =
+        "concurrent: " + std::to_string(threads) + " threads, n " + std::to_string(n) + (dbl ? " double" : " float");
     // One product all threads compute: 40 x 40 x 40, against long double.
     const int m = 40;
     std::vector<double> A(m * m), B(m * m);
@@ -1024,18 +1185,27 @@ void hostile_concurrent() {
                     std::vector<double> x(n, -720.0), y(n, 1.0);
                     vdExp(n, x.data(), y.data());
                     for (double v : y)
-                        if ((v == 0) != ftz) { ++wrong_exp; break; }
+                        if ((v == 0) != ftz) {
+                            ++wrong_exp;
+                            break;
+                        }
                 } else {
                     std::vector<float> x(n, -100.0f), y(n, 1.0f);
                     vsExp(n, x.data(), y.data());
                     for (float v : y)
-                        if ((v == 0) != ftz) { ++wrong_exp; break; }
+                        if ((v == 0) != ftz) {
+                            ++wrong_exp;
+                            break;
+                        }
                 }
                 std::vector<double> c(m * m, NAN);
                 const double one = 1, zero = 0;
                 dgemm("N", "N", &m, &m, &m, &one, A.data(), &m, B.data(), &m, &zero, c.data(), &m);
                 for (int i = 0; i < m * m; ++i)
-                    if (!(std::fabs(c[i] - C[i]) <= 1e-13)) { ++wrong_gemm; break; }
+                    if (!(std::fabs(c[i] - C[i]) <= 1e-13)) {
+                        ++wrong_gemm;
+                        break;
+                    }
             }
         });
     for (auto &th : team) th.join();
@@ -1046,7 +1216,7 @@ void hostile_concurrent() {
 
 // ------------------------------------------------------------ main
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const std::string run = argc > 1 ? argv[1] : "default";
@@ -1075,10 +1245,11 @@ int main(int argc, char **argv) {
 
     logf("hostile_driver: run %s, seed %#llx (replay: ZARN_HOSTILE_SEED=%#llx %s %s %g), %g s\n", run.c_str(),
          (unsigned long long)seed, (unsigned long long)seed, argv[0], run.c_str(), seconds, seconds);
-    logf("hostile_driver: BLAS threads %d, vector threads %d, processor type %d, vector column from ZARN_VOR_PROCESSOR_IDX=%s\n",
+    logf("hostile_driver: BLAS threads %d, vector threads %d, processor type %d, vector column from "
+         "ZARN_VOR_PROCESSOR_IDX=%s\n",
          zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS), zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR),
          zarn_serv_cpu_detect(), getenv("ZARN_VOR_PROCESSOR_IDX") ? getenv("ZARN_VOR_PROCESSOR_IDX") : "(detected)");
-    take_output();  // whatever detection printed
+    take_output(); // whatever detection printed
 
     const auto start = std::chrono::steady_clock::now();
     uint64_t counts[2] = {0, 0};
@@ -1088,16 +1259,35 @@ int main(int argc, char **argv) {
         ++g_call;
         const bool dbl = chance(0.5);
         const int what = static_cast<int>(uni(0, 9));
-        if (what < 4) ++counts[1]; else ++counts[0];
+        if (what < 4)
+            ++counts[1];
+        else
+            ++counts[0];
         switch (what) {
-            case 0: dbl ? hostile_vector<double>() : hostile_vector<float>(); break;
-            case 1: dbl ? hostile_vector<double>() : hostile_vector<float>(); break;
-            case 2: dbl ? hostile_vector<double>() : hostile_vector<float>(); break;
-            case 3: dbl ? hostile_vector<double>() : hostile_vector<float>(); break;
-            case 4: dbl ? hostile_gemm<double>() : hostile_gemm<float>(); break;
-            case 5: dbl ? hostile_gemv<double>() : hostile_gemv<float>(); break;
-            case 6: dbl ? hostile_ger<double>() : hostile_ger<float>(); break;
-            default: dbl ? hostile_level1<double>() : hostile_level1<float>(); break;
+        case 0:
+            dbl ? hostile_vector<double>() : hostile_vector<float>();
+            break;
+        case 1:
+            dbl ? hostile_vector<double>() : hostile_vector<float>();
+            break;
+        case 2:
+            dbl ? hostile_vector<double>() : hostile_vector<float>();
+            break;
+        case 3:
+            dbl ? hostile_vector<double>() : hostile_vector<float>();
+            break;
+        case 4:
+            dbl ? hostile_gemm<double>() : hostile_gemm<float>();
+            break;
+        case 5:
+            dbl ? hostile_gemv<double>() : hostile_gemv<float>();
+            break;
+        case 6:
+            dbl ? hostile_ger<double>() : hostile_ger<float>();
+            break;
+        default:
+            dbl ? hostile_level1<double>() : hostile_level1<float>();
+            break;
         }
         if (chance(0.03)) hostile_concurrent();
     }

@@ -11,7 +11,7 @@
 #define STUB_API extern "C" __attribute__((visibility("default")))
 
 namespace {
-std::atomic<long> g_counts[4];  // psize calls, hbw_malloc calls, hbw_free calls, live blocks
+std::atomic<long> g_counts[4]; // psize calls, hbw_malloc calls, hbw_free calls, live blocks
 }
 
 STUB_API long tessel_stub_count(int which) { return (which >= 0 && which < 4) ? g_counts[which].load() : -1; }
@@ -23,25 +23,21 @@ STUB_API int tessel_get_version(void) {
 
 STUB_API int hbw_posix_memalign_psize(void **p, size_t alignment, size_t size, int kind) {
     g_counts[0]++;
-    if (getenv("TESSEL_STUB_PSIZE_FAIL") || kind != 2)
-        return 12;
+    if (getenv("TESSEL_STUB_PSIZE_FAIL") || kind != 2) return 12;
     int r = posix_memalign(p, alignment, size);
-    if (r == 0)
-        g_counts[3]++;
+    if (r == 0) g_counts[3]++;
     return r;
 }
 
 STUB_API void *hbw_malloc(size_t size) {
     g_counts[1]++;
     void *p = malloc(size);
-    if (p)
-        g_counts[3]++;
+    if (p) g_counts[3]++;
     return p;
 }
 
 STUB_API void hbw_free(void *p) {
     g_counts[2]++;
-    if (p)
-        g_counts[3]--;
+    if (p) g_counts[3]--;
     free(p);
 }

@@ -82,10 +82,10 @@ class Cache : public ::testing::Test {
 
 TEST_F(Cache, Leaf4WalkSkipsInstructionCaches) {
     g_cpu[{0, 0}] = {0xd, 0, 0, 0};
-    g_cpu[{4, 0}] = cache_entry(1, 1, 8, 64, 64);       // 32 KiB
-    g_cpu[{4, 1}] = cache_entry(2, 1, 8, 64, 64);       // instruction
-    g_cpu[{4, 2}] = cache_entry(3, 2, 16, 64, 1024);    // 1 MiB
-    g_cpu[{4, 3}] = cache_entry(3, 3, 11, 64, 57344);   // 38.5 MiB
+    g_cpu[{4, 0}] = cache_entry(1, 1, 8, 64, 64);     // 32 KiB
+    g_cpu[{4, 1}] = cache_entry(2, 1, 8, 64, 64);     // instruction
+    g_cpu[{4, 2}] = cache_entry(3, 2, 16, 64, 1024);  // 1 MiB
+    g_cpu[{4, 3}] = cache_entry(3, 3, 11, 64, 57344); // 38.5 MiB
     EXPECT_EQ(info(), (std::array<long, 5>{3, 32768, 1048576, 40370176, 0}));
     EXPECT_EQ(zarn_serv_get_cache_size(0), 40370176);
     EXPECT_EQ(zarn_serv_get_cache_size(1), 32768);
@@ -123,7 +123,7 @@ TEST_F(Cache, LegacyAmdLeavesWithoutTopologyExtensions) {
 // when there is one, else the fixed sizes, never a size of 0 and never the
 // end of the process, even on a processor no kernel set can run.
 TEST_F(Cache, NothingFromTheProcessor) {
-    const uint32_t kSse2 = (1u << 24) | (1u << 25) | (1u << 26);  // FXSR SSE SSE2
+    const uint32_t kSse2 = (1u << 24) | (1u << 25) | (1u << 26); // FXSR SSE SSE2
     const uint32_t kSsse3 = 1u << 9, kSse42 = (1u << 19) | (1u << 20);
     struct Case {
         const char *what;
@@ -142,7 +142,10 @@ TEST_F(Cache, NothingFromTheProcessor) {
         g_cpu[{0, 0}] = {1, 0, 0, 0};
         g_cpu[{1, 0}] = {0, 0, c.leaf1_ecx, c.leaf1_edx};
         if (c.with_sysfs)
-            use_sysfs({{"Data", "1", "48K"}, {"Instruction", "1", "32K"}, {"Unified", "2", "1024K"}, {"Unified", "3", "32M"}});
+            use_sysfs({{"Data", "1", "48K"},
+                       {"Instruction", "1", "32K"},
+                       {"Unified", "2", "1024K"},
+                       {"Unified", "3", "32M"}});
         EXPECT_EQ(info(), c.want) << c.what;
         EXPECT_EQ(zarn_serv_get_cache_size(0), c.want[c.want[0]]) << c.what;
         TearDown();
@@ -151,8 +154,8 @@ TEST_F(Cache, NothingFromTheProcessor) {
 }
 
 TEST(CacheSysfs, ParsesLevelsTypesAndUnits) {
-    std::string root =
-        make_sysfs_tree({{"Data", "1", "48K"}, {"Instruction", "1", "32K"}, {"Unified", "3", "32M"}, {"Unified", "2", "1280K"}});
+    std::string root = make_sysfs_tree(
+        {{"Data", "1", "48K"}, {"Instruction", "1", "32K"}, {"Unified", "3", "32M"}, {"Unified", "2", "1280K"}});
     int64_t out[5];
     zarn_serv_cache_from_sysfs(root.c_str(), out);
     EXPECT_EQ(out[0], 3);
@@ -200,8 +203,7 @@ TEST(CacheBranch, FixedSizesOfReproducibleBranches) {
     EXPECT_EXIT(branch_child(ZARN_CBWR_SSSE3, 2), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(branch_child(ZARN_CBWR_SSE4_1, 2), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(branch_child(ZARN_CBWR_SSE4_2, 3), ::testing::ExitedWithCode(0), "");
-    if (__builtin_cpu_supports("avx2"))
-        EXPECT_EXIT(branch_child(ZARN_CBWR_AVX2, 3), ::testing::ExitedWithCode(0), "");
+    if (__builtin_cpu_supports("avx2")) EXPECT_EXIT(branch_child(ZARN_CBWR_AVX2, 3), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ namespace {
 
 struct SimCpu {
     const char *name;
-    const char *vendor;  // 12 characters
+    const char *vendor; // 12 characters
     uint32_t max_leaf;
     uint32_t l1_eax, l1_ecx, l1_edx;
     uint32_t l7_ebx, l7_ecx;
@@ -35,13 +35,11 @@ constexpr uint32_t B(int n) { return 1u << n; }
 // leaf 1 EDX
 constexpr uint32_t EDX_BASE = B(0) | B(15) | B(23) | B(24) | B(25) | B(26);
 // leaf 1 ECX
-constexpr uint32_t SSE3 = B(0), PCLMUL = B(1), SSSE3 = B(9), FMA = B(12), SSE41 = B(19),
-                   SSE42 = B(20), MOVBE = B(22), POPCNT = B(23), AES = B(25), OSXSAVE = B(27),
-                   AVX = B(28), F16C = B(29);
+constexpr uint32_t SSE3 = B(0), PCLMUL = B(1), SSSE3 = B(9), FMA = B(12), SSE41 = B(19), SSE42 = B(20), MOVBE = B(22),
+                   POPCNT = B(23), AES = B(25), OSXSAVE = B(27), AVX = B(28), F16C = B(29);
 // leaf 7 EBX
-constexpr uint32_t BMI1 = B(3), AVX2 = B(5), BMI2 = B(8), MPX = B(14), A512F = B(16),
-                   A512DQ = B(17), A512PF = B(26), A512ER = B(27), A512CD = B(28), A512BW = B(30),
-                   A512VL = B(31);
+constexpr uint32_t BMI1 = B(3), AVX2 = B(5), BMI2 = B(8), MPX = B(14), A512F = B(16), A512DQ = B(17), A512PF = B(26),
+                   A512ER = B(27), A512CD = B(28), A512BW = B(30), A512VL = B(31);
 // leaf 0x80000001 ECX
 constexpr uint32_t LZCNT = B(5), FMA4 = B(16);
 
@@ -62,15 +60,22 @@ const SimCpu kSse42{"sse42", OTHER, 7, 0x000206a7, ECX_SSE42, EDX_BASE, 0, 0, 0,
 const SimCpu kAvx{"avx", OTHER, 13, 0x000206a7, ECX_AVX, EDX_BASE, 0, 0, 0, 0x7};
 const SimCpu kAvxNoYmmState{"avx_os_without_ymm", OTHER, 13, 0x000206a7, ECX_AVX, EDX_BASE, 0, 0, 0, 0x3};
 const SimCpu kAvx2{"avx2", OTHER, 13, 0x000306c3, ECX_AVX2, EDX_BASE, L7_AVX2, 0, LZCNT, 0x7};
-const SimCpu kAvx512NoBw{"avx512_without_bw", OTHER, 13, 0x00050654, ECX_AVX2, EDX_BASE,
-                         L7_AVX2 | A512F | A512DQ | A512VL, 0, LZCNT, 0xe7};
+const SimCpu kAvx512NoBw{
+    "avx512_without_bw", OTHER, 13, 0x00050654, ECX_AVX2, EDX_BASE, L7_AVX2 | A512F | A512DQ | A512VL, 0, LZCNT, 0xe7};
 const SimCpu kAvx512{"avx512", OTHER, 13, 0x00050654, ECX_AVX2, EDX_BASE, L7_AVX512, B(1), LZCNT, 0xe7};
-const SimCpu kAvx512NoOs{"avx512_os_without_zmm", OTHER, 13, 0x00050654, ECX_AVX2, EDX_BASE, L7_AVX512,
-                         B(1), LZCNT, 0x7};
-const SimCpu kManyCore{"many_core_avx512", OTHER, 13, 0x00050671, ECX_AVX2, EDX_BASE,
-                       L7_AVX2 | A512F | A512CD | A512ER | A512PF, 0, LZCNT, 0xe7};
-const SimCpu kMpxNoDq{"mpx_without_avx512dq", OTHER, 13, 0x000506e3, ECX_AVX2, EDX_BASE, L7_AVX2 | MPX,
-                      0, LZCNT, 0x1f};
+const SimCpu kAvx512NoOs{
+    "avx512_os_without_zmm", OTHER, 13, 0x00050654, ECX_AVX2, EDX_BASE, L7_AVX512, B(1), LZCNT, 0x7};
+const SimCpu kManyCore{"many_core_avx512",
+                       OTHER,
+                       13,
+                       0x00050671,
+                       ECX_AVX2,
+                       EDX_BASE,
+                       L7_AVX2 | A512F | A512CD | A512ER | A512PF,
+                       0,
+                       LZCNT,
+                       0xe7};
+const SimCpu kMpxNoDq{"mpx_without_avx512dq", OTHER, 13, 0x000506e3, ECX_AVX2, EDX_BASE, L7_AVX2 | MPX, 0, LZCNT, 0x1f};
 const SimCpu kAmdFma4{"amd_fma4", AMD, 13, 0x00600f12, ECX_AVX | FMA, EDX_BASE, 0, 0, LZCNT | FMA4, 0x7};
 const SimCpu kAmdFamily10{"amd_family_10", AMD, 5, 0x00100f42, SSE3, EDX_BASE, 0, 0, LZCNT, 0};
 const SimCpu kLowPower{"low_power_core", OTHER, 7, 0x000106c2, ECX_SSE42 & ~AES, EDX_BASE, 0, 0, 0, 0};
@@ -108,7 +113,7 @@ void clear_env() {
 }
 
 class Cpu : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clear_env();
         zarn_serv_cpuid_set_hook(nullptr, nullptr);
@@ -140,10 +145,10 @@ uint64_t features() {
 
 struct DetectCase {
     const SimCpu *cpu;
-    int type;            // plain detection and zarn_serv_cpu_detect
-    int auto_branch;     // zarn_serv_cbwr_get_auto_branch
-    uint64_t present;    // feature bits that must be set
-    uint64_t absent;     // feature bits that must be clear
+    int type;         // plain detection and zarn_serv_cpu_detect
+    int auto_branch;  // zarn_serv_cbwr_get_auto_branch
+    uint64_t present; // feature bits that must be set
+    uint64_t absent;  // feature bits that must be clear
 };
 
 TEST_F(Cpu, DetectsEverySimulatedProcessor) {
@@ -173,12 +178,12 @@ TEST_F(Cpu, DetectsEverySimulatedProcessor) {
         EXPECT_EQ(f & c.absent, 0u);
         EXPECT_EQ(zarn_serv_get_cpu_type(0), -1);
         EXPECT_EQ(zarn_serv_get_cpu_type(1), c.type);
-        EXPECT_EQ(zarn_serv_get_cpu_type(0), -1);  // plain detection does not cache
+        EXPECT_EQ(zarn_serv_get_cpu_type(0), -1); // plain detection does not cache
         EXPECT_EQ(zarn_serv_cbwr_get_auto_branch(), c.auto_branch);
         EXPECT_EQ(zarn_serv_cpu_detect(), c.type);
         EXPECT_EQ(zarn_serv_get_cpu_type(0), c.type);
         EXPECT_EQ(zarn_serv_cbwr_get(1), ZARN_CBWR_OFF);
-        EXPECT_EQ(zarn_serv_velgo_cpu_true(), 1);  // vendor-neutral
+        EXPECT_EQ(zarn_serv_velgo_cpu_true(), 1); // vendor-neutral
         EXPECT_EQ(zarn_serv_velgo_cpu(), 1);
     }
 }
@@ -225,8 +230,7 @@ TEST_F(Cpu, DetectsThisMachine) {
     EXPECT_EQ(zarn_serv_cpu_detect(), expected);
     const uint64_t f = features();
     __builtin_cpu_init();
-#define ZARN_CHECK_BIT(name, bit) \
-    EXPECT_EQ((f & (bit)) != 0, __builtin_cpu_supports(name) != 0) << name
+#define ZARN_CHECK_BIT(name, bit) EXPECT_EQ((f & (bit)) != 0, __builtin_cpu_supports(name) != 0) << name
     ZARN_CHECK_BIT("sse2", ZARN_FEAT_SSE2);
     ZARN_CHECK_BIT("sse3", ZARN_FEAT_SSE3);
     ZARN_CHECK_BIT("ssse3", ZARN_FEAT_SSSE3);
@@ -249,8 +253,11 @@ TEST_F(Cpu, DetectsThisMachine) {
 // ---------------------------------------------------------------- ZARN_ENABLE_INSTRUCTIONS
 
 TEST_F(Cpu, EnableInstructionsParser) {
-    const struct { const char *text; int level; } cases[] = {
-        {"AVX512_TRV_E1", 8}, {"AVX512_TRV", 6}, {"AVX512", 7}, {"AVX2", 5}, {"AVX", 4},
+    const struct {
+        const char *text;
+        int level;
+    } cases[] = {
+        {"AVX512_TRV_E1", 8}, {"AVX512_TRV", 6}, {"AVX512", 7}, {"AVX2", 5},  {"AVX", 4},
         {"SSE4_2", 3},        {"avx2", -1},      {"AVX2 ", -1}, {" AVX", -1}, {"SSE4_1", -1},
         {"AVX512_TRV_E", -1}, {"", -1},          {"AVX5", -1},
     };
@@ -258,10 +265,14 @@ TEST_F(Cpu, EnableInstructionsParser) {
 }
 
 TEST_F(Cpu, EnableInstructionsLowersDetection) {
-    const struct { const SimCpu *cpu; const char *value; int type; } cases[] = {
-        {&kAvx2, "AVX", 4},     {&kAvx2, "SSE4_2", 3},   {&kAvx2, "avx2", 5},   {&kAvx2, "AVX2", 5},
-        {&kAvx2, "AVX512", 5},  {&kAvx512, "AVX2", 5},   {&kAvx512, "AVX512_TRV", 5},
-        {&kAvx512, "AVX512", 7}, {&kAvx512, "SSE4_2", 3}, {&kSse42, "AVX", 3},  {&kSsse3, "SSE4_2", 2},
+    const struct {
+        const SimCpu *cpu;
+        const char *value;
+        int type;
+    } cases[] = {
+        {&kAvx2, "AVX", 4},      {&kAvx2, "SSE4_2", 3}, {&kAvx2, "avx2", 5},         {&kAvx2, "AVX2", 5},
+        {&kAvx2, "AVX512", 5},   {&kAvx512, "AVX2", 5}, {&kAvx512, "AVX512_TRV", 5}, {&kAvx512, "AVX512", 7},
+        {&kAvx512, "SSE4_2", 3}, {&kSse42, "AVX", 3},   {&kSsse3, "SSE4_2", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cpu->name) + " " + c.value);
@@ -272,8 +283,11 @@ TEST_F(Cpu, EnableInstructionsLowersDetection) {
 }
 
 TEST_F(Cpu, EnableInstructionsSwitches) {
-    const struct { const char *value; int s42, avx, avx2, avx512, trv; } cases[] = {
-        {"SSE4_2", 1, 0, 0, 0, 0}, {"AVX", 1, 1, 0, 0, 0},        {"AVX2", 1, 1, 1, 0, 0},
+    const struct {
+        const char *value;
+        int s42, avx, avx2, avx512, trv;
+    } cases[] = {
+        {"SSE4_2", 1, 0, 0, 0, 0},     {"AVX", 1, 1, 0, 0, 0},    {"AVX2", 1, 1, 1, 0, 0},
         {"AVX512_TRV", 1, 1, 1, 0, 1}, {"AVX512", 1, 1, 1, 1, 0}, {"AVX512_TRV_E1", 1, 1, 1, 0, 1},
         {"nonsense", 1, 1, 1, 1, 1},
     };
@@ -291,7 +305,12 @@ TEST_F(Cpu, EnableInstructionsSwitches) {
 
 TEST_F(Cpu, EnableInstructionsFunction) {
     // Level table on an AVX-512 processor before detection.
-    const struct { const SimCpu *cpu; int level; int accepted; int type_after; } cases[] = {
+    const struct {
+        const SimCpu *cpu;
+        int level;
+        int accepted;
+        int type_after;
+    } cases[] = {
         {&kAvx512, 0, 1, 3}, {&kAvx512, 1, 1, 4}, {&kAvx512, 2, 1, 5}, {&kAvx512, 3, 0, 7},
         {&kAvx512, 4, 1, 7}, {&kAvx512, 5, 0, 7}, {&kAvx512, 6, 0, 7}, {&kAvx512, -1, 0, 7},
         {&kAvx2, 3, 1, 5},   {&kAvx2, 5, 1, 5},   {&kAvx2, 0, 1, 3},
@@ -319,11 +338,14 @@ TEST_F(Cpu, EnableInstructionsFunction) {
 // ---------------------------------------------------------------- ZARN_DEBUG_CPU_TYPE
 
 TEST_F(Cpu, DebugCpuTypeParser) {
-    const struct { const char *text; int ok; int value; } cases[] = {
-        {"3", 1, 3},    {"0x4", 1, 4},  {"0X7", 1, 7},   {"010", 1, 8},  {" 5", 1, 5},
-        {"+2", 1, 2},   {"-1", 1, -1},  {"5abc", 1, 5},  {"0x", 1, 0},   {"abc", 0, 0},
-        {"", 0, 0},     {"x5", 0, 0},   {"99999999999", 0, 0},           {"-99999999999", 0, 0},
-        {"2147483647", 1, 2147483647},
+    const struct {
+        const char *text;
+        int ok;
+        int value;
+    } cases[] = {
+        {"3", 1, 3},  {"0x4", 1, 4}, {"0X7", 1, 7},         {"010", 1, 8},          {" 5", 1, 5},
+        {"+2", 1, 2}, {"-1", 1, -1}, {"5abc", 1, 5},        {"0x", 1, 0},           {"abc", 0, 0},
+        {"", 0, 0},   {"x5", 0, 0},  {"99999999999", 0, 0}, {"-99999999999", 0, 0}, {"2147483647", 1, 2147483647},
     };
     for (const auto &c : cases) {
         int v = 12345;
@@ -333,12 +355,26 @@ TEST_F(Cpu, DebugCpuTypeParser) {
 }
 
 TEST_F(Cpu, DebugCpuTypeForcesASupportedType) {
-    const struct { const SimCpu *cpu; const char *value; int type; } cases[] = {
-        {&kAvx2, "3", 3},     {&kAvx2, "0x4", 4},  {&kAvx2, "2", 2},    {&kAvx2, "5", 5},
-        {&kAvx2, "abc", 5},   {&kAvx2, "", 5},     {&kAvx512, "7", 7},  {&kAvx512, "5", 5},
+    const struct {
+        const SimCpu *cpu;
+        const char *value;
+        int type;
+    } cases[] = {
+        {&kAvx2, "3", 3},
+        {&kAvx2, "0x4", 4},
+        {&kAvx2, "2", 2},
+        {&kAvx2, "5", 5},
+        {&kAvx2, "abc", 5},
+        {&kAvx2, "", 5},
+        {&kAvx512, "7", 7},
+        {&kAvx512, "5", 5},
         // types this processor cannot run are refused, as if unset
-        {&kAvx2, "7", 5},     {&kAvx512NoBw, "7", 5}, {&kAvx512NoOs, "7", 5}, {&kSse42, "4", 3},
-        {&kSsse3, "5", 2},    {&kAvxNoYmmState, "4", 3},
+        {&kAvx2, "7", 5},
+        {&kAvx512NoBw, "7", 5},
+        {&kAvx512NoOs, "7", 5},
+        {&kSse42, "4", 3},
+        {&kSsse3, "5", 2},
+        {&kAvxNoYmmState, "4", 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cpu->name) + " " + c.value);
@@ -355,11 +391,12 @@ TEST_F(Cpu, DebugCpuTypeForcesASupportedType) {
 
 TEST_F(Cpu, DebugCpuTypeWithoutKernelSetEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const struct { const char *value; const char *message; } cases[] = {
-        {"6", "Velgo ZARN ERROR: CPU 6 is not supported\\."},
-        {"0", "Velgo ZARN ERROR: CPU 0 is not supported\\."},
-        {"9", "Velgo ZARN ERROR: CPU 9 is not supported\\."},
-        {"010", "Velgo ZARN ERROR: CPU 8 is not supported\\."},
+    const struct {
+        const char *value;
+        const char *message;
+    } cases[] = {
+        {"6", "Velgo ZARN ERROR: CPU 6 is not supported\\."},   {"0", "Velgo ZARN ERROR: CPU 0 is not supported\\."},
+        {"9", "Velgo ZARN ERROR: CPU 9 is not supported\\."},   {"010", "Velgo ZARN ERROR: CPU 8 is not supported\\."},
         {"-3", "Velgo ZARN ERROR: CPU -3 is not supported\\."},
     };
     for (const auto &c : cases) {
@@ -377,34 +414,59 @@ TEST_F(Cpu, DebugCpuTypeWithoutKernelSetEndsTheProcess) {
 // ---------------------------------------------------------------- ZARN_CBWR
 
 TEST_F(Cpu, CbwrParser) {
-    const struct { const char *text; int code; } cases[] = {
-        {"AUTO", 2},         {"BRANCH=AUTO", 2}, {"SSSE3", 6},        {"SSE4_1", 7},
-        {"SSE4_2", 8},       {"AVX", 9},         {"BRANCH=AVX", 9},   {"AVX2", 10},
-        {"AVX512_TRV", 11},  {"AVX512", 12},     {"AVX512_TRV_E1", 13}, {"COMPATIBLE", 2},
-        {"OFF", 2},          {"avx2", 2},        {"BRANCH=", 2},      {"BRANCH=BRANCH=AVX", 2},
-        {"AVX2,STRICT", 2},  {"", 2},            {"branch=AVX", 2},
+    const struct {
+        const char *text;
+        int code;
+    } cases[] = {
+        {"AUTO", 2},
+        {"BRANCH=AUTO", 2},
+        {"SSSE3", 6},
+        {"SSE4_1", 7},
+        {"SSE4_2", 8},
+        {"AVX", 9},
+        {"BRANCH=AVX", 9},
+        {"AVX2", 10},
+        {"AVX512_TRV", 11},
+        {"AVX512", 12},
+        {"AVX512_TRV_E1", 13},
+        {"COMPATIBLE", 2},
+        {"OFF", 2},
+        {"avx2", 2},
+        {"BRANCH=", 2},
+        {"BRANCH=BRANCH=AVX", 2},
+        {"AVX2,STRICT", 2},
+        {"", 2},
+        {"branch=AVX", 2},
     };
     for (const auto &c : cases) EXPECT_EQ(zarn_cpu_parse_cbwr(c.text), c.code) << c.text;
 }
 
 TEST_F(Cpu, CbwrValidation) {
-    const struct { int r, c, tuned, result; } cases[] = {
-        {6, 10, 1, 6},  {7, 10, 1, 7},  {8, 10, 1, 8},   {9, 10, 1, 9},  {10, 10, 1, 10},
-        {12, 10, 1, 2}, {11, 10, 1, 2}, {13, 13, 1, 2},  {11, 12, 1, 2}, {13, 12, 1, 2},
-        {12, 12, 1, 12}, {7, 6, 1, 2},  {10, 12, 0, 2},  {6, -4, 1, 2},
+    const struct {
+        int r, c, tuned, result;
+    } cases[] = {
+        {6, 10, 1, 6},   {7, 10, 1, 7},  {8, 10, 1, 8},  {9, 10, 1, 9},  {10, 10, 1, 10},
+        {12, 10, 1, 2},  {11, 10, 1, 2}, {13, 13, 1, 2}, {11, 12, 1, 2}, {13, 12, 1, 2},
+        {12, 12, 1, 12}, {7, 6, 1, 2},   {10, 12, 0, 2}, {6, -4, 1, 2},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(zarn_cpu_cbwr_validate(c.r, c.c, c.tuned), c.result) << c.r << " " << c.c;
+    for (const auto &c : cases) EXPECT_EQ(zarn_cpu_cbwr_validate(c.r, c.c, c.tuned), c.result) << c.r << " " << c.c;
 }
 
 TEST_F(Cpu, CbwrEnvironment) {
-    const struct { const SimCpu *cpu; const char *value; int branch; int type; } cases[] = {
-        {&kAvx2, "BRANCH=AVX", 9, 4},  {&kAvx2, "AVX512", 2, 5},   {&kAvx2, "COMPATIBLE", 2, 5},
-        {&kAvx2, "AUTO", 2, 5},        {&kAvx2, "AVX2", 10, 5},    {&kAvx2, "SSE4_2", 8, 3},
-        {&kAvx2, "SSE4_1", 7, 2},      {&kAvx2, "SSSE3", 6, 2},    {&kAvx2, "AVX512_TRV", 2, 5},
-        {&kAvx512, "AVX512", 12, 7},   {&kAvx512, "AVX512_TRV", 2, 7}, {&kAvx512, "AVX512_TRV_E1", 2, 7},
-        {&kAvx512NoBw, "AVX512", 2, 5}, {&kSsse3, "SSE4_1", 2, 2}, {&kSse41, "SSE4_1", 7, 2},
-        {&kAvx2, "", 1, 5},
+    const struct {
+        const SimCpu *cpu;
+        const char *value;
+        int branch;
+        int type;
+    } cases[] = {
+        {&kAvx2, "BRANCH=AVX", 9, 4},   {&kAvx2, "AVX512", 2, 5},
+        {&kAvx2, "COMPATIBLE", 2, 5},   {&kAvx2, "AUTO", 2, 5},
+        {&kAvx2, "AVX2", 10, 5},        {&kAvx2, "SSE4_2", 8, 3},
+        {&kAvx2, "SSE4_1", 7, 2},       {&kAvx2, "SSSE3", 6, 2},
+        {&kAvx2, "AVX512_TRV", 2, 5},   {&kAvx512, "AVX512", 12, 7},
+        {&kAvx512, "AVX512_TRV", 2, 7}, {&kAvx512, "AVX512_TRV_E1", 2, 7},
+        {&kAvx512NoBw, "AVX512", 2, 5}, {&kSsse3, "SSE4_1", 2, 2},
+        {&kSse41, "SSE4_1", 7, 2},      {&kAvx2, "", 1, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cpu->name) + " " + c.value);
@@ -439,7 +501,11 @@ TEST_F(Cpu, CbwrGetter) {
 
 TEST_F(Cpu, CbwrSetter) {
     // Before any detection on an AVX2 processor.
-    const struct { int code; int result; int branch; } before[] = {
+    const struct {
+        int code;
+        int result;
+        int branch;
+    } before[] = {
         {12, -3, 1}, {99, -4, 1}, {11, -3, 1}, {13, -3, 1}, {3, -3, 1},  {4, -3, 1},
         {5, -3, 1},  {-1, -4, 1}, {64, -4, 1}, {0, 0, 1},   {1, 0, 1},   {2, 0, 2},
         {6, 0, 6},   {7, 0, 7},   {8, 0, 8},   {9, 0, 9},   {10, 0, 10},
@@ -469,11 +535,14 @@ TEST_F(Cpu, CbwrSetter) {
     simulate(kAvx2);
     EXPECT_EQ(zarn_serv_cpu_detect(), 5);
     EXPECT_EQ(zarn_serv_cbwr_set(10), -8);
-    EXPECT_EQ(zarn_serv_cbwr_set(1), -8);  // OFF is stored as 0
+    EXPECT_EQ(zarn_serv_cbwr_set(1), -8); // OFF is stored as 0
     EXPECT_EQ(zarn_serv_cbwr_set(0), 0);
     EXPECT_EQ(zarn_serv_cbwr_get(1), 1);
     // Pinned branches fix the type.
-    const struct { int code; int type; } pins[] = {{6, 2}, {7, 2}, {8, 3}, {9, 4}, {10, 5}, {2, 5}};
+    const struct {
+        int code;
+        int type;
+    } pins[] = {{6, 2}, {7, 2}, {8, 3}, {9, 4}, {10, 5}, {2, 5}};
     for (const auto &p : pins) {
         SCOPED_TRACE(p.code);
         simulate(kAvx2);
@@ -499,14 +568,10 @@ TEST_F(Cpu, Predicates) {
         int jub, rul, bulldozer, barcelona, ptz, vemo42, vemo3, micro;
     };
     const Row rows[] = {
-        {&kSsse3, 0, 0, 0, 0, 0, 0, 0, 0x20},
-        {&kSse41, 1, 0, 0, 0, 0, 0, 0, 0x21},
-        {&kSse42, 1, 1, 0, 0, 0, 1, 1, 0x42},
-        {&kLowPower, 1, 1, 0, 0, 0, 0, 1, 0x40},
-        {&kAvx, 1, 1, 0, 0, 0, 1, 1, 0x80},
-        {&kAvx2, 1, 1, 0, 0, 0, 1, 1, 0},
-        {&kMpxNoDq, 1, 1, 0, 0, 1, 1, 1, 0},
-        {&kAvx512, 1, 1, 0, 0, 0, 1, 1, 0},
+        {&kSsse3, 0, 0, 0, 0, 0, 0, 0, 0x20},   {&kSse41, 1, 0, 0, 0, 0, 0, 0, 0x21},
+        {&kSse42, 1, 1, 0, 0, 0, 1, 1, 0x42},   {&kLowPower, 1, 1, 0, 0, 0, 0, 1, 0x40},
+        {&kAvx, 1, 1, 0, 0, 0, 1, 1, 0x80},     {&kAvx2, 1, 1, 0, 0, 0, 1, 1, 0},
+        {&kMpxNoDq, 1, 1, 0, 0, 1, 1, 1, 0},    {&kAvx512, 1, 1, 0, 0, 0, 1, 1, 0},
         {&kAmdFma4, 1, 1, 1, 0, 0, 1, 1, 0x80},
     };
     for (const auto &r : rows) {
@@ -545,7 +610,7 @@ TEST_F(Cpu, PredicatesUnderAPinnedBranch) {
     simulate(kSse42);
     ASSERT_EQ(zarn_serv_cbwr_set(8), 0);
     EXPECT_EQ(zarn_serv_cpuhasrul(), 1);
-    EXPECT_EQ(zarn_serv_get_microarchitecture(), 0x40);  // AES counts only with the branch OFF
+    EXPECT_EQ(zarn_serv_get_microarchitecture(), 0x40); // AES counts only with the branch OFF
 
     simulate(kSse42);
     ASSERT_EQ(zarn_serv_cbwr_set(6), 0);
@@ -596,4 +661,4 @@ TEST(CpuProcessEnv, MatchesExpectation) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ TEST(Locks, MutualExclusionUnderContention) {
         ts.emplace_back([&] {
             for (int i = 0; i < iters; ++i) {
                 zarn_serv_lock(&w);
-                long c = counter;  // a lost update shows a broken lock
+                long c = counter; // a lost update shows a broken lock
                 counter = c + 1;
                 zarn_serv_unlock(&w);
             }
@@ -51,12 +51,18 @@ TEST(Locks, CmpxchgReturnsPreviousValue) {
 }
 
 TEST(Probes, LsameLibcAndInstrumentation) {
-    struct Case { const char *a, *b; int want; };
-    const Case cases[] = {
-        {"n", "N", 1}, {"N", "n", 1}, {"t", "c", 0}, {"T", "t", 1}, {"Trans", "T", 1},
-        {"", "", 1}, {"1", "1", 1}, {"[", "{", 0}, {nullptr, "N", 0}, {"N", nullptr, 0},
-        {"\xe9", "\xc9", 0},  // only ASCII letters fold
+    struct Case {
+        const char *a, *b;
+        int want;
     };
+    const Case
+        cases
+            [] =
+                {
+                    {"n", "N", 1},     {"N", "n", 1},     {"t", "c", 0},       {"T", "t", 1},
+                    {"Trans", "T", 1}, {"", "", 1},       {"1", "1", 1},       {"[", "{", 0},
+                    {nullptr, "N", 0}, {"N", nullptr, 0}, {"\xe9", "\xc9", 0}, // only ASCII letters fold
+                };
     for (const Case &c : cases)
         EXPECT_EQ(zarn_serv_lsame(c.a, c.b), c.want) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
     EXPECT_EQ(zarn_serv_libc_is_static(), 0);
@@ -73,7 +79,7 @@ TEST(Cleanup, ReverseOrderAndEmptyAfterwards) {
     for (int reg = 0; reg < 2; ++reg) {
         auto add = reg == 0 ? zarn_serv_thr_register_cleanup : zarn_serv_core_register_cleanup;
         auto run = reg == 0 ? zarn_serv_thr_cleanup : zarn_serv_core_cleanup;
-        run();  // start from an empty registry
+        run(); // start from an empty registry
         g_order.clear();
         for (long i = 1; i <= 3; ++i) EXPECT_EQ(add(note, (void *)(intptr_t)i), 0);
         run();
@@ -113,4 +119,4 @@ TEST(Cleanup, FullRegistryEndsTheProcessWithCode3) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

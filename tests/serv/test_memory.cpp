@@ -56,9 +56,8 @@ TEST_F(Memory, AlignedBlocksKeepTheirPrefix) {
         int alignment;
         uint32_t expected;
     } cases[] = {
-        {100, 48, 64},   {100, 0, 64},       {100, -64, 64},    {100, 32, 64},
-        {100, 96, 64},   {100, 64, 64},      {100, 128, 128},   {100, 4096, 4096},
-        {1, 1 << 20, 1 << 20}, {12345, 256, 256}, {1, 64, 64},
+        {100, 48, 64},   {100, 0, 64},      {100, -64, 64},        {100, 32, 64},     {100, 96, 64}, {100, 64, 64},
+        {100, 128, 128}, {100, 4096, 4096}, {1, 1 << 20, 1 << 20}, {12345, 256, 256}, {1, 64, 64},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " alignment " << c.alignment);
@@ -71,7 +70,7 @@ TEST_F(Memory, AlignedBlocksKeepTheirPrefix) {
         EXPECT_EQ(p.total, c.size + c.expected + 24);
         EXPECT_GE((uintptr_t)r, p.base + 25);
         EXPECT_LE((uintptr_t)r + c.size, p.base + p.total);
-        memset(r, 0xA5, c.size);  // the whole block is usable
+        memset(r, 0xA5, c.size); // the whole block is usable
         EXPECT_EQ(bytes_delta(), (int64_t)p.total);
         EXPECT_EQ(count_delta(), 1);
         zarn_serv_free(r);
@@ -182,7 +181,7 @@ TEST_F(Memory, SixthBufferComesFromThePlainAllocator) {
     EXPECT_EQ(zarn_mm_test_find_buffer(sixth, nullptr, nullptr), 0u) << "not a cached buffer";
     EXPECT_EQ(count_delta(), 6);
     EXPECT_EQ(bytes_delta(), 5 * 1064 + (1000 + 64 + 24));
-    zarn_serv_deallocate(sixth);  // freed at once
+    zarn_serv_deallocate(sixth); // freed at once
     EXPECT_EQ(count_delta(), 5);
     EXPECT_EQ(bytes_delta(), 5 * 1064);
     for (void *p : held) zarn_serv_deallocate(p);
@@ -202,7 +201,7 @@ TEST_F(Memory, SlotChoiceLargerThenNewThenReplaceSmaller) {
     // the smallest larger free slot wins
     void *big2 = zarn_serv_allocate(8000, 64);
     EXPECT_EQ(big2, big);
-    void *mid = zarn_serv_allocate(3000, 64);  // no free slot: a new one
+    void *mid = zarn_serv_allocate(3000, 64); // no free slot: a new one
     EXPECT_NE(mid, big);
     zarn_serv_deallocate(mid);
     zarn_serv_deallocate(big2);
@@ -235,7 +234,7 @@ TEST_F(Memory, HugeBuffersBypassTheCache) {
     EXPECT_EQ(bytes_delta(), (int64_t)(size + 64 + 24));
     zarn_serv_deallocate(p);
     EXPECT_EQ(bytes_delta(), 0);
-    void *limit = zarn_serv_allocate((size_t)128 << 20, 64);  // exactly 128 MiB is cached
+    void *limit = zarn_serv_allocate((size_t)128 << 20, 64); // exactly 128 MiB is cached
     EXPECT_NE(zarn_mm_test_find_buffer(limit, nullptr, nullptr), 0u);
     zarn_serv_deallocate(limit);
 }
@@ -246,7 +245,7 @@ TEST_F(Memory, DeallocateOfAPlainBlockAndDoubleRelease) {
     EXPECT_EQ(count_delta(), 0);
     void *c = zarn_serv_allocate(500, 64);
     zarn_serv_deallocate(c);
-    zarn_serv_deallocate(c);  // a second release of a cached buffer changes nothing
+    zarn_serv_deallocate(c); // a second release of a cached buffer changes nothing
     EXPECT_EQ(count_delta(), 1);
     EXPECT_EQ(zarn_serv_allocate(500, 64), c);
     zarn_serv_deallocate(c);
@@ -283,7 +282,7 @@ TEST_F(Memory, PeakStatistics) {
     EXPECT_EQ(zarn_serv_peak_mem_usage(0), 0);
     EXPECT_EQ(zarn_serv_peak_mem_usage(2), -1) << "off";
     EXPECT_EQ(zarn_serv_peak_mem_usage(-1), -1) << "off";
-    void *before = zarn_serv_malloc(5000, 64);  // not counted: statistics are off
+    void *before = zarn_serv_malloc(5000, 64); // not counted: statistics are off
     EXPECT_EQ(zarn_serv_peak_mem_usage(1), 0);
     EXPECT_EQ(zarn_serv_peak_mem_usage(2), 0);
     void *a = zarn_serv_malloc(1000, 64);
@@ -317,13 +316,13 @@ TEST_F(Memory, ExecutableMemory) {
     EXPECT_EQ((uintptr_t)code % 4096, 0u);
     EXPECT_EQ(bytes_delta(), 4096);
     EXPECT_EQ(count_delta(), 1);
-    const unsigned char ret42[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};  // mov eax, 42; ret
+    const unsigned char ret42[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3}; // mov eax, 42; ret
     memcpy(code, ret42, sizeof ret42);
     ASSERT_EQ(zarn_serv_jit_set_exec(code, 100, 1), 1);
     int (*fn)(void) = reinterpret_cast<int (*)(void)>(code);
     EXPECT_EQ(fn(), 42);
     ASSERT_EQ(zarn_serv_jit_set_exec(code, 100, 0), 1);
-    code[1] = 7;  // writable again
+    code[1] = 7; // writable again
     ASSERT_EQ(zarn_serv_jit_set_exec(code, 100, 1), 1);
     EXPECT_EQ(fn(), 7);
     EXPECT_EQ(zarn_serv_jit_set_exec(code + 1, 100, 1), 0) << "not on a page boundary";
@@ -340,16 +339,16 @@ TEST(MemorySettings, EnvironmentValueParsers) {
         int disable;
         int64_t limit;
     } cases[] = {
-        {0, "", 0, -1},                     // unset or empty
-        {-40, "", 0, -1},                   // overlong: unset
+        {0, "", 0, -1},   // unset or empty
+        {-40, "", 0, -1}, // overlong: unset
         {1, "1", 1, int64_t(1) << 20},
-        {1, "0", 1, 0},                     // any value disables; limit 0 = none used
+        {1, "0", 1, 0}, // any value disables; limit 0 = none used
         {3, "abc", 1, 0},
         {2, "-5", 1, -1},
         {3, " 16", 1, int64_t(16) << 20},
         {5, "12x34", 1, int64_t(12) << 20},
         {20, "99999999999999999999", 1, INT64_MAX},
-        {13, "8796093022208", 1, INT64_MAX},  // 2^43 MiB overflows 2^63 bytes
+        {13, "8796093022208", 1, INT64_MAX}, // 2^43 MiB overflows 2^63 bytes
         {13, "8796093022207", 1, int64_t(8796093022207) << 20},
         {4, "-0", 1, 0},
     };
@@ -374,4 +373,4 @@ TEST(MemorySettings, HighBandwidthNeedsAllFourFeatures) {
     EXPECT_EQ(f | er | pf | cd, 0x708000000ull);
 }
 
-}  // namespace
+} // namespace

@@ -21,30 +21,30 @@
 
 namespace {
 
-#define FRESH_CHECK(cond)                                                            \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);       \
-            exit(1);                                                                 \
-        }                                                                            \
+#define FRESH_CHECK(cond)                                                                                              \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);                                         \
+            exit(1);                                                                                                   \
+        }                                                                                                              \
     } while (0)
 
 // Runs body in a fresh process; the test fails unless it exits with 0.
-#define IN_FRESH_PROCESS(body)                                                       \
-    do {                                                                             \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                              \
-        EXPECT_EXIT(                                                                 \
-            {                                                                        \
-                body;                                                                \
-                exit(0);                                                             \
-            },                                                                       \
-            ::testing::ExitedWithCode(0), "");                                       \
+#define IN_FRESH_PROCESS(body)                                                                                         \
+    do {                                                                                                               \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                body;                                                                                                  \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            ::testing::ExitedWithCode(0), "");                                                                         \
     } while (0)
 
 /* ---- hooks that count, fail on demand and track every live block ------ */
 std::mutex g_hook_m;
-std::vector<std::pair<void *, size_t>> *g_live;  // blocks handed out by the hooks
-long g_fail_after = -1;                          // successes allowed; -1 never fail
+std::vector<std::pair<void *, size_t>> *g_live; // blocks handed out by the hooks
+long g_fail_after = -1;                         // successes allowed; -1 never fail
 long g_calls_malloc = 0, g_calls_realloc = 0, g_calls_free = 0;
 
 void track_add(void *p, size_t n) {
@@ -81,17 +81,19 @@ void *hook_realloc(void *p, size_t n) {
     ++g_calls_realloc;
     if (!may_succeed()) return nullptr;
     size_t old = p ? track_remove(p) : 0;
-    if (old == SIZE_MAX) abort();  // not one of ours
+    if (old == SIZE_MAX) abort(); // not one of ours
     void *q = realloc(p, n);
-    if (q) track_add(q, n);
-    else if (p) track_add(p, old);
+    if (q)
+        track_add(q, n);
+    else if (p)
+        track_add(p, old);
     return q;
 }
 void hook_free(void *p) {
     std::lock_guard<std::mutex> lk(g_hook_m);
     ++g_calls_free;
     if (!p) return;
-    if (track_remove(p) == SIZE_MAX) abort();  // a block the hooks never handed out
+    if (track_remove(p) == SIZE_MAX) abort(); // a block the hooks never handed out
     free(p);
 }
 size_t live_blocks() {
@@ -101,8 +103,7 @@ size_t live_blocks() {
 bool inside_hook_block(const void *q, size_t n) {
     std::lock_guard<std::mutex> lk(g_hook_m);
     for (auto &b : *g_live)
-        if ((uintptr_t)q >= (uintptr_t)b.first && (uintptr_t)q + n <= (uintptr_t)b.first + b.second)
-            return true;
+        if ((uintptr_t)q >= (uintptr_t)b.first && (uintptr_t)q + n <= (uintptr_t)b.first + b.second) return true;
     return false;
 }
 void install_hooks(long fail_after) {
@@ -135,7 +136,7 @@ TEST(MemoryFresh, ReplacedHooksCarryAllTraffic) {
         zarn_serv_free(c);
         zarn_serv_free_buffers();
         FRESH_CHECK(g_calls_malloc > 0 && g_calls_free > 0);
-        FRESH_CHECK(live_blocks() == 0);  // registry tables and records too
+        FRESH_CHECK(live_blocks() == 0); // registry tables and records too
         int n = -1;
         FRESH_CHECK(zarn_serv_mem_stat(&n) == 0 && n == 0);
     });
@@ -152,7 +153,7 @@ TEST(MemoryFresh, FailingMallocHookFromTheStart) {
         std::thread([] { FRESH_CHECK(zarn_serv_allocate(100, 64) == nullptr); }).join();
         zarn_serv_deallocate(nullptr);
         zarn_serv_free_buffers();
-        void *j = zarn_serv_jit_alloc(10);  // executable memory does not use the hooks
+        void *j = zarn_serv_jit_alloc(10); // executable memory does not use the hooks
         FRESH_CHECK(j != nullptr);
         zarn_serv_jit_free(j, 10);
         int n = -1;
@@ -179,7 +180,7 @@ TEST(MemoryFresh, MallocHookFailingAfterACount) {
             }
             void *m = zarn_serv_malloc(300, 64);
             void *r = m ? zarn_serv_realloc(m, 30000) : nullptr;
-            if (m && !r) zarn_serv_free(m);  // a failed realloc leaves the block
+            if (m && !r) zarn_serv_free(m); // a failed realloc leaves the block
             if (r) zarn_serv_free(r);
             for (void *p : bufs) zarn_serv_deallocate(p);
             std::thread([] {
@@ -196,14 +197,14 @@ TEST(MemoryFresh, MallocHookFailingAfterACount) {
 
 TEST(MemoryFresh, EnvironmentSettings) {
     struct Case {
-        const char *disable;  // null: unset
+        const char *disable; // null: unset
         const char *limit;
         int status;
         int64_t fast_size;
     } cases[] = {
         {nullptr, nullptr, 0, -1},
         {"1", nullptr, 1, -1},
-        {"0", nullptr, 1, -1},     // any non-empty value switches the cache off
+        {"0", nullptr, 1, -1}, // any non-empty value switches the cache off
         {"", nullptr, 0, -1},
         {"yes-this-value-is-far-too-long-for-the-buffer", nullptr, 0, -1},
         {nullptr, "10", 0, int64_t(10) << 20},
@@ -216,13 +217,17 @@ TEST(MemoryFresh, EnvironmentSettings) {
         SCOPED_TRACE(testing::Message() << (c.disable ? c.disable : "(unset)") << " / "
                                         << (c.limit ? c.limit : "(unset)"));
         IN_FRESH_PROCESS({
-            if (c.disable) setenv("ZARN_DISABLE_FAST_MM", c.disable, 1);
-            else unsetenv("ZARN_DISABLE_FAST_MM");
-            if (c.limit) setenv("ZARN_FAST_MEMORY_LIMIT", c.limit, 1);
-            else unsetenv("ZARN_FAST_MEMORY_LIMIT");
+            if (c.disable)
+                setenv("ZARN_DISABLE_FAST_MM", c.disable, 1);
+            else
+                unsetenv("ZARN_DISABLE_FAST_MM");
+            if (c.limit)
+                setenv("ZARN_FAST_MEMORY_LIMIT", c.limit, 1);
+            else
+                unsetenv("ZARN_FAST_MEMORY_LIMIT");
             FRESH_CHECK(zarn_serv_get_fast_mm_status() == c.status);
             FRESH_CHECK(zarn_serv_check_fast_memory_size() == c.fast_size);
-            FRESH_CHECK(zarn_serv_disable_fast_mm() == 0);  // settings already read
+            FRESH_CHECK(zarn_serv_disable_fast_mm() == 0); // settings already read
             // no high-bandwidth library here: no limit can be set
             FRESH_CHECK(zarn_serv_set_memory_limit(1, 5) == 0);
             void *p = zarn_serv_allocate(1000, 64);
@@ -253,7 +258,7 @@ TEST(MemoryFresh, EverySpellingSwitchesTheCacheOffBeforeFirstUse) {
             FRESH_CHECK(fn() == 1);
             FRESH_CHECK(fn() == 0);
             FRESH_CHECK(zarn_serv_get_fast_mm_status() == 1);
-            FRESH_CHECK(zarn_serv_check_fast_memory_size() == -1);  // not read any more
+            FRESH_CHECK(zarn_serv_check_fast_memory_size() == -1); // not read any more
             void *p = zarn_serv_allocate(100, 64);
             FRESH_CHECK(p && zarn_mm_test_find_buffer(p, nullptr, nullptr) == 0);
             zarn_serv_deallocate(p);
@@ -274,11 +279,11 @@ TEST(MemoryFresh, CoreCleanupDeletesTheThreadKey) {
     IN_FRESH_PROCESS({
         void *a = zarn_serv_allocate(1000, 64);
         FRESH_CHECK(zarn_mm_test_own_number() == 1);
-        zarn_serv_core_cleanup();  // deletes the identity key
+        zarn_serv_core_cleanup(); // deletes the identity key
         FRESH_CHECK(zarn_mm_test_own_number() == 0);
-        void *b = zarn_serv_allocate(1000, 64);  // a new key and a new number
+        void *b = zarn_serv_allocate(1000, 64); // a new key and a new number
         FRESH_CHECK(b && b != a && zarn_mm_test_own_number() == 2);
-        zarn_serv_deallocate(a);  // found in the old record
+        zarn_serv_deallocate(a); // found in the old record
         int in_use = -1;
         FRESH_CHECK(zarn_mm_test_find_buffer(a, &in_use, nullptr) == 1 && in_use == 0);
         zarn_serv_deallocate(b);
@@ -305,9 +310,8 @@ uint32_t kind_of(void *r) {
     return kind;
 }
 
-#define NEED_TESSEL()                                                                \
-    if (!getenv("ZARN_TEST_TESSEL"))                                                 \
-    GTEST_SKIP() << "runs under ctest with the stand-in libtessel.so"
+#define NEED_TESSEL()                                                                                                  \
+    if (!getenv("ZARN_TEST_TESSEL")) GTEST_SKIP() << "runs under ctest with the stand-in libtessel.so"
 
 TEST(MemoryTessel, LimitIsTakenAndGivenBack) {
     NEED_TESSEL();
@@ -322,25 +326,25 @@ TEST(MemoryTessel, LimitIsTakenAndGivenBack) {
         FRESH_CHECK(a && kind_of(a) == 1 && cnt(0) >= 1);
         FRESH_CHECK(zarn_serv_set_memory_limit(0, 5) == 0);
         FRESH_CHECK(zarn_serv_set_memory_limit(1, 5) == 1);
-        FRESH_CHECK(zarn_serv_set_memory_limit(1, 9) == 1);  // the first limit stays
+        FRESH_CHECK(zarn_serv_set_memory_limit(1, 9) == 1); // the first limit stays
         const int64_t limit = int64_t(5) << 20;
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit);
         void *b = zarn_serv_malloc(1 << 20, 64);
         FRESH_CHECK(b && kind_of(b) == 1);
         const int64_t b_total = (1 << 20) + 64 + 24 + 32;
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit - b_total);
-        void *c = zarn_serv_malloc(size_t(6) << 20, 64);  // above what is left
+        void *c = zarn_serv_malloc(size_t(6) << 20, 64); // above what is left
         FRESH_CHECK(c && kind_of(c) == 0);
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit - b_total);
         zarn_serv_free(b);
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit);
-        zarn_serv_free(a);  // taken while unlimited: gives nothing back
+        zarn_serv_free(a); // taken while unlimited: gives nothing back
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit);
         zarn_serv_free(c);
         void *d = zarn_serv_allocate(3000, 64);
         zarn_serv_deallocate(d);
         zarn_serv_free_buffers();
-        FRESH_CHECK(cnt(3) == 0);  // every high-bandwidth block went back
+        FRESH_CHECK(cnt(3) == 0); // every high-bandwidth block went back
         FRESH_CHECK(zarn_serv_check_fast_memory_size() == limit);
     });
 }
@@ -385,11 +389,9 @@ TEST(MemoryTessel, VersionAndFeaturesDecide) {
         const char *version;
         int used;
     } cases[] = {
-        {kManyCore, "1001000", 1},
-        {kManyCore, "1000999", 0},  // older than 1.1.0
-        {kManyCore, "0", 0},
-        {1 | (1ull << 27) | (1ull << 34), "1002000", 0},  // AVX-512 without ER/PF
-        {0, "1002000", 0},                                // this machine
+        {kManyCore, "1001000", 1}, {kManyCore, "1000999", 0},                       // older than 1.1.0
+        {kManyCore, "0", 0},       {1 | (1ull << 27) | (1ull << 34), "1002000", 0}, // AVX-512 without ER/PF
+        {0, "1002000", 0},                                                          // this machine
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.features << " " << c.version);
@@ -413,7 +415,7 @@ TEST(MemoryTessel, TooOldLibraryIsNamedInVerboseMode) {
         {
             setenv("TESSEL_STUB_VERSION", "1000000", 1);
             setenv("ZARN_VERBOSE", "1", 1);
-            dup2(2, 1);  // the line goes to standard output; the matcher sees standard error
+            dup2(2, 1); // the line goes to standard output; the matcher sees standard error
             zarn_mm_test_set_features(kManyCore);
             void *a = zarn_serv_malloc(10, 64);
             FRESH_CHECK(a && zarn_mm_test_hbw_in_use() == 0);
@@ -424,4 +426,4 @@ TEST(MemoryTessel, TooOldLibraryIsNamedInVerboseMode) {
         ::testing::ExitedWithCode(0), "Minimal supported version of the tessel library is 1\\.1\\.0\n");
 }
 
-}  // namespace
+} // namespace

@@ -99,7 +99,7 @@ TEST_F(MemoryThreads, ReleaseOnAnotherThreadStaysInTheOwnersRecord) {
     });
     ASSERT_NE(p, nullptr);
     ASSERT_NE(owner, 0u);
-    zarn_serv_deallocate(p);  // on this thread
+    zarn_serv_deallocate(p); // on this thread
     int in_use = -1, orphan = -1;
     EXPECT_EQ(zarn_mm_test_find_buffer(p, &in_use, &orphan), owner);
     EXPECT_EQ(in_use, 0);
@@ -109,7 +109,7 @@ TEST_F(MemoryThreads, ReleaseOnAnotherThreadStaysInTheOwnersRecord) {
     a.run([&] { again = zarn_serv_allocate(1000, 64); });
     EXPECT_EQ(again, p) << "the owner gets it back";
     a.run([&] { zarn_serv_deallocate(again); });
-    a.stop();  // thread exit frees its unused buffers and its record
+    a.stop(); // thread exit frees its unused buffers and its record
     EXPECT_EQ(zarn_mm_test_find_buffer(p, nullptr, nullptr), 0u);
     EXPECT_EQ(stat_now().bytes, base_.bytes);
     EXPECT_EQ(stat_now().count, base_.count);
@@ -149,7 +149,7 @@ TEST_F(MemoryThreads, PlainBlocksOfEndedThreadsStayCounted) {
     on_thread([&] { blk = zarn_serv_malloc(2000, 128); });
     EXPECT_EQ(stat_now().bytes - base_.bytes, 2000 + 128 + 24);
     EXPECT_EQ(stat_now().count - base_.count, 1);
-    zarn_serv_free(blk);  // freed by another thread than the one that allocated it
+    zarn_serv_free(blk); // freed by another thread than the one that allocated it
     EXPECT_EQ(stat_now().bytes, base_.bytes);
     EXPECT_EQ(stat_now().count, base_.count);
 }
@@ -190,8 +190,10 @@ TEST_F(MemoryThreads, NumbersBeyondTheFirstTable) {
             memset(a, 1, 256);
             memset(b, 2, 256);
             zarn_serv_deallocate(a);
-            if (i % 100 == 99) kept = b;
-            else zarn_serv_deallocate(b);
+            if (i % 100 == 99)
+                kept = b;
+            else
+                zarn_serv_deallocate(b);
             n = zarn_mm_test_own_number();
         });
         if (i == 0) first = n;
@@ -300,7 +302,7 @@ TEST_F(MemoryThreads, StressManyThreads) {
                 }
                 if (it % 97 == 0) {
                     int n;
-                    zarn_serv_mem_stat(&n);  // exclusive operations in the mix
+                    zarn_serv_mem_stat(&n); // exclusive operations in the mix
                 }
                 if (it % 151 == 0) zarn_serv_thread_free_buffers();
             }
@@ -336,7 +338,8 @@ TEST_F(MemoryThreads, ResetsWhileThreadsWork) {
             int i = 0;
             while (!stop.load()) {
                 void *p = zarn_serv_allocate(100 + (i % 5) * 1000, 64);
-                if (!p) bad.fetch_add(1);
+                if (!p)
+                    bad.fetch_add(1);
                 else {
                     memset(p, t, 100);
                     zarn_serv_deallocate(p);
@@ -358,4 +361,4 @@ TEST_F(MemoryThreads, ResetsWhileThreadsWork) {
     EXPECT_EQ(stat_now().count, base_.count);
 }
 
-}  // namespace
+} // namespace

@@ -41,17 +41,26 @@ TEST(MsgTable, NumbersClassesAndTextsOfThisLibrary) {
         {739, "Error (VOR_STATUS_OVERFLOW) in %s: argument caused overflow."},
         {740, "Error (VOR_STATUS_UNDERFLOW) in %s: argument caused underflow."},
         {741, "Unknown error in %s."},
-        {742, "a(%d)=%g"}, {744, "a(%d)=%g"}, {747, "a(%d)=%g"}, {750, "a(%d)=%g"},
+        {742, "a(%d)=%g"},
+        {744, "a(%d)=%g"},
+        {747, "a(%d)=%g"},
+        {750, "a(%d)=%g"},
         {743, "r(%d)=%g"},
-        {745, "y(%d)=%g"}, {749, "y(%d)=%g"}, {752, "y(%d)=%g"},
-        {746, "z(%d)=%g"}, {753, "z(%d)=%g"},
-        {748, "b(%d)=%g"}, {751, "b(%d)=%g"},
+        {745, "y(%d)=%g"},
+        {749, "y(%d)=%g"},
+        {752, "y(%d)=%g"},
+        {746, "z(%d)=%g"},
+        {753, "z(%d)=%g"},
+        {748, "b(%d)=%g"},
+        {751, "b(%d)=%g"},
         {1089, "Velgo ZARN INTERNAL ERROR: Not enough work memory in function %s"},
         {1209, "Velgo ZARN WARNING: incorrect conditional numerical reproducibility mode, ZARN_CBWR_AUTO is set"},
-        {1210, "Velgo ZARN FATAL ERROR: This system does not meet the minimum requirements for use of the Velgo(R) Zarn."},
+        {1210,
+         "Velgo ZARN FATAL ERROR: This system does not meet the minimum requirements for use of the Velgo(R) Zarn."},
         {1212, "Velgo ZARN INTERNAL ERROR: Issue accessing coprocessor %s."},
         {1213, "Velgo ZARN ERROR: CPU %d is not supported."},
-        {1406, "The processor must support the Velgo(R) Supplemental Streaming SIMD Extensions 3 (Velgo(R) SSSE3) instructions."},
+        {1406, "The processor must support the Velgo(R) Supplemental Streaming SIMD Extensions 3 (Velgo(R) SSSE3) "
+               "instructions."},
     };
     ASSERT_EQ(texts.size(), 30u);
     for (int i = 0; i < ZARN_MSG_COUNT; ++i) {
@@ -73,7 +82,11 @@ TEST(MsgPrint, NewlinesEmptyMessagesAndOverflow) {
     std::string longname(600, 'N');
     EXPECT_EQ(capture_stdout([&] { zarn_serv_print(0, 741, 1, longname.c_str()); }), "\n");
     // Numbers outside the table print only the newline.
-    EXPECT_EQ(capture_stdout([] { zarn_serv_print(0, 1414, 0); zarn_serv_print(0, -1, 0); }), "\n\n");
+    EXPECT_EQ(capture_stdout([] {
+                  zarn_serv_print(0, 1414, 0);
+                  zarn_serv_print(0, -1, 0);
+              }),
+              "\n\n");
     EXPECT_EQ(capture_stdout([] { zarn_serv_format_print(0, "%s\n", 0, "x"); }), "");
     EXPECT_EQ(capture_stdout([] { zarn_serv_format_print(0, "%s|%d", 2, "ab", 7); }), "ab|7");
 
@@ -105,13 +118,19 @@ TEST(MsgPrint, GetMsgFormatsPerThread) {
 }
 
 TEST(Xerbla, DefaultOutputByteForByte) {
-    struct Case { const char *name; int info; int len; const char *out; };
+    struct Case {
+        const char *name;
+        int info;
+        int len;
+        const char *out;
+    };
     const Case cases[] = {
         {"SGEMM ", 3, 6, "\nVelgo ZARN ERROR: Parameter 3 was incorrect on entry to SGEMM .\n"},
         {"cblas_sgemm", 1, 11, "\nVelgo ZARN ERROR: Parameter 1 was incorrect on entry to cblas_sgemm.\n"},
         {"DGEMV ", -5, 6, "\nVelgo ZARN INTERNAL ERROR: Condition 5 detected in function DGEMV .\n"},
         {"DGEMV ", 0, 6, "\nVelgo ZARN INTERNAL ERROR: Condition 0 detected in function DGEMV .\n"},
-        {"cblas_dgemm", 1000, 11, "\nVelgo ZARN INTERNAL ERROR: Insufficient workspace available in function cblas_dgemm.\n"},
+        {"cblas_dgemm", 1000, 11,
+         "\nVelgo ZARN INTERNAL ERROR: Insufficient workspace available in function cblas_dgemm.\n"},
         {"SGER  ", 1001, 6, "\nVelgo ZARN ERROR: Incompatible optional parameters on entry to SGER  .\n"},
         {"zz", 1212, 2, "\nVelgo ZARN INTERNAL ERROR: Issue accessing coprocessor zz.\n"},
         {"vsExp", 1089, 5, "\nVelgo ZARN INTERNAL ERROR: Not enough work memory in function vsExp\n"},
@@ -123,15 +142,18 @@ TEST(Xerbla, DefaultOutputByteForByte) {
         {"X", INT_MIN, 1, "\nVelgo ZARN INTERNAL ERROR: Condition -2147483648 detected in function X.\n"},
     };
     using Fn = void (*)(const char *, const int *, int);
-    const Fn spellings[] = {cdecl_xerbla, xerbla, xerbla_, XERBLA, XERBLA_, zarn_serv_default_xerbla,
-                            zarn_serv_xerbla};
+    const Fn spellings[] = {cdecl_xerbla, xerbla, xerbla_, XERBLA, XERBLA_, zarn_serv_default_xerbla, zarn_serv_xerbla};
     for (const Case &c : cases)
         for (Fn f : spellings) {
             std::string out = capture_stdout([&] { f(c.name, &c.info, c.len); });
             EXPECT_EQ(out, c.out) << c.name << " info " << c.info;
         }
     int info = 1;
-    EXPECT_EQ(capture_stdout([&] { cdecl_xerbla(nullptr, &info, 3); cdecl_xerbla("X", nullptr, 1); }), "");
+    EXPECT_EQ(capture_stdout([&] {
+                  cdecl_xerbla(nullptr, &info, 3);
+                  cdecl_xerbla("X", nullptr, 1);
+              }),
+              "");
 }
 
 struct HookLog {
@@ -187,24 +209,28 @@ TEST(Xerbla, HooksAndNullPointerReports) {
 }
 
 TEST(Env, GetenvRules) {
-    struct Case { const char *value; int size; int rc; const char *buf; };
+    struct Case {
+        const char *value;
+        int size;
+        int rc;
+        const char *buf;
+    };
     const Case cases[] = {
-        {"1", 4, 1, "1"},
-        {"abcde", 4, -5, ""},
-        {"abc", 4, 3, "abc"},
-        {"abcd", 4, -4, ""},
-        {"", 4, 0, ""},
-        {nullptr, 4, 0, ""},
-        {"1", 0, -1, nullptr},
+        {"1", 4, 1, "1"}, {"abcde", 4, -5, ""}, {"abc", 4, 3, "abc"},  {"abcd", 4, -4, ""},
+        {"", 4, 0, ""},   {nullptr, 4, 0, ""},  {"1", 0, -1, nullptr},
     };
     for (const Case &c : cases) {
-        if (c.value) setenv("ZARN_TEST_VALUE", c.value, 1);
-        else unsetenv("ZARN_TEST_VALUE");
+        if (c.value)
+            setenv("ZARN_TEST_VALUE", c.value, 1);
+        else
+            unsetenv("ZARN_TEST_VALUE");
         char buf[8];
         std::memset(buf, 'x', sizeof buf);
         EXPECT_EQ(zarn_serv_getenv("ZARN_TEST_VALUE", buf, c.size), c.rc) << (c.value ? c.value : "unset");
-        if (c.buf) EXPECT_STREQ(buf, c.buf);
-        else EXPECT_EQ(buf[0], 'x');
+        if (c.buf)
+            EXPECT_STREQ(buf, c.buf);
+        else
+            EXPECT_EQ(buf[0], 'x');
     }
     // Overlong values count as unset, whatever the buffer.
     std::string huge(5000, 'v');
@@ -252,7 +278,11 @@ TEST_F(ChildProcess, ExitHookThenExit) {
 }
 
 TEST(Catalog, NlspathExpansion) {
-    struct Case { const char *templ; const char *locale; const char *out; };
+    struct Case {
+        const char *templ;
+        const char *locale;
+        const char *out;
+    };
     const Case cases[] = {
         {"/d/%L/%N", "de_DE", "/d/de_DE/zarn_msg.cat"},
         {"/d/%l/%t/%c/%N", "de_DE.ISO8859-1", "/d/de/DE/ISO8859-1/zarn_msg.cat"},
@@ -298,8 +328,14 @@ void catalog_child(const char *nlspath, const char *want) {
     setenv("LANG", "de_DE.ISO8859-1", 1);
     const char *got = zarn_serv_get_msg(6, 2, 3, "SGEMM ");
     const char *lang = getenv("LANG");
-    if (strcmp(got, want) != 0) { fprintf(stderr, "text <%s>\n", got); _exit(1); }
-    if (!lang || strcmp(lang, "de_DE.ISO8859-1") != 0) { fprintf(stderr, "LANG <%s>\n", lang ? lang : ""); _exit(2); }
+    if (strcmp(got, want) != 0) {
+        fprintf(stderr, "text <%s>\n", got);
+        _exit(1);
+    }
+    if (!lang || strcmp(lang, "de_DE.ISO8859-1") != 0) {
+        fprintf(stderr, "LANG <%s>\n", lang ? lang : "");
+        _exit(2);
+    }
     _exit(0);
 }
 
@@ -328,4 +364,4 @@ TEST_F(ChildProcess, CatalogueOfTheCutLocaleWithoutTouchingLang) {
     std::system(("rm -rf " + dir).c_str());
 }
 
-}  // namespace
+} // namespace

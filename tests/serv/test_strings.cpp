@@ -41,7 +41,13 @@ class SafeStr : public ::testing::Test {
 const char *kNoMsg = "";
 
 TEST_F(SafeStr, StrnlenLimits) {
-    struct Case { const char *s; size_t max; size_t want; const char *msg; int code; };
+    struct Case {
+        const char *s;
+        size_t max;
+        size_t want;
+        const char *msg;
+        int code;
+    };
     const Case cases[] = {
         {"hello", 10, 5, kNoMsg, 0},
         {"hello", 3, 3, kNoMsg, 0},
@@ -60,7 +66,14 @@ TEST_F(SafeStr, StrnlenLimits) {
 }
 
 TEST_F(SafeStr, StrncpyCases) {
-    struct Case { size_t dmax; const char *src; size_t slen; int rc; const char *dest; const char *msg; };
+    struct Case {
+        size_t dmax;
+        const char *src;
+        size_t slen;
+        int rc;
+        const char *dest;
+        const char *msg;
+    };
     const Case cases[] = {
         {22, "abcdef", 7, 0, "abcdef", kNoMsg},
         {22, "abcdef", 3, 0, "abc", kNoMsg},
@@ -100,7 +113,15 @@ TEST_F(SafeStr, StrncpyOverlap) {
 }
 
 TEST_F(SafeStr, StrncatCases) {
-    struct Case { const char *start; size_t dmax; const char *src; size_t slen; int rc; const char *dest; const char *msg; };
+    struct Case {
+        const char *start;
+        size_t dmax;
+        const char *src;
+        size_t slen;
+        int rc;
+        const char *dest;
+        const char *msg;
+    };
     const Case cases[] = {
         {"abc", 10, "def", 3, 0, "abcdef", kNoMsg},
         {"abc", 10, "defgh", 2, 0, "abcde", kNoMsg},
@@ -130,7 +151,14 @@ TEST_F(SafeStr, StrncatCases) {
 }
 
 TEST_F(SafeStr, MemcpyClearsDestinationOnLateErrors) {
-    struct Case { size_t dmax; bool src_null; size_t smax; int rc; bool cleared; const char *msg; };
+    struct Case {
+        size_t dmax;
+        bool src_null;
+        size_t smax;
+        int rc;
+        bool cleared;
+        const char *msg;
+    };
     const Case cases[] = {
         {8, false, 8, 0, false, kNoMsg},
         {8, false, 0, 401, true, "memcpy_s: smax is 0"},
@@ -170,12 +198,17 @@ TEST_F(SafeStr, UnboundedCopyAndMove) {
     char buf[16] = "0123456789";
     EXPECT_EQ(zarn_serv_memmove_unbounded_s(buf + 2, 14, buf, 8), 0);
     EXPECT_STREQ(buf, "0101234567");
-    struct Case { void *d; size_t dmax; const void *s; size_t n; int rc; const char *msg; };
+    struct Case {
+        void *d;
+        size_t dmax;
+        const void *s;
+        size_t n;
+        int rc;
+        const char *msg;
+    };
     const Case cases[] = {
-        {nullptr, 4, buf, 1, 400, "memmove_s: dest is null"},
-        {buf, 0, buf, 1, 401, "memmove_s: dmax is 0"},
-        {buf, 4, buf, 0, 401, "memmove_s: smax is 0"},
-        {buf, 4, buf, 5, 403, "memmove_s: smax exceeds max"},
+        {nullptr, 4, buf, 1, 400, "memmove_s: dest is null"}, {buf, 0, buf, 1, 401, "memmove_s: dmax is 0"},
+        {buf, 4, buf, 0, 401, "memmove_s: smax is 0"},        {buf, 4, buf, 5, 403, "memmove_s: smax exceeds max"},
         {buf, 4, nullptr, 2, 400, "memmove_s: src is null"},
     };
     for (const Case &c : cases) {
@@ -190,7 +223,7 @@ TEST(SafeStrPrim, SetFillsExactlyNBytesAtAnyAlignment) {
     for (size_t off = 0; off < 5; ++off)
         for (size_t n : {0, 1, 3, 4, 5, 17, 40}) {
             std::memset(buf, 0xEE, sizeof buf);
-            zarn_serv_mem_prim_set(buf + off, n, 0x1A5);  // only the low byte counts
+            zarn_serv_mem_prim_set(buf + off, n, 0x1A5); // only the low byte counts
             for (size_t i = 0; i < sizeof buf; ++i) {
                 bool inside = i >= off && i < off + n;
                 ASSERT_EQ(buf[i], inside ? 0xA5 : 0xEE) << "off " << off << " n " << n << " i " << i;
@@ -202,7 +235,7 @@ TEST(SafeStrPrim, HandlersSilentByDefaultAndNullInstallsIgnore) {
     zarn_constraint_handler_t prev = zarn_serv_set_str_constraint_handler_s(nullptr);
     EXPECT_EQ(zarn_serv_set_str_constraint_handler_s(prev), zarn_serv_ignore_handler_s);
     char b[4];
-    EXPECT_EQ(zarn_serv_strncpy_s(b, sizeof b, "toolong", 7), 406);  // silent, no crash
+    EXPECT_EQ(zarn_serv_strncpy_s(b, sizeof b, "toolong", 7), 406); // silent, no crash
 }
 
 TEST(SafeFormat, SprintfFitsOrEmpties) {
@@ -220,15 +253,18 @@ TEST(SafeFormat, SprintfFitsOrEmpties) {
 }
 
 TEST(SafeFormat, SnprintfCountAndTruncateMode) {
-    struct Case { size_t size; size_t count; const char *text; int rc; const char *out; };
+    struct Case {
+        size_t size;
+        size_t count;
+        const char *text;
+        int rc;
+        const char *out;
+    };
     const Case cases[] = {
-        {16, 16, "hello", 5, "hello"},
-        {16, 3, "hello", -1, "hel"},          // cut to count
-        {16, 5, "hello", 5, "hello"},
-        {4, SIZE_MAX, "hello", -1, "hel"},    // truncate mode keeps the cut text
-        {4, 10, "hello", -1, ""},             // neither: emptied
-        {6, 10, "hello", 5, "hello"},
-        {1, 10, "hello", -1, ""},
+        {16, 16, "hello", 5, "hello"}, {16, 3, "hello", -1, "hel"},       // cut to count
+        {16, 5, "hello", 5, "hello"},  {4, SIZE_MAX, "hello", -1, "hel"}, // truncate mode keeps the cut text
+        {4, 10, "hello", -1, ""},                                         // neither: emptied
+        {6, 10, "hello", 5, "hello"},  {1, 10, "hello", -1, ""},
     };
     for (const Case &c : cases) {
         char buf[16];
@@ -256,4 +292,4 @@ TEST(SafeFormat, ScanAndStreams) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "e2");
 }
 
-}  // namespace
+} // namespace

@@ -23,14 +23,20 @@
 
 namespace {
 
-const char *const kEnvVars[] = {
-    "ZARN_NUM_THREADS",   "ZARN_NUM_STRIPES", "ZARN_DOMAIN_NUM_THREADS",
-    "ZARN_DYNAMIC",       "OMP_NUM_THREADS",  "ZARN_MPI_PPN",
-    "VX_MPI_NUMBER_OF_MPI_PROCESSES_PER_NODE", "VX_MPI_PIN_MAPPING",
-    "OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "VX_MPI_THREAD_LEVEL"};
+const char *const kEnvVars[] = {"ZARN_NUM_THREADS",
+                                "ZARN_NUM_STRIPES",
+                                "ZARN_DOMAIN_NUM_THREADS",
+                                "ZARN_DYNAMIC",
+                                "OMP_NUM_THREADS",
+                                "ZARN_MPI_PPN",
+                                "VX_MPI_NUMBER_OF_MPI_PROCESSES_PER_NODE",
+                                "VX_MPI_PIN_MAPPING",
+                                "OMPI_COMM_WORLD_LOCAL_SIZE",
+                                "MPI_LOCALNRANKS",
+                                "VX_MPI_THREAD_LEVEL"};
 
 class Threads : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_omp_ = omp_get_max_threads();
         for (const char *v : kEnvVars) unsetenv(v);
@@ -57,51 +63,73 @@ protected:
 // ---------------------------------------------------------------- parsers
 
 TEST(ThreadParsers, Counts) {
-    const struct { const char *text; int value; } cases[] = {
-        {"4", 4},   {"007", 7},  {"0", -1}, {"000", -1}, {"4x", 1}, {" 4", 1},  {"+4", 1},
-        {"-1", 1},  {"4,2", 1},  {"", -1},  {"99999999999", INT_MAX}, {"2147483648", INT_MAX},
-        {"2147483647", INT_MAX}, {"12", 12},
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
+        {"4", 4},
+        {"007", 7},
+        {"0", -1},
+        {"000", -1},
+        {"4x", 1},
+        {" 4", 1},
+        {"+4", 1},
+        {"-1", 1},
+        {"4,2", 1},
+        {"", -1},
+        {"99999999999", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"2147483647", INT_MAX},
+        {"12", 12},
     };
     for (const auto &c : cases) EXPECT_EQ(zarn_thr_parse_count(c.text), c.value) << c.text;
     EXPECT_EQ(zarn_thr_parse_count(nullptr), -1);
 }
 
 TEST(ThreadParsers, Stripes) {
-    const struct { const char *text; int value; } cases[] = {
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
         {"12", 12}, {"0", 0}, {"1a", -1}, {"", -1}, {" 3", -1}, {"-2", -1}, {"99999999999", INT_MAX},
     };
     for (const auto &c : cases) EXPECT_EQ(zarn_thr_parse_stripes(c.text), c.value) << c.text;
 }
 
 TEST(ThreadParsers, Dynamic) {
-    const struct { const char *text; int value; } cases[] = {
-        {"FALSE", 0},    {"false", 0},   {"  FALSE", 0}, {"\"false\"", 0}, {"'FALSE' ", 0},
-        {"FALSE junk", 0}, {"False", 1}, {"0", 1},       {"TRUE", 1},      {"", 1},
-        {"FALSEx", 1},   {"fals", 1},    {"\"\"", 1},
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
+        {"FALSE", 0}, {"false", 0}, {"  FALSE", 0}, {"\"false\"", 0}, {"'FALSE' ", 0}, {"FALSE junk", 0}, {"False", 1},
+        {"0", 1},     {"TRUE", 1},  {"", 1},        {"FALSEx", 1},    {"fals", 1},     {"\"\"", 1},
     };
     for (const auto &c : cases) EXPECT_EQ(zarn_thr_parse_dynamic(c.text), c.value) << c.text;
 }
 
 TEST(ThreadParsers, DomainList) {
-    struct Case { const char *text; int all, blas, fft, vor, rovizur; };
+    struct Case {
+        const char *text;
+        int all, blas, fft, vor, rovizur;
+    };
     const Case cases[] = {
         {"ZARN_DOMAIN_ALL=2, ZARN_DOMAIN_BLAS=4", 2, 4, -1, -1, -1},
         {"ZARN_DOMAIN_VOR 3", -1, -1, -1, 3, -1},
         {"ZARN_DOMAIN_FFT=5;ZARN_DOMAIN_ROVIZUR=6", -1, -1, 5, -1, 6},
-        {"\"ZARN_DOMAIN_BLAS\"=7", -1, 1, -1, -1, -1},   // the quote ends name and value
+        {"\"ZARN_DOMAIN_BLAS\"=7", -1, 1, -1, -1, -1}, // the quote ends name and value
         {"'ZARN_DOMAIN_BLAS = 7'", -1, 7, -1, -1, -1},
-        {"ZARN_DOMAIN_BLAS=x", -1, 1, -1, -1, -1},          // non-digit counts as 1
-        {"ZARN_DOMAIN_BLAS=", -1, 1, -1, -1, -1},           // empty value counts as 1
+        {"ZARN_DOMAIN_BLAS=x", -1, 1, -1, -1, -1}, // non-digit counts as 1
+        {"ZARN_DOMAIN_BLAS=", -1, 1, -1, -1, -1},  // empty value counts as 1
         {"ZARN_DOMAIN_BLAS", -1, 1, -1, -1, -1},
-        {"ZARN_DOMAIN_BLAS=0", -1, -1, -1, -1, -1},         // below 1: not stored
-        {"ZARN_DOMAIN_BLAS=3,ZARN_DOMAIN_BLAS=5", -1, 3, -1, -1, -1},  // first wins
+        {"ZARN_DOMAIN_BLAS=0", -1, -1, -1, -1, -1},                   // below 1: not stored
+        {"ZARN_DOMAIN_BLAS=3,ZARN_DOMAIN_BLAS=5", -1, 3, -1, -1, -1}, // first wins
         {"ZARN_DOMAIN_BLAS=0,ZARN_DOMAIN_BLAS=5", -1, 5, -1, -1, -1},
-        {"=3, ZARN_DOMAIN_BLAS=4", -1, -1, -1, -1, -1},     // empty name ends the parse
+        {"=3, ZARN_DOMAIN_BLAS=4", -1, -1, -1, -1, -1}, // empty name ends the parse
         {"ZARN_DOMAIN_ALL=2 =3 ZARN_DOMAIN_BLAS=4", 2, -1, -1, -1, -1},
         {"ZARN_DOMAIN_blas=4, ZARN_DOMAIN_VORX=2, ZARN_DOMAIN_VOR=2", -1, -1, -1, 2, -1},
         {"ZARN_DOMAIN_ALL==3", 3, -1, -1, -1, -1},
         {"ZARN_DOMAIN_ALL=3=4", 1, -1, -1, -1, -1},
-        {"ZARN_DOMAIN_ALL:3", -1, -1, -1, -1, -1},          // a colon does not end a name
+        {"ZARN_DOMAIN_ALL:3", -1, -1, -1, -1, -1}, // a colon does not end a name
         {"ZARN_DOMAIN_VOR=99999999999", -1, -1, -1, INT_MAX, -1},
         {"", -1, -1, -1, -1, -1},
         {" ,;:'\"", -1, -1, -1, -1, -1},
@@ -115,18 +143,24 @@ TEST(ThreadParsers, DomainList) {
 }
 
 TEST(ThreadParsers, MpiCounts) {
-    const struct { const char *text; int pin; int value; } cases[] = {
-        {"4", 0, 4},     {"0", 0, 0},      {"-2", 0, -1},   {"4x", 0, -1},   {"", 0, -1},
-        {" 4", 0, 4},    {"+4", 0, 4},     {"4 ", 0, -1},   {"99999999999", 0, -1},
-        {"2:0 1", 1, 2}, {"2", 1, -1},     {"2:", 1, 2},    {"0:1", 1, 0},   {":3", 1, -1},
-        {"x:3", 1, -1},  {"2 :3", 1, -1},  {"-1:3", 1, -1},
+    const struct {
+        const char *text;
+        int pin;
+        int value;
+    } cases[] = {
+        {"4", 0, 4},   {"0", 0, 0},   {"-2", 0, -1},          {"4x", 0, -1},   {"", 0, -1},     {" 4", 0, 4},
+        {"+4", 0, 4},  {"4 ", 0, -1}, {"99999999999", 0, -1}, {"2:0 1", 1, 2}, {"2", 1, -1},    {"2:", 1, 2},
+        {"0:1", 1, 0}, {":3", 1, -1}, {"x:3", 1, -1},         {"2 :3", 1, -1}, {"-1:3", 1, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(zarn_thr_parse_mpi_count(c.text, c.pin), c.value) << c.text << " pin " << c.pin;
 }
 
 TEST(ThreadParsers, MpiThreadLevel) {
-    const struct { const char *text; int value; } cases[] = {
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
         {"0", 0}, {"1", 1}, {"3", 3}, {"4", 0}, {"x", 0}, {"1x", 0}, {"", -1}, {"99999999999", 0},
     };
     for (const auto &c : cases) EXPECT_EQ(zarn_thr_parse_mpi_thread_level(c.text), c.value) << c.text;
@@ -144,11 +178,11 @@ TEST_F(Threads, ProcessesPerNodeSearch) {
         {{{"VX_MPI_PIN_MAPPING", "2:0 1"}}, 2},
         {{{"VX_MPI_PIN_MAPPING", "2"}}, -1},
         {{{"VX_MPI_PIN_MAPPING", "2"}, {"OMPI_COMM_WORLD_LOCAL_SIZE", "3"}}, 3},
-        {{{"ZARN_MPI_PPN", "0"}, {"MPI_LOCALNRANKS", "5"}}, 5},      // a valid 0 passes on
+        {{{"ZARN_MPI_PPN", "0"}, {"MPI_LOCALNRANKS", "5"}}, 5}, // a valid 0 passes on
         {{{"ZARN_MPI_PPN", "abc"}, {"MPI_LOCALNRANKS", "5"}}, 5},
-        {{{"ZARN_MPI_PPN", "6"}, {"MPI_LOCALNRANKS", "5"}}, 6},      // order of the search
+        {{{"ZARN_MPI_PPN", "6"}, {"MPI_LOCALNRANKS", "5"}}, 6}, // order of the search
         {{{"VX_MPI_NUMBER_OF_MPI_PROCESSES_PER_NODE", "7"}, {"VX_MPI_PIN_MAPPING", "2:0"}}, 7},
-        {{{"ZARN_MPI_PPN", overlong.c_str()}}, -1},     // overlong: unset
+        {{{"ZARN_MPI_PPN", overlong.c_str()}}, -1}, // overlong: unset
     };
     for (const auto &c : cases) {
         for (const char *v : kEnvVars) unsetenv(v);
@@ -173,14 +207,14 @@ TEST_F(Threads, ProcessesPerNodeSearch) {
 
 TEST_F(Threads, EnvironmentCounts) {
     struct Case {
-        const char *num_threads;  // ZARN_NUM_THREADS or null
-        const char *dynamic;      // ZARN_DYNAMIC or null
-        int expected;             // 8 physical cores, OpenMP default 16
+        const char *num_threads; // ZARN_NUM_THREADS or null
+        const char *dynamic;     // ZARN_DYNAMIC or null
+        int expected;            // 8 physical cores, OpenMP default 16
     };
     const Case cases[] = {
-        {nullptr, nullptr, 8},  {nullptr, "FALSE", 16}, {nullptr, "false", 16}, {nullptr, "False", 8},
-        {nullptr, "0", 8},      {"4x", nullptr, 1},     {"0", nullptr, 8},       {"0", "FALSE", 16},
-        {"3", nullptr, 3},      {"12", nullptr, 8},     {"12", "FALSE", 12},     {"", "FALSE", 16},
+        {nullptr, nullptr, 8},       {nullptr, "FALSE", 16}, {nullptr, "false", 16}, {nullptr, "False", 8},
+        {nullptr, "0", 8},           {"4x", nullptr, 1},     {"0", nullptr, 8},      {"0", "FALSE", 16},
+        {"3", nullptr, 3},           {"12", nullptr, 8},     {"12", "FALSE", 12},    {"", "FALSE", 16},
         {"99999999999", nullptr, 8},
     };
     for (const auto &c : cases) {
@@ -191,8 +225,8 @@ TEST_F(Threads, EnvironmentCounts) {
         machine(1, 8, 16, 16);
         EXPECT_EQ(zarn_serv_get_max_threads(), c.expected);
         EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS), c.expected);
-        EXPECT_EQ(zarn_serv_get_dynamic(), c.dynamic && std::string(c.dynamic) != "False" &&
-                                                   std::string(c.dynamic) != "0" ? 0 : 1);
+        EXPECT_EQ(zarn_serv_get_dynamic(),
+                  c.dynamic && std::string(c.dynamic) != "False" && std::string(c.dynamic) != "0" ? 0 : 1);
     }
     // overlong value: unset
     for (const char *v : kEnvVars) unsetenv(v);
@@ -230,7 +264,9 @@ TEST_F(Threads, ApiAndEnvironment) {
     zarn_serv_set_dynamic(0);
     EXPECT_EQ(zarn_serv_get_max_threads(), 16);
 
-    const struct { int n, domain, result; } setters[] = {
+    const struct {
+        int n, domain, result;
+    } setters[] = {
         {3, 7, 0}, {-1, 1, 0}, {3, -1, 0}, {3, 5, 0}, {0, 4, 1}, {3, 1, 1},
     };
     for (const auto &s : setters)
@@ -244,7 +280,7 @@ TEST_F(Threads, DomainCounts) {
     EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS), 3);
     EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR), 6);
     EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_ALL), 6);
-    EXPECT_EQ(zarn_serv_domain_get_max_threads(42), 6);  // unknown domain: the global count
+    EXPECT_EQ(zarn_serv_domain_get_max_threads(42), 6); // unknown domain: the global count
     // dynamic limits apply to domain counts too
     EXPECT_EQ(zarn_serv_domain_set_num_threads(12, ZARN_DOMAIN_VOR), 1);
     EXPECT_EQ(zarn_serv_domain_get_max_threads(ZARN_DOMAIN_VOR), 8);
@@ -269,10 +305,13 @@ TEST_F(Threads, PerThreadSetting) {
 #pragma omp parallel num_threads(2)
     {
         const int n = zarn_serv_get_max_threads();
-        if (omp_get_thread_num() == 0) master_count = n; else worker_count = n;
+        if (omp_get_thread_num() == 0)
+            master_count = n;
+        else
+            worker_count = n;
     }
     EXPECT_EQ(master_count.load(), 5);
-    if (worker_count.load() != -1) EXPECT_EQ(worker_count.load(), 1);  // dynamic on, in parallel
+    if (worker_count.load() != -1) EXPECT_EQ(worker_count.load(), 1); // dynamic on, in parallel
     // another thread is unaffected
     int other = -1, other_default = -1;
     std::thread([&] {
@@ -303,13 +342,15 @@ TEST_F(Threads, DynamicInsideParallelRegion) {
     {
         if (zarn_serv_get_max_threads() == 4) ++seen_fixed;
     }
-    const int team = [] { int t = 1;
+    const int team = [] {
+        int t = 1;
 #pragma omp parallel num_threads(2)
         {
 #pragma omp single
             t = omp_get_num_threads();
         }
-        return t; }();
+        return t;
+    }();
     EXPECT_EQ(seen_dynamic.load(), team);
     EXPECT_EQ(seen_fixed.load(), team);
     // outside any region
@@ -321,8 +362,8 @@ TEST_F(Threads, MpiLimits) {
     struct Case {
         std::vector<std::pair<const char *, const char *>> vars;
         int physical, omp_default;
-        int api_count;   // > 0: zarn_serv_set_num_threads
-        int mpi_safe;    // -1: not called
+        int api_count; // > 0: zarn_serv_set_num_threads
+        int mpi_safe;  // -1: not called
         int expected;
     };
     const Case cases[] = {
@@ -359,7 +400,11 @@ TEST_F(Threads, MpiLimits) {
 }
 
 TEST_F(Threads, Stripes) {
-    const struct { const char *env; int api_before; int expected; } cases[] = {
+    const struct {
+        const char *env;
+        int api_before;
+        int expected;
+    } cases[] = {
         {nullptr, -1, -1}, {"12", -1, 12}, {"0", -1, 0}, {"1a", -1, -1}, {"12", 4, 4}, {nullptr, -5, -1},
     };
     for (const auto &c : cases) {
@@ -426,7 +471,7 @@ TEST_F(Threads, ConcurrentFirstQueries) {
 // ---------------------------------------------------------------- topology
 
 class TempTree {
-public:
+  public:
     TempTree() {
         char tmpl[] = "/tmp/zarn_topo_XXXXXX";
         root_ = mkdtemp(tmpl);
@@ -441,7 +486,7 @@ public:
     }
     const char *root() const { return root_.c_str(); }
 
-private:
+  private:
     static void write(const std::string &path, const char *text) {
         FILE *f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -462,15 +507,18 @@ TEST(Topology, CountsDistinctPackagesAndCores) {
     t.cpu(4, "1\n", "0\n");
     t.cpu(5, "1\n", "x\n");   // unreadable id
     t.cpu(6, "1\n", nullptr); // missing file
-    struct Case { std::vector<int> cpus; int packages, cores, logical; };
+    struct Case {
+        std::vector<int> cpus;
+        int packages, cores, logical;
+    };
     const Case cases[] = {
         {{0, 1, 2, 3, 4}, 2, 3, 5},
-        {{0, 2}, 1, 1, 2},         // an affinity mask of two siblings
+        {{0, 2}, 1, 1, 2}, // an affinity mask of two siblings
         {{0, 1}, 1, 2, 2},
         {{4}, 1, 1, 1},
-        {{0, 1, 5}, 1, 1, 3},      // anything unknown: 1
+        {{0, 1, 5}, 1, 1, 3}, // anything unknown: 1
         {{0, 6}, 1, 1, 2},
-        {{0, 9}, 1, 1, 2},         // CPU without a directory
+        {{0, 9}, 1, 1, 2}, // CPU without a directory
         {{}, 1, 1, 1},
     };
     for (const auto &c : cases) {
@@ -501,8 +549,8 @@ TEST(Topology, ThisProcess) {
     const int ht = zarn_serv_get_ht();
     EXPECT_TRUE(ht == 0 || ht == 1);
     if (ht == 0) EXPECT_EQ(packages * per_package, logical);
-    std::printf("topology: %d package(s), %d core(s) per package, %d logical, HT %d\n", packages,
-                per_package, logical, ht);
+    std::printf("topology: %d package(s), %d core(s) per package, %d logical, HT %d\n", packages, per_package, logical,
+                ht);
     zarn_serv_threads_reset_for_tests();
 }
 
@@ -529,11 +577,11 @@ TEST_F(Threads, ThreadCleanupDeletesTheKey) {
     EXPECT_EQ(zarn_serv_set_num_threads_local(3), 0);
     EXPECT_EQ(zarn_serv_get_max_threads(), 3);
     zarn_serv_thr_cleanup();
-    zarn_serv_thr_cleanup();  // nothing left to run
+    zarn_serv_thr_cleanup(); // nothing left to run
     EXPECT_EQ(zarn_serv_set_num_threads_local(0), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -557,4 +605,4 @@ TEST(ThreadsProcessEnv, MatchesExpectation) {
     if (dynamic) EXPECT_EQ(zarn_serv_get_dynamic(), std::atoi(dynamic));
 }
 
-}  // namespace
+} // namespace

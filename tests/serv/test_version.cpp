@@ -30,7 +30,7 @@ TEST(Version, Record) {
     ASSERT_EQ(std::strlen(v.build), 8u);
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(std::isdigit((unsigned char)v.build[i])) << v.build;
     EXPECT_EQ(std::string(v.build, 2), "20");
-    zarn_serv_get_version(nullptr);  // does nothing
+    zarn_serv_get_version(nullptr); // does nothing
 
     const char *by_type[8] = {
         "Velgo(R) Streaming SIMD Extensions 2 (Velgo(R) SSE2) enabled processors",
@@ -43,8 +43,8 @@ TEST(Version, Record) {
         "Velgo(R) Advanced Vector Extensions 512 (Velgo(R) AVX-512) enabled processors",
     };
     int type = zarn_serv_cpu_detect();
-    const char *want = !zarn_serv_velgo_cpu() || type < 0 || type > 7 ? "Velgo(R) Architecture processors"
-                                                                     : by_type[type];
+    const char *want =
+        !zarn_serv_velgo_cpu() || type < 0 || type > 7 ? "Velgo(R) Architecture processors" : by_type[type];
     EXPECT_STREQ(v.processor, want) << "type " << type;
 }
 
@@ -82,4 +82,4 @@ TEST(Version, TerminatedString) {
     EXPECT_EQ(untouched, "####");
 }
 
-}  // namespace
+} // namespace

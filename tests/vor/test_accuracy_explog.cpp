@@ -14,14 +14,22 @@ namespace {
 
 using namespace zarn_accuracy;
 
-#define ZARN_TABLES(F)                                                      \
-    reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab),   \
+#define ZARN_TABLES(F)                                                                                                 \
+    reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab),                                                \
         reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab)
 
 // One line per function: reference, tables, binades (single, double),
 // signs, and the critical regions of each precision.
 const FuncSpec kExp = {
-    "Exp", mpfr_exp, ZARN_TABLES(Exp), -149, 7, -1074, 10, true, true,
+    "Exp",
+    mpfr_exp,
+    ZARN_TABLES(Exp),
+    -149,
+    7,
+    -1074,
+    10,
+    true,
+    true,
     {around(88.72283172607422, 300), around(87.33654022216797, 300), around(-87.33654022216797, 300),
      around(-103.97207641601562, 300), uniform(-87.4, 88.8, 6000), uniform(-1, 1, 3000), uniform(-104, -87, 2000),
      uniform(-1e-6, 1e-6, 500)},
@@ -31,19 +39,35 @@ const FuncSpec kExp = {
 };
 
 const FuncSpec kLn = {
-    "Ln", mpfr_log, ZARN_TABLES(Ln), -149, 128, -1074, 1024, true, false,
+    "Ln",
+    mpfr_log,
+    ZARN_TABLES(Ln),
+    -149,
+    128,
+    -1074,
+    1024,
+    true,
+    false,
     {around(1.0, 3000), uniform(0.99, 1.01, 6000), uniform(0.5, 2, 6000), around(2.0 / 3, 300), around(4.0 / 3, 300),
      around(FLT_MIN, 300), around(FLT_MAX, 300), uniform(-10, 0, 100), uniform(0, 1.2e-38, 1000)},
-    {around(1.0, 3000), uniform(0.99, 1.01, 6000), uniform(0.5, 2, 6000), around(DBL_MIN, 300),
-     around(DBL_MAX, 300), uniform(-10, 0, 100), uniform(0, 2.3e-308, 1000)},
+    {around(1.0, 3000), uniform(0.99, 1.01, 6000), uniform(0.5, 2, 6000), around(DBL_MIN, 300), around(DBL_MAX, 300),
+     uniform(-10, 0, 100), uniform(0, 2.3e-308, 1000)},
 };
 
 const FuncSpec kLog1p = {
-    "Log1p", mpfr_log1p, ZARN_TABLES(Log1p), -149, 128, -1074, 1024, true, true,
-    {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000),
-     around(0.0, 300), around(3.3230700e35, 300), uniform(-0.3, 0.5, 3000)},
-    {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000),
-     around(0.0, 300), around(8.77779851006591e+304, 300), uniform(-0.3, 0.5, 3000)},
+    "Log1p",
+    mpfr_log1p,
+    ZARN_TABLES(Log1p),
+    -149,
+    128,
+    -1074,
+    1024,
+    true,
+    true,
+    {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000), around(0.0, 300),
+     around(3.3230700e35, 300), uniform(-0.3, 0.5, 3000)},
+    {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000), around(0.0, 300),
+     around(8.77779851006591e+304, 300), uniform(-0.3, 0.5, 3000)},
 };
 
 void check(const FuncSpec &f) {
@@ -51,10 +75,10 @@ void check(const FuncSpec &f) {
     if (full_run() || getenv("ZARN_ACCURACY_WORST") != nullptr) print_table(rows, stdout);
     for (const Row &r : rows) {
         if (r.pass()) continue;
-        ADD_FAILURE() << r.func << " " << row_name(r.row) << " column " << col_name(r.col) << ": max "
-                      << r.max_ulp << " ulp, relative " << r.max_rel << " (bound " << r.bound() << ") at x = "
-                      << std::hexfloat << r.worst_arg << " (" << std::defaultfloat << r.worst_arg << "): got "
-                      << std::hexfloat << r.worst_result << ", exact " << r.worst_ref << std::defaultfloat;
+        ADD_FAILURE() << r.func << " " << row_name(r.row) << " column " << col_name(r.col) << ": max " << r.max_ulp
+                      << " ulp, relative " << r.max_rel << " (bound " << r.bound() << ") at x = " << std::hexfloat
+                      << r.worst_arg << " (" << std::defaultfloat << r.worst_arg << "): got " << std::hexfloat
+                      << r.worst_result << ", exact " << r.worst_ref << std::defaultfloat;
     }
 }
 
@@ -62,4 +86,4 @@ TEST(AccuracyExpLog, Exp) { check(kExp); }
 TEST(AccuracyExpLog, Ln) { check(kLn); }
 TEST(AccuracyExpLog, Log1p) { check(kLog1p); }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,8 @@ namespace {
 
 using namespace zarn_accuracy;
 
-#define ZARN_TABLES(F)                                                      \
-    reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab),   \
+#define ZARN_TABLES(F)                                                                                                 \
+    reinterpret_cast<const void *const *>(zarn_vor_kernel_s##F##_ttab),                                                \
         reinterpret_cast<const void *const *>(zarn_vor_kernel_d##F##_ttab)
 
 int ref_invcbrt(mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t rnd) {
@@ -37,38 +37,69 @@ int ref_pow3o2(mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t rnd) {
 }
 
 // Mantissas next to 2 round the AVX-512 kernels' reciprocal to 1/2.
-const std::vector<Region> kRootRegions = {uniform(0.5, 8, 6000), around(1.0, 300), around(8.0, 300),
-                                          around(2.0, 300), around(0x1p-100, 300), uniform(-8, -0.5, 2000)};
+const std::vector<Region> kRootRegions = {uniform(0.5, 8, 6000), around(1.0, 300),      around(8.0, 300),
+                                          around(2.0, 300),      around(0x1p-100, 300), uniform(-8, -0.5, 2000)};
 
 // The kernels with a residual hand arguments below 2^-100 (single) and
 // 2^-916 (double, AVX-512 HA) to the rare routine.
-const FuncSpec kSqrt = {"Sqrt", mpfr_sqrt, ZARN_TABLES(Sqrt), -149, 128, -1074, 1024, true, true,
-                        {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100),
-                         around(0x1p-100, 300)},
-                        {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100),
-                         around(0x1p-916, 300), around(0x1.8p-1000, 300)}};
-const FuncSpec kInvSqrt = {"InvSqrt", mpfr_rec_sqrt, ZARN_TABLES(InvSqrt), -149, 128, -1074, 1024, true, true,
+const FuncSpec kSqrt = {
+    "Sqrt",
+    mpfr_sqrt,
+    ZARN_TABLES(Sqrt),
+    -149,
+    128,
+    -1074,
+    1024,
+    true,
+    true,
+    {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100), around(0x1p-100, 300)},
+    {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100), around(0x1p-916, 300),
+     around(0x1.8p-1000, 300)}};
+const FuncSpec kInvSqrt = {"InvSqrt",
+                           mpfr_rec_sqrt,
+                           ZARN_TABLES(InvSqrt),
+                           -149,
+                           128,
+                           -1074,
+                           1024,
+                           true,
+                           true,
                            {uniform(0.25, 4, 6000), around(4.0, 300), around(FLT_MIN, 300), around(FLT_MAX, 100)},
                            {uniform(0.25, 4, 6000), around(4.0, 300), around(DBL_MIN, 300), around(DBL_MAX, 100)}};
-const FuncSpec kCbrt = {"Cbrt", mpfr_cbrt, ZARN_TABLES(Cbrt), -149, 128, -1074, 1024, true, true,
-                        kRootRegions, kRootRegions};
-const FuncSpec kInvCbrt = {"InvCbrt", ref_invcbrt, ZARN_TABLES(InvCbrt), -149, 128, -1074, 1024, true, true,
-                           kRootRegions, kRootRegions};
-const FuncSpec kPow2o3 = {"Pow2o3", ref_pow2o3, ZARN_TABLES(Pow2o3), -149, 128, -1074, 1024, true, true,
-                          kRootRegions, kRootRegions};
-const FuncSpec kPow3o2 = {"Pow3o2", ref_pow3o2, ZARN_TABLES(Pow3o2), -149, 128, -1074, 1024, true, true,
-                          {uniform(0.5, 8, 6000), around(0x1p-82, 300), around(0x1p82, 300), around(0x1.428a2ep+84, 300),
-                           around(0x1p-64, 300), uniform(-2, 0, 200)},
+const FuncSpec kCbrt = {"Cbrt", mpfr_cbrt, ZARN_TABLES(Cbrt), -149,        128, -1074, 1024,
+                        true,   true,      kRootRegions,      kRootRegions};
+const FuncSpec kInvCbrt = {"InvCbrt", ref_invcbrt, ZARN_TABLES(InvCbrt), -149,        128, -1074, 1024,
+                           true,      true,        kRootRegions,         kRootRegions};
+const FuncSpec kPow2o3 = {"Pow2o3", ref_pow2o3, ZARN_TABLES(Pow2o3), -149,        128, -1074, 1024,
+                          true,     true,       kRootRegions,        kRootRegions};
+const FuncSpec kPow3o2 = {"Pow3o2",
+                          ref_pow3o2,
+                          ZARN_TABLES(Pow3o2),
+                          -149,
+                          128,
+                          -1074,
+                          1024,
+                          true,
+                          true,
+                          {uniform(0.5, 8, 6000), around(0x1p-82, 300), around(0x1p82, 300),
+                           around(0x1.428a2ep+84, 300), around(0x1p-64, 300), uniform(-2, 0, 200)},
                           {uniform(0.5, 8, 6000), around(0x1p-678, 300), around(0x1p680, 300), around(0x1p-640, 300),
                            around(0x1.428a2f98d728ap+682, 300), around(0x1p-716, 300), uniform(-2, 0, 200)}};
-const FuncSpec kTanh = {"Tanh", mpfr_tanh, ZARN_TABLES(Tanh), -149, 128, -1074, 1024, true, true,
-                        {uniform(-10.5, 10.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000), around(10.0, 300),
-                         around(0.125, 300), around(0.03125, 300), around(1.0, 300), around(9.0, 300),
-                         around(0.0546875, 300), around(2.5, 300)},
-                        {uniform(-20.5, 20.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000),
-                         uniform(-26, 26, 4000), around(20.0, 300), around(0.125, 300), around(1.625, 300),
-                         around(1.0, 300), around(0x1p-512, 300), around(0.1875, 300), around(24.0, 300),
-                         around(5.0, 300)}};
+const FuncSpec kTanh = {
+    "Tanh",
+    mpfr_tanh,
+    ZARN_TABLES(Tanh),
+    -149,
+    128,
+    -1074,
+    1024,
+    true,
+    true,
+    {uniform(-10.5, 10.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000), around(10.0, 300), around(0.125, 300),
+     around(0.03125, 300), around(1.0, 300), around(9.0, 300), around(0.0546875, 300), around(2.5, 300)},
+    {uniform(-20.5, 20.5, 8000), uniform(-1, 1, 4000), uniform(-0.2, 0.2, 2000), uniform(-26, 26, 4000),
+     around(20.0, 300), around(0.125, 300), around(1.625, 300), around(1.0, 300), around(0x1p-512, 300),
+     around(0.1875, 300), around(24.0, 300), around(5.0, 300)}};
 
 void report_failures(const std::vector<Row> &rows, double ep_double_bound = 0) {
     if (full_run() || getenv("ZARN_ACCURACY_WORST") != nullptr) print_table(rows, stdout);
@@ -77,10 +108,10 @@ void report_failures(const std::vector<Row> &rows, double ep_double_bound = 0) {
         if (ep_double_bound > 0 && r.row == ZARN_VOR_ROW_EP && r.func[1] == 'd' && !r.skipped)
             ok = r.max_rel <= ep_double_bound && !std::isinf(r.max_ulp);
         if (ok) continue;
-        ADD_FAILURE() << r.func << " " << row_name(r.row) << " column " << col_name(r.col) << ": max "
-                      << r.max_ulp << " ulp, relative " << r.max_rel << " (bound " << r.bound() << ") at x = "
-                      << std::hexfloat << r.worst_arg << " (" << std::defaultfloat << r.worst_arg << "): got "
-                      << std::hexfloat << r.worst_result << ", exact " << r.worst_ref << std::defaultfloat;
+        ADD_FAILURE() << r.func << " " << row_name(r.row) << " column " << col_name(r.col) << ": max " << r.max_ulp
+                      << " ulp, relative " << r.max_rel << " (bound " << r.bound() << ") at x = " << std::hexfloat
+                      << r.worst_arg << " (" << std::defaultfloat << r.worst_arg << "): got " << std::hexfloat
+                      << r.worst_result << ", exact " << r.worst_ref << std::defaultfloat;
     }
 }
 
@@ -106,8 +137,7 @@ int ref_pow(mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t rnd) {
     return v;
 }
 
-template <class T>
-void run_powx(T b, const std::vector<T> &args, std::vector<Row> &rows) {
+template <class T> void run_powx(T b, const std::vector<T> &args, std::vector<Row> &rows) {
     g_b = static_cast<double>(b);
     std::vector<Ref<T>> refs(args.size());
     for (size_t i = 0; i < args.size(); ++i) refs[i] = reference<T>(ref_pow, args[i]);
@@ -127,7 +157,8 @@ void run_powx(T b, const std::vector<T> &args, std::vector<Row> &rows) {
                 rows.push_back(r);
                 continue;
             }
-            reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(), y.data(), b);
+            reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(), y.data(),
+                                                            b);
             add_errors<T>(r, args, refs, y);
             rows.push_back(r);
         }
@@ -147,8 +178,7 @@ bool shortcut(double b, bool single) {
     return b == third || b == -third || b == two_thirds;
 }
 
-template <class T>
-std::vector<T> powx_args(double b, unsigned seed) {
+template <class T> std::vector<T> powx_args(double b, unsigned seed) {
     const bool full = full_run();
     std::mt19937_64 rng(seed);
     std::vector<T> v;
@@ -180,8 +210,7 @@ std::vector<T> powx_args(double b, unsigned seed) {
     return kept;
 }
 
-template <class T>
-void check_powx(const std::vector<double> &exponents) {
+template <class T> void check_powx(const std::vector<double> &exponents) {
     std::vector<Row> rows;
     unsigned seed = 11;
     for (double bd : exponents) {
@@ -192,15 +221,14 @@ void check_powx(const std::vector<double> &exponents) {
 }
 
 // Every shortcut and general exponents.
-const std::vector<double> kExponents = {1, 2, 3, 4, -1, -2, -3, -4, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 2.0 / 3, 1.5,
-                                        2.5, -1.7, 1e-3, 300, 0.5000001, -7, 0};
+const std::vector<double> kExponents = {1,        2,       3,   4,   -1,   -2,   -3,  -4,        0.5, -0.5, 1.0 / 3,
+                                        -1.0 / 3, 2.0 / 3, 1.5, 2.5, -1.7, 1e-3, 300, 0.5000001, -7,  0};
 
 // Large exponents on bases near 1: the logarithm's error is multiplied by
 // b, so log a must be accurate far beyond the working precision (and
 // exactly 0 at a = 1).  Bases within a few ulps of 1 on both sides, and
 // bases spread so that b ln a covers the range of finite results.
-template <class T>
-std::vector<T> near_one_args(double b, unsigned seed) {
+template <class T> std::vector<T> near_one_args(double b, unsigned seed) {
     std::vector<T> v = {T(1)};
     const T eps = std::numeric_limits<T>::epsilon();
     for (int k = 1; k <= 8; ++k) {
@@ -218,8 +246,7 @@ TEST(AccuracyRootsPow, PowxLargeExponentsNearOne) {
     const double two52 = 0x1p52, two62 = 0x1p62;
     std::vector<Row> rows;
     unsigned seed = 101;
-    for (double b : {1e10, -1e10, two52 + 1, 1e15, -1e15, 0x1p40 + 0.5, 7.5e12, 1e18, -3e17, 0x1.8p61, two62,
-                     -two62}) {
+    for (double b : {1e10, -1e10, two52 + 1, 1e15, -1e15, 0x1p40 + 0.5, 7.5e12, 1e18, -3e17, 0x1.8p61, two62, -two62}) {
         std::vector<double> args = near_one_args<double>(b, seed++);
         run_powx<double>(b, args, rows);
     }
@@ -233,4 +260,4 @@ TEST(AccuracyRootsPow, PowxLargeExponentsNearOne) {
 TEST(AccuracyRootsPow, PowxSingle) { check_powx<float>(kExponents); }
 TEST(AccuracyRootsPow, PowxDouble) { check_powx<double>(kExponents); }
 
-}  // namespace
+} // namespace

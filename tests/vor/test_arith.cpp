@@ -32,21 +32,26 @@ const char *kRows[] = {"LA", "HA", "EP"};
 
 bool column_runs_here(int col) {
     switch (col) {
-    case 3: return __builtin_cpu_supports("ssse3");
-    case 4: return __builtin_cpu_supports("sse4.1");
-    case 5: return __builtin_cpu_supports("sse4.2");
-    case 6: return __builtin_cpu_supports("avx");
-    case 7: return zarn_test_has_avx2_fma();
+    case 3:
+        return __builtin_cpu_supports("ssse3");
+    case 4:
+        return __builtin_cpu_supports("sse4.1");
+    case 5:
+        return __builtin_cpu_supports("sse4.2");
+    case 6:
+        return __builtin_cpu_supports("avx");
+    case 7:
+        return zarn_test_has_avx2_fma();
     case 9:
         return zarn_test_has_avx512();
-    default: return true;
+    default:
+        return true;
     }
 }
 
-template <class F>
-void for_each_slot(F &&f) {
+template <class F> void for_each_slot(F &&f) {
     for (const Column &c : kColumns) {
-        if (!column_runs_here(c.index)) continue;  // AVX-512 column without AVX-512
+        if (!column_runs_here(c.index)) continue; // AVX-512 column without AVX-512
         for (int row = 0; row < 3; ++row) {
             SCOPED_TRACE(std::string(c.name) + " " + kRows[row]);
             f(c.index, row);
@@ -81,8 +86,7 @@ template <> struct Tabs<double> {
 uint32_t mxcsr_control() { return _mm_getcsr() & ~0x3Fu; }
 
 // Every kernel call goes through these: the caller's MXCSR must survive.
-template <class K, class... A>
-void call(K k, A... args) {
+template <class K, class... A> void call(K k, A... args) {
     ASSERT_NE(k, nullptr);
     const uint32_t before = mxcsr_control();
     k(args...);
@@ -110,19 +114,33 @@ template <class T> T from_bits(typename Bits<T>::U u) {
     return x;
 }
 
-template <class T>
-std::vector<T> special_values() {
+template <class T> std::vector<T> special_values() {
     using L = std::numeric_limits<T>;
-    const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kQuiet) | 1);  // signalling NaN
-    return {T(0), -T(0), T(1), -T(1), L::infinity(), -L::infinity(), L::quiet_NaN(), -L::quiet_NaN(),
-            sn, L::denorm_min(), -L::denorm_min(), L::min() / 2, L::min(), -L::min(), L::max(), -L::max(),
-            T(3), T(0.1), L::epsilon()};
+    const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kQuiet) | 1); // signalling NaN
+    return {T(0),
+            -T(0),
+            T(1),
+            -T(1),
+            L::infinity(),
+            -L::infinity(),
+            L::quiet_NaN(),
+            -L::quiet_NaN(),
+            sn,
+            L::denorm_min(),
+            -L::denorm_min(),
+            L::min() / 2,
+            L::min(),
+            -L::min(),
+            L::max(),
+            -L::max(),
+            T(3),
+            T(0.1),
+            L::epsilon()};
 }
 
 // Random values: every bit pattern, numbers spread over all binades, and
 // the special values, mixed.
-template <class T>
-std::vector<T> mixed_values(size_t n, uint32_t seed) {
+template <class T> std::vector<T> mixed_values(size_t n, uint32_t seed) {
     std::mt19937_64 rng(seed);
     const std::vector<T> sp = special_values<T>();
     std::vector<T> v(n);
@@ -142,14 +160,12 @@ std::vector<T> mixed_values(size_t n, uint32_t seed) {
 }
 
 // Same value, or both NaN.
-template <class T>
-bool same(T got, T want) {
+template <class T> bool same(T got, T want) {
     if (std::isnan(want)) return std::isnan(got);
     return bits(got) == bits(want);
 }
 
-template <class T>
-double ulp_error(T got, long double ref) {
+template <class T> double ulp_error(T got, long double ref) {
     using L = std::numeric_limits<T>;
     if (std::isnan(static_cast<double>(ref))) return std::isnan(got) ? 0.0 : 1e30;
     if (std::isinf(static_cast<double>(ref)) || std::isinf(got)) return got == static_cast<T>(ref) ? 0.0 : 1e30;
@@ -166,8 +182,7 @@ double ulp_error(T got, long double ref) {
 const int kLengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 1000};
 const int kOffsets[] = {0, 1, 2, 3};
 
-template <class T>
-void check_binary_exact(const typename Tabs<T>::K2 *tab, T (*ref)(T, T), const char *what) {
+template <class T> void check_binary_exact(const typename Tabs<T>::K2 *tab, T (*ref)(T, T), const char *what) {
     SCOPED_TRACE(what);
     const size_t N = 1100;
     const std::vector<T> a = mixed_values<T>(N, 1), b = mixed_values<T>(N, 2);
@@ -216,13 +231,12 @@ TEST(VorArith, AddSubMulExactEveryColumnAndRow) {
 // The three Abs methods differ only for NaNs (and denormals under DAZ).
 enum class AbsNaN { kKeepPayloadClearSign, kQuietKeepSign, kQuietPositive };
 AbsNaN abs_method(int col) {
-    if (col <= 1) return AbsNaN::kKeepPayloadClearSign;  // EX, E2
-    if (col >= 7) return AbsNaN::kQuietPositive;         // L9, Z0
-    return AbsNaN::kQuietKeepSign;                       // E7 (U8, Y8, H8), E9, double H8
+    if (col <= 1) return AbsNaN::kKeepPayloadClearSign; // EX, E2
+    if (col >= 7) return AbsNaN::kQuietPositive;        // L9, Z0
+    return AbsNaN::kQuietKeepSign;                      // E7 (U8, Y8, H8), E9, double H8
 }
 
-template <class T>
-void check_abs(const typename Tabs<T>::K1 *tab) {
+template <class T> void check_abs(const typename Tabs<T>::K1 *tab) {
     const size_t N = 1100;
     const std::vector<T> a = mixed_values<T>(N, 3);
     for_each_slot([&](int col, int row) {
@@ -239,7 +253,9 @@ void check_abs(const typename Tabs<T>::K1 *tab) {
                     }
                     ASSERT_TRUE(std::isnan(r));
                     switch (abs_method(col)) {
-                    case AbsNaN::kKeepPayloadClearSign: ASSERT_EQ(bits(r), bits(x) & ~Bits<T>::kSign); break;
+                    case AbsNaN::kKeepPayloadClearSign:
+                        ASSERT_EQ(bits(r), bits(x) & ~Bits<T>::kSign);
+                        break;
                     case AbsNaN::kQuietKeepSign:
                         ASSERT_EQ(bits(r), bits(x) | Bits<T>::kQuiet) << "NaN quieted, sign kept";
                         break;
@@ -288,8 +304,7 @@ double add_zero(double x) {
     return x;
 }
 
-template <class T>
-void check_abs_environment(const typename Tabs<T>::K1 *tab) {
+template <class T> void check_abs_environment(const typename Tabs<T>::K1 *tab) {
     using L = std::numeric_limits<T>;
     const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kSign & ~Bits<T>::kQuiet) | 1);
     const T odd[] = {-L::denorm_min(), L::denorm_min() * 3, -sn, sn, -L::quiet_NaN(), T(-0.0), -L::infinity()};
@@ -332,8 +347,7 @@ void check_abs_environment(const typename Tabs<T>::K1 *tab) {
                                         const uint32_t got_csr = get_csr();
                                         set_csr(0x1F80u);
                                         EXPECT_EQ(got_csr, want_csr);
-                                        for (int i = 0; i < n; ++i)
-                                            ASSERT_EQ(bits(out[i]), bits(want[i])) << "i=" << i;
+                                        for (int i = 0; i < n; ++i) ASSERT_EQ(bits(out[i]), bits(want[i])) << "i=" << i;
                                     }
                 }
             }
@@ -354,12 +368,11 @@ TEST(VorArith, AbsEnvironmentOfModeColumns) {
 // missed denormal would stay unflushed and a missed signalling NaN unquieted
 // with no invalid flag; 2^-126 / 2^-1022 (the smallest normal) and infinity
 // border the ranges.
-template <class T>
-void check_abs_every_position(const typename Tabs<T>::K1 *tab) {
+template <class T> void check_abs_every_position(const typename Tabs<T>::K1 *tab) {
     using L = std::numeric_limits<T>;
     const T sn = from_bits<T>((bits(L::quiet_NaN()) & ~Bits<T>::kSign & ~Bits<T>::kQuiet) | 1);
-    const T odd[] = {L::denorm_min(), -(L::min() - L::denorm_min()), -sn, L::quiet_NaN(), -L::min(), L::infinity(),
-                     T(0)};
+    const T odd[] = {
+        L::denorm_min(), -(L::min() - L::denorm_min()), -sn, L::quiet_NaN(), -L::min(), L::infinity(), T(0)};
     std::thread t([&] {
         vorSetMode(static_cast<int>(ZARN_VOR_FTZDAZ_ON));
         for (int col : {7, 9}) {
@@ -368,7 +381,7 @@ void check_abs_every_position(const typename Tabs<T>::K1 *tab) {
             ASSERT_NE(k, nullptr);
             for (int n : {1, 3, 4, 5, 8, 9, 15, 16, 17, 31, 33, 40, 67, 100, 135})
                 for (int off_a : {0, 1, 3})
-                    for (int off_y : {-1, 0, 1, 2, 5, 7})  // -1: in place
+                    for (int off_y : {-1, 0, 1, 2, 5, 7}) // -1: in place
                         for (const T v : odd)
                             for (int pos = 0; pos < n; ++pos) {
                                 SCOPED_TRACE(::testing::Message() << "col " << col << " n " << n << " a+" << off_a
@@ -406,8 +419,7 @@ TEST(VorArith, AbsSpecialArgumentAtEveryPosition) {
 // ------------------------------------------------------------------ Div, Inv accuracy
 // Operands whose quotient is a normal number; divisors inside the fast range
 // of the LA and EP methods and outside it.
-template <class T>
-void division_operands(size_t n, std::vector<T> &a, std::vector<T> &b, uint32_t seed) {
+template <class T> void division_operands(size_t n, std::vector<T> &a, std::vector<T> &b, uint32_t seed) {
     using L = std::numeric_limits<T>;
     std::mt19937_64 rng(seed);
     a.resize(n);
@@ -425,8 +437,7 @@ void division_operands(size_t n, std::vector<T> &a, std::vector<T> &b, uint32_t 
 
 // Bound per row: LA <= 4 ulp; EP relative error 2^-11 (float) / 2^-26
 // (double); HA correctly rounded (within 1 ulp on the AVX-512 column).
-template <class T>
-void check_quotient(int col, int row, T got, long double ref, T a, T b) {
+template <class T> void check_quotient(int col, int row, T got, long double ref, T a, T b) {
     const double err = ulp_error(got, ref);
     if (row == 1) {
         if (col == 9)
@@ -441,8 +452,7 @@ void check_quotient(int col, int row, T got, long double ref, T a, T b) {
     }
 }
 
-template <class T>
-void check_div_accuracy() {
+template <class T> void check_div_accuracy() {
     const size_t N = 20000;
     std::vector<T> a, b;
     division_operands<T>(N, a, b, 11);
@@ -456,8 +466,8 @@ void check_div_accuracy() {
             check_quotient<T>(col, row, r[i], 1.0L / b[i], T(1), b[i]);
             worst = std::max(worst, ulp_error(y[i], static_cast<long double>(a[i]) / b[i]));
         }
-        ::testing::Test::RecordProperty(std::string("worst_ulp_col") + std::to_string(col) + "_row" + std::to_string(row),
-                       std::to_string(worst));
+        ::testing::Test::RecordProperty(
+            std::string("worst_ulp_col") + std::to_string(col) + "_row" + std::to_string(row), std::to_string(worst));
     });
 }
 
@@ -478,14 +488,13 @@ TEST(VorArith, DoubleLowAccuracyOneThird) {
 
 // Special operands: every slot stores the IEEE quotient (the LA and EP
 // kernels through their exact path).
-template <class T>
-void check_div_special_values() {
+template <class T> void check_div_special_values() {
     using L = std::numeric_limits<T>;
     std::vector<T> a, b;
     const std::vector<T> sp = special_values<T>();
     std::vector<T> divisors = sp;
-    for (int e : {L::min_exponent - 2, L::min_exponent - 1, L::min_exponent, L::min_exponent + 2,
-                  L::max_exponent - 3, L::max_exponent - 2, L::max_exponent - 1})
+    for (int e : {L::min_exponent - 2, L::min_exponent - 1, L::min_exponent, L::min_exponent + 2, L::max_exponent - 3,
+                  L::max_exponent - 2, L::max_exponent - 1})
         for (T m : {T(1), T(1.75), T(-1.5)}) divisors.push_back(std::ldexp(m, e));
     for (T x : sp)
         for (T d : divisors) {
@@ -514,7 +523,7 @@ void check_div_special_values() {
         const auto inv = Tabs<T>::inv()[row * 10 + col];
         call(div, n, a.data(), b.data(), y.data());
         call(inv, n, b.data(), r.data());
-        const bool hw = row == 1 && col != 9;  // hardware division
+        const bool hw = row == 1 && col != 9; // hardware division
         const bool div_m = col == 9 && div == Tabs<T>::div()[10 + 9];
         const bool inv_m = col == 9 && inv == Tabs<T>::inv()[10 + 9];
         for (int32_t i = 0; i < n; ++i) {
@@ -583,7 +592,7 @@ struct ReportScope {
 // "N" not for a NaN dividend, "F" only for a finite dividend.
 struct DivRule {
     const char *table;
-    const char *rows[3];  // LA, HA, EP: one letter per column EX E2 E7 U8 Y8 H8 E9 L9 Z0
+    const char *rows[3]; // LA, HA, EP: one letter per column EX E2 E7 U8 Y8 H8 E9 L9 Z0
 };
 const DivRule kDivRules[] = {
     {"sDiv", {"FFNNNNCCC", "FFNCCCCCC", "FFNNNNCCC"}},
@@ -591,8 +600,7 @@ const DivRule kDivRules[] = {
 };
 int column_position(int col) { return col == 9 ? 8 : col; }
 
-template <class T>
-void check_div_reports(const DivRule &rule) {
+template <class T> void check_div_reports(const DivRule &rule) {
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
     const T a[6] = {1, -1, 0, inf, nan, 1};
     const T b[6] = {0, 0, 0, 0, 0, -T(0)};
@@ -664,7 +672,8 @@ TEST(VorArith, CallbackReplacementAndNeighbours) {
         EXPECT_EQ(y[501], 42);
         EXPECT_EQ(y[777], 42);
         for (int i = 0; i < N; ++i)
-            if (i != 501 && i != 777) check_quotient<double>(col, row, y[i], static_cast<long double>(a[i]) / b[i], a[i], b[i]);
+            if (i != 501 && i != 777)
+                check_quotient<double>(col, row, y[i], static_cast<long double>(a[i]) / b[i], a[i], b[i]);
         EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_SING);
     });
 }
@@ -719,7 +728,7 @@ TEST(VorArith, DenormalDivisor) {
             ReportScope scope(ZARN_VOR_FTZDAZ_OFF);
             float y = 0;
             call(zarn_vor_kernel_sDiv_ttab[row * 10 + col], 1, &a, &b, &y);
-            EXPECT_EQ(y, std::numeric_limits<float>::infinity());  // 2^146 overflows
+            EXPECT_EQ(y, std::numeric_limits<float>::infinity()); // 2^146 overflows
             EXPECT_EQ(scope.indexes(), "");
         }
         {
@@ -729,7 +738,7 @@ TEST(VorArith, DenormalDivisor) {
             double yd = 0;
             call(zarn_vor_kernel_sDiv_ttab[row * 10 + col], 1, &a, &b, &y);
             call(zarn_vor_kernel_dDiv_ttab[row * 10 + col], 1, &one, &bd, &yd);
-            const bool caller_env = col <= 1;  // baseline Div leaves MXCSR alone
+            const bool caller_env = col <= 1; // baseline Div leaves MXCSR alone
             if (caller_env) {
                 EXPECT_EQ(y, std::numeric_limits<float>::infinity());
                 EXPECT_EQ(yd, 1.0 / bd);
@@ -758,17 +767,15 @@ struct EnvRule {
     const char *cols;
 };
 const EnvRule kEnvRules[] = {
-    {"sAdd", "mmmmmmmmm"}, {"dAdd", "cmmmcmmmm"}, {"sSub", "mmmmmmmmm"}, {"dSub", "ccmmcmmmm"},
-    {"sMul", "mmmmmmmmm"}, {"dMul", "cmmmcmmmm"}, {"sDiv", "ccmmmmmmm"}, {"dDiv", "ccmmmmmmm"},
-    {"sInv", "ccmmmmmmm"}, {"dInv", "ccmmmmmmm"},
+    {"sAdd", "mmmmmmmmm"}, {"dAdd", "cmmmcmmmm"}, {"sSub", "mmmmmmmmm"}, {"dSub", "ccmmcmmmm"}, {"sMul", "mmmmmmmmm"},
+    {"dMul", "cmmmcmmmm"}, {"sDiv", "ccmmmmmmm"}, {"dDiv", "ccmmmmmmm"}, {"sInv", "ccmmmmmmm"}, {"dInv", "ccmmmmmmm"},
 };
 
 // Under a caller MXCSR that rounds downward or upward, a kernel that applies
 // the mode rounds to nearest both times; one that leaves MXCSR alone follows
 // the caller.  (The Y8
 // slots of double Add, Sub and Mul hold the EX kernel.)
-template <class T>
-T rounding_probe(const EnvRule &r, int col, int row) {
+template <class T> T rounding_probe(const EnvRule &r, int col, int row) {
     const T one = 1, third = 3, tiny = std::numeric_limits<T>::epsilon() / 4;
     T y = 0;
     const std::string t = r.table;
@@ -797,9 +804,9 @@ TEST(VorArith, KernelsThatLeaveMxcsrAloneUseTheCallersRounding) {
             // LA / EP division is not correctly rounded: only HA rows probe it.
             if ((t.find("Div") != std::string::npos || t.find("Inv") != std::string::npos) && row != 1) return;
             double down, up;
-            _mm_setcsr((saved & ~0x6000u) | 0x2000u);  // round down
+            _mm_setcsr((saved & ~0x6000u) | 0x2000u); // round down
             down = is_float ? rounding_probe<float>(r, col, row) : rounding_probe<double>(r, col, row);
-            _mm_setcsr((saved & ~0x6000u) | 0x4000u);  // round up
+            _mm_setcsr((saved & ~0x6000u) | 0x4000u); // round up
             up = is_float ? rounding_probe<float>(r, col, row) : rounding_probe<double>(r, col, row);
             _mm_setcsr(saved);
             const bool caller = r.cols[column_position(col)] == 'c';
@@ -826,8 +833,8 @@ TEST(VorArith, FlushToZeroModeOnAdd) {
                 float y[3];
                 call(zarn_vor_kernel_sAdd_ttab[row * 10 + col], 3, a, b, y);
                 const bool ftz = field == ZARN_VOR_FTZDAZ_ON;
-                EXPECT_EQ(y[0], ftz ? 0.0f : d);          // denormal argument
-                EXPECT_EQ(y[1], ftz ? 0.0f : m * 0.25f);  // denormal result
+                EXPECT_EQ(y[0], ftz ? 0.0f : d);         // denormal argument
+                EXPECT_EQ(y[1], ftz ? 0.0f : m * 0.25f); // denormal result
                 EXPECT_EQ(y[2], 1.0f);
             });
         });
@@ -851,9 +858,15 @@ TEST(VorArith, AbsDenormalsPerMethod) {
                 _mm_setcsr(saved);
                 bool flushed;
                 switch (abs_method(col)) {
-                case AbsNaN::kKeepPayloadClearSign: flushed = false; break;
-                case AbsNaN::kQuietKeepSign: flushed = caller_daz; break;
-                default: flushed = mode_ftz; break;
+                case AbsNaN::kKeepPayloadClearSign:
+                    flushed = false;
+                    break;
+                case AbsNaN::kQuietKeepSign:
+                    flushed = caller_daz;
+                    break;
+                default:
+                    flushed = mode_ftz;
+                    break;
                 }
                 EXPECT_EQ(y, flushed ? 0.0 : -d);
                 EXPECT_FALSE(std::signbit(y));
@@ -861,4 +874,4 @@ TEST(VorArith, AbsDenormalsPerMethod) {
         }
 }
 
-}  // namespace
+} // namespace

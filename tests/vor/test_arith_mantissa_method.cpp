@@ -20,16 +20,14 @@ using namespace zarn::vor::ZARN_VOR_ISA::arith;
 
 // SSE traits plus lane-by-lane models of fma, getexp, getmant, scalef and a
 // reciprocal estimate that is off by nearly its 2^-14 bound.
-template <class T>
-struct Avx512Model : Sse<T> {
+template <class T> struct Avx512Model : Sse<T> {
     using B = Sse<T>;
     using V = typename B::V;
     static constexpr bool kFma = true;
     static constexpr bool kAvx512 = true;
     static constexpr int kRcpBits = 14;
 
-    template <class F>
-    static V lanes(V a, V b, V c, F f) {
+    template <class F> static V lanes(V a, V b, V c, F f) {
         alignas(16) T x[B::W], y[B::W], z[B::W];
         B::store(x, a);
         B::store(y, b);
@@ -37,15 +35,20 @@ struct Avx512Model : Sse<T> {
         for (int l = 0; l < B::W; ++l) x[l] = f(x[l], y[l], z[l]);
         return B::load(x);
     }
-    static V fma(V a, V b, V c) { return lanes(a, b, c, [](T x, T y, T z) { return std::fma(x, y, z); }); }
-    static V fnma(V a, V b, V c) { return lanes(a, b, c, [](T x, T y, T z) { return std::fma(-x, y, z); }); }
+    static V fma(V a, V b, V c) {
+        return lanes(a, b, c, [](T x, T y, T z) { return std::fma(x, y, z); });
+    }
+    static V fnma(V a, V b, V c) {
+        return lanes(a, b, c, [](T x, T y, T z) { return std::fma(-x, y, z); });
+    }
     // Zero, infinite and NaN lanes are always special (recomputed exactly):
     // the model only keeps them harmless.
     static V getexp(V a) {
         return lanes(a, a, a, [](T x, T, T) { return std::isfinite(x) && x != 0 ? T(std::ilogb(x)) : T(0); });
     }
     static V getmant(V a) {
-        return lanes(a, a, a, [](T x, T, T) { return std::isfinite(x) && x != 0 ? std::scalbn(x, -std::ilogb(x)) : x; });
+        return lanes(a, a, a,
+                     [](T x, T, T) { return std::isfinite(x) && x != 0 ? std::scalbn(x, -std::ilogb(x)) : x; });
     }
     static V scalef(V a, V e) {
         return lanes(a, e, e, [](T x, T k, T) {
@@ -61,8 +64,7 @@ struct Avx512Model : Sse<T> {
     }
 };
 
-template <class T>
-double ulps(T got, T want) {
+template <class T> double ulps(T got, T want) {
     if (std::isnan(want)) return std::isnan(got) ? 0 : 1e30;
     if (got == want) return 0;
     if (std::isinf(got) || std::isinf(want)) return 1e30;
@@ -70,8 +72,7 @@ double ulps(T got, T want) {
     return std::fabs(double(got) - double(want)) / std::ldexp(1.0, e - (std::numeric_limits<T>::digits - 1));
 }
 
-template <class T>
-void check_method() {
+template <class T> void check_method() {
     using Tr = Avx512Model<T>;
     using L = std::numeric_limits<T>;
     std::mt19937_64 rng(21);
@@ -111,4 +112,4 @@ TEST(VorArithMethod, Avx512DivisionWithinOneUlp) {
     check_method<double>();
 }
 
-}  // namespace
+} // namespace

@@ -20,11 +20,10 @@ namespace {
 
 // One spelling of a function, called with n by value; mode is used by the
 // spellings that take one (null: mode 0).
-template <class T>
-struct Spelling {
-    const char *func;      // the name in reports ("vsAdd")
-    const char *spelling;  // the symbol called
-    int arrays;            // 1 or 2 inputs; 3: input and scalar (b[0], by pointer)
+template <class T> struct Spelling {
+    const char *func;     // the name in reports ("vsAdd")
+    const char *spelling; // the symbol called
+    int arrays;           // 1 or 2 inputs; 3: input and scalar (b[0], by pointer)
     bool has_mode;
     void (*one)(int n, const T *a, T *y, const int *mode);
     void (*two)(int n, const T *a, const T *b, T *y, const int *mode);
@@ -32,39 +31,71 @@ struct Spelling {
 
 // F: C name, U/L: underscore spellings, MF: mode C name, MU/ML: mode
 // underscore spellings.
-#define ZARN_TEST_1I(T, F, U, L, MF, MU, ML)                                                         \
-    {#F, #F, 1, false, [](int n, const T *a, T *y, const int *) { F(n, a, y); }, nullptr},          \
-    {#F, #U, 1, false, [](int n, const T *a, T *y, const int *) { U(&n, a, y); }, nullptr},         \
-    {#F, #L, 1, false, [](int n, const T *a, T *y, const int *) { L(&n, a, y); }, nullptr},         \
-    {#F, #MF, 1, true, [](int n, const T *a, T *y, const int *m) { MF(n, a, y, m ? *m : 0); }, nullptr}, \
-    {#F, #MU, 1, true,                                                                                \
-     [](int n, const T *a, T *y, const int *m) { int z = 0; MU(&n, a, y, m ? m : &z); }, nullptr},    \
-    {#F, #ML, 1, true,                                                                                \
-     [](int n, const T *a, T *y, const int *m) { int z = 0; ML(&n, a, y, m ? m : &z); }, nullptr},
+#define ZARN_TEST_1I(T, F, U, L, MF, MU, ML)                                                                           \
+    {#F, #F, 1, false, [](int n, const T *a, T *y, const int *) { F(n, a, y); }, nullptr},                                         \
+        {#F, #U, 1, false, [](int n, const T *a, T *y, const int *) { U(&n, a, y); }, nullptr},                                     \
+        {#F, #L, 1, false, [](int n, const T *a, T *y, const int *) { L(&n, a, y); }, nullptr},                                     \
+        {#F, #MF, 1, true, [](int n, const T *a, T *y, const int *m) { MF(n, a, y, m ? *m : 0); }, nullptr},                                    \
+        {#F,                                                                                                           \
+         #MU,                                                                                                          \
+         1,                                                                                                            \
+         true,                                                                                                         \
+         [](int n, const T *a, T *y, const int *m) {                                                                   \
+             int z = 0;                                                                                                \
+             MU(&n, a, y, m ? m : &z);                                                                                 \
+         },                                                                                                            \
+         nullptr},                                                                                                     \
+        {#F,                                                                                                           \
+         #ML,                                                                                                          \
+         1,                                                                                                            \
+         true,                                                                                                         \
+         [](int n, const T *a, T *y, const int *m) {                                                                   \
+             int z = 0;                                                                                                \
+             ML(&n, a, y, m ? m : &z);                                                                                 \
+         },                                                                                                            \
+         nullptr},
 
-#define ZARN_TEST_2I(T, F, U, L, MF, MU, ML)                                                         \
-    {#F, #F, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b, y); }}, \
-    {#F, #U, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }}, \
-    {#F, #L, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }}, \
-    {#F, #MF, 2, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b, y, m ? *m : 0); }},          \
-    {#F, #MU, 2, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; MU(&n, a, b, y, m ? m : &z); }}, \
-    {#F, #ML, 2, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; ML(&n, a, b, y, m ? m : &z); }},
+#define ZARN_TEST_2I(T, F, U, L, MF, MU, ML)                                                                           \
+    {#F, #F, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b, y); }},                             \
+        {#F, #U, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }},                         \
+        {#F, #L, 2, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }},                         \
+        {#F,   #MF,     2,                                                                                             \
+         true, nullptr, [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b, y, m ? *m : 0); }},                                    \
+        {#F,                                                                                                           \
+         #MU,                                                                                                          \
+         2,                                                                                                            \
+         true,                                                                                                         \
+         nullptr,                                                                                                      \
+         [](int n, const T *a, const T *b, T *y, const int *m) {                                                       \
+             int z = 0;                                                                                                \
+             MU(&n, a, b, y, m ? m : &z);                                                                              \
+         }},                                                                                                           \
+        {#F, #ML, 2, true, nullptr, [](int n, const T *a, const T *b, T *y, const int *m) {                            \
+             int z = 0;                                                                                                \
+             ML(&n, a, b, y, m ? m : &z);                                                                              \
+         }},
 
 // The scalar comes as b[0]: by value in the C spellings (b must not be null
 // there), by pointer in the underscore ones.
-#define ZARN_TEST_POWX(T, F, U, L, MF, MU, ML)                                                       \
-    {#F, #F, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b ? *b : 0, y); }}, \
-    {#F, #U, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }}, \
-    {#F, #L, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }}, \
-    {#F, #MF, 3, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b ? *b : 0, y, m ? *m : 0); }}, \
-    {#F, #MU, 3, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; MU(&n, a, b, y, m ? m : &z); }}, \
-    {#F, #ML, 3, true, nullptr,                                                                       \
-     [](int n, const T *a, const T *b, T *y, const int *m) { int z = 0; ML(&n, a, b, y, m ? m : &z); }},
+#define ZARN_TEST_POWX(T, F, U, L, MF, MU, ML)                                                                         \
+    {#F, #F, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { F(n, a, b ? *b : 0, y); }},                             \
+        {#F, #U, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { U(&n, a, b, y); }},                         \
+        {#F, #L, 3, false, nullptr, [](int n, const T *a, const T *b, T *y, const int *) { L(&n, a, b, y); }},                         \
+        {#F,   #MF,     3,                                                                                             \
+         true, nullptr, [](int n, const T *a, const T *b, T *y, const int *m) { MF(n, a, b ? *b : 0, y, m ? *m : 0); }},                                    \
+        {#F,                                                                                                           \
+         #MU,                                                                                                          \
+         3,                                                                                                            \
+         true,                                                                                                         \
+         nullptr,                                                                                                      \
+         [](int n, const T *a, const T *b, T *y, const int *m) {                                                       \
+             int z = 0;                                                                                                \
+             MU(&n, a, b, y, m ? m : &z);                                                                              \
+         }},                                                                                                           \
+        {#F, #ML, 3, true, nullptr, [](int n, const T *a, const T *b, T *y, const int *m) {                            \
+             int z = 0;                                                                                                \
+             ML(&n, a, b, y, m ? m : &z);                                                                              \
+         }},
 
 #define S1(Name, UP, lo) ZARN_TEST_1I(float, vs##Name, VS##UP##_, vs##lo##_, vms##Name, VMS##UP##_, vms##lo##_)
 #define D1(Name, UP, lo) ZARN_TEST_1I(double, vd##Name, VD##UP##_, vd##lo##_, vmd##Name, VMD##UP##_, vmd##lo##_)
@@ -84,8 +115,7 @@ bool exact(const std::string &func) {
     std::string op = func.substr(2);
     return op == "Add" || op == "Sub" || op == "Mul" || op == "Div" || op == "Abs";
 }
-template <class T>
-T reference(const std::string &func, T a, T b) {
+template <class T> T reference(const std::string &func, T a, T b) {
     std::string op = func.substr(2);
     if (op == "Add") return a + b;
     if (op == "Sub") return a - b;
@@ -97,24 +127,21 @@ T reference(const std::string &func, T a, T b) {
 // The quotient agrees with the correctly rounded one, or (on the AVX-512
 // column, whose HA and LA quotients come from the mantissa method) lies
 // within 1 ulp of the exact quotient.
-template <class T>
-bool agrees(const std::string &func, T got, T want) {
+template <class T> bool agrees(const std::string &func, T got, T want) {
     if (got == want || (std::isnan(got) && std::isnan(want))) return true;
     if (func.substr(2) != "Div" || zarn_vor_serv_cpu_detect() != ZARN_VOR_COL_Z0) return false;
     const T inf = std::numeric_limits<T>::infinity();
     return got == std::nextafter(want, inf) || got == std::nextafter(want, -inf);
 }
 
-template <class T>
-void call(const Spelling<T> &s, int n, const T *a, const T *b, T *y, const int *mode = nullptr) {
+template <class T> void call(const Spelling<T> &s, int n, const T *a, const T *b, T *y, const int *mode = nullptr) {
     if (s.arrays == 1)
         s.one(n, a, y, mode);
     else
         s.two(n, a, b, y, mode);
 }
 
-template <class T>
-void check_argument_errors(const Spelling<T> &s) {
+template <class T> void check_argument_errors(const Spelling<T> &s) {
     SCOPED_TRACE(s.spelling);
     std::vector<T> a(8, 1), b(8, 2), y(8, 7);
     const std::string head = "\nVelgo ZARN ERROR: Parameter ";
@@ -130,7 +157,7 @@ void check_argument_errors(const Spelling<T> &s) {
         for (T v : y) EXPECT_EQ(v, 7);
     };
     expect_report(-5, a.data(), b.data(), y.data(), 1, VOR_STATUS_BADSIZE);
-    expect_report(-5, nullptr, nullptr, nullptr, 1, VOR_STATUS_BADSIZE);  // n first
+    expect_report(-5, nullptr, nullptr, nullptr, 1, VOR_STATUS_BADSIZE); // n first
     expect_report(4, nullptr, b.data(), y.data(), 2, VOR_STATUS_BADMEM);
     if (s.arrays == 2) {
         expect_report(4, a.data(), nullptr, y.data(), 3, VOR_STATUS_BADMEM);
@@ -173,8 +200,7 @@ bool kernels_present() {
     return zarn_vor_kernel_sAdd_ttab[10 + col] != nullptr && zarn_vor_kernel_dAbs_ttab[10 + col] != nullptr;
 }
 
-template <class T>
-std::vector<T> sample(int n, unsigned seed, bool nonzero) {
+template <class T> std::vector<T> sample(int n, unsigned seed, bool nonzero) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> d(-1000, 1000);
     std::vector<T> v(n);
@@ -185,8 +211,7 @@ std::vector<T> sample(int n, unsigned seed, bool nonzero) {
     return v;
 }
 
-template <class T>
-void check_results(const Spelling<T> &s) {
+template <class T> void check_results(const Spelling<T> &s) {
     if (!exact(s.func)) return;
     SCOPED_TRACE(s.spelling);
     for (int n : {1, 7, 99, 100, 1001, 20000}) {
@@ -268,7 +293,7 @@ TEST(VorEntry, CallersMxcsrUnchanged) {
             for (auto &s : kFloat) {
                 _mm_setcsr(csr);
                 call(s, 300, fa.data(), fb.data(), fy.data());
-                unsigned after = _mm_getcsr() & ~0x3Fu;  // exception flags may rise
+                unsigned after = _mm_getcsr() & ~0x3Fu; // exception flags may rise
                 _mm_setcsr(saved);
                 EXPECT_EQ(after, csr & ~0x3Fu) << s.spelling << " mode " << std::hex << mode;
             }
@@ -327,7 +352,6 @@ TEST(VorEntry, ElementErrorInAThreadsPieceHasItsWholeVectorIndex) {
     zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
 }
 
-
 // In place (y is b, then a) a report shows the caller's arguments, not the
 // result the kernel has already written over one of them; in a piece of a
 // split call too.
@@ -356,4 +380,4 @@ TEST(VorEntry, ElementReportsInPlaceShowTheArguments) {
     zarn_serv_domain_set_num_threads(0, ZARN_DOMAIN_VOR);
 }
 
-}  // namespace
+} // namespace

@@ -127,8 +127,7 @@ TEST_F(ExpLogSpecial, ReportIndexCountsFromTheCallersVector) {
 
 // The six spellings of each function compute what the current column's
 // kernel of the requested accuracy computes (LA for the mode spellings).
-template <class T, class... F>
-void check_la_spellings(const char *func, F... f) {
+template <class T, class... F> void check_la_spellings(const char *func, F... f) {
     check_spellings<T>(func, table_of(func), VOR_LA, ZARN_VOR_ROW_LA, f...);
 }
 
@@ -141,4 +140,4 @@ TEST_F(ExpLogSpecial, SixSpellings) {
     check_la_spellings<double>("vdLog1p", vdLog1p, VDLOG1P_, vdlog1p_, vmdLog1p, VMDLOG1P_, vmdlog1p_);
 }
 
-}  // namespace
+} // namespace

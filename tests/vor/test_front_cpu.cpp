@@ -22,10 +22,10 @@ TEST(VorProcessorIndex, OverrideParser) {
         const char *value;
         int idx;
     } cases[] = {
-        {"0", 0}, {"1", 1}, {"2", 2}, {"7", 7}, {"9", 9}, {"05", 5}, {"07", 7},
-        {"7x", 7},    // a second character that is no digit: the first digit
-        {"123", 1},   // longer than two: the first digit alone
-        {"8", -1},    // the unused column
+        {"0", 0},   {"1", 1},   {"2", 2},  {"7", 7},   {"9", 9},   {"05", 5},
+        {"07", 7},  {"7x", 7}, // a second character that is no digit: the first digit
+        {"123", 1},            // longer than two: the first digit alone
+        {"8", -1},             // the unused column
         {"10", -1}, {"99", -1}, {"x", -1}, {" 7", -1}, {"-1", -1}, {"", -1},
     };
     for (auto &c : cases)
@@ -39,22 +39,34 @@ struct SimCpu {
     const char *name;
     uint32_t l1_ecx, l1_edx, l7_ebx, lx_ecx;
     uint64_t xcr0;
-    int expect;         // column detected
-    int last_column;    // highest column it can run
+    int expect;      // column detected
+    int last_column; // highest column it can run
 };
 const SimCpu *g_sim = nullptr;
 
 void sim_cpuid(uint32_t leaf, uint32_t, uint32_t r[4]) {
     r[0] = r[1] = r[2] = r[3] = 0;
     switch (leaf) {
-    case 0: r[0] = 0xD; break;
+    case 0:
+        r[0] = 0xD;
+        break;
     // every x86-64 processor has FXSAVE, on which the SSE bits of the
     // feature word depend
-    case 1: r[2] = g_sim->l1_ecx; r[3] = g_sim->l1_edx | (1u << 24); break;
-    case 7: r[1] = g_sim->l7_ebx; break;
-    case 0x80000000u: r[0] = 0x80000008u; break;
-    case 0x80000001u: r[2] = g_sim->lx_ecx; break;
-    default: break;
+    case 1:
+        r[2] = g_sim->l1_ecx;
+        r[3] = g_sim->l1_edx | (1u << 24);
+        break;
+    case 7:
+        r[1] = g_sim->l7_ebx;
+        break;
+    case 0x80000000u:
+        r[0] = 0x80000008u;
+        break;
+    case 0x80000001u:
+        r[2] = g_sim->lx_ecx;
+        break;
+    default:
+        break;
     }
 }
 uint64_t sim_xgetbv(uint32_t) { return g_sim->xcr0; }
@@ -84,8 +96,7 @@ TEST(VorProcessorIndex, SimulatedProcessors) {
         {"SSE4.2", sse42, kSse2, 0, 0, 0, ZARN_VOR_COL_H8, ZARN_VOR_COL_H8},
         {"AVX", avx, kSse2, 0, 0, 0x7, ZARN_VOR_COL_E9, ZARN_VOR_COL_E9},
         {"AVX, OS without YMM state", avx, kSse2, 0, 0, 0x3, ZARN_VOR_COL_H8, ZARN_VOR_COL_H8},
-        {"AVX2 without FMA", avx | kMovbe, kSse2, kBmi1 | kAvx2 | kBmi2, kLzcnt, 0x7, ZARN_VOR_COL_E9,
-         ZARN_VOR_COL_E9},
+        {"AVX2 without FMA", avx | kMovbe, kSse2, kBmi1 | kAvx2 | kBmi2, kLzcnt, 0x7, ZARN_VOR_COL_E9, ZARN_VOR_COL_E9},
     };
     for (const SimCpu &c : cpus) {
         SCOPED_TRACE(c.name);
@@ -146,4 +157,4 @@ TEST(VorProcessorIndex, FromEnvironment) {
     EXPECT_EQ(zarn_vor_serv_cpu_detect(), want);
 }
 
-}  // namespace
+} // namespace

@@ -21,12 +21,11 @@ JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vdAbs(JNIEnv *, 
                                                                       jdoubleArray, jint);
 JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsaxpy(JNIEnv *, jclass, jint, jfloat, jfloatArray,
                                                                        jint, jint, jfloatArray, jint, jint);
-JNIEXPORT jfloat JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(JNIEnv *, jclass, jint, jfloatArray, jint,
-                                                                        jint, jfloatArray, jint, jint);
-JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsgemm(JNIEnv *, jclass, jchar, jchar, jint, jint,
-                                                                       jint, jfloat, jfloatArray, jint, jint,
-                                                                       jfloatArray, jint, jint, jfloat, jfloatArray,
-                                                                       jint, jint);
+JNIEXPORT jfloat JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(JNIEnv *, jclass, jint, jfloatArray, jint, jint,
+                                                                        jfloatArray, jint, jint);
+JNIEXPORT void JNICALL Java_com_velgo_analytics_quarn_zarn_ZARN_vsgemm(JNIEnv *, jclass, jchar, jchar, jint, jint, jint,
+                                                                       jfloat, jfloatArray, jint, jint, jfloatArray,
+                                                                       jint, jint, jfloat, jfloatArray, jint, jint);
 }
 
 namespace {
@@ -34,12 +33,12 @@ namespace {
 // A Java array of the fake VM: a name for the log and its elements.
 struct FakeArray {
     const char *name;
-    std::vector<double> data;  // float arrays use the first half as floats
+    std::vector<double> data; // float arrays use the first half as floats
 };
 
 struct FakeVm {
     std::vector<std::string> log;
-    const FakeArray *fail_pin = nullptr;  // pinning this one fails
+    const FakeArray *fail_pin = nullptr; // pinning this one fails
     bool exception = false;
     std::string thrown;
 };
@@ -54,7 +53,7 @@ jsize JNICALL get_length(JNIEnv *, jarray a) {
 void *JNICALL get_critical(JNIEnv *, jarray a, jboolean *) {
     g_vm->log.push_back(std::string("pin ") + arr(a)->name);
     if (arr(a) == g_vm->fail_pin) {
-        g_vm->exception = true;  // OutOfMemoryError pending
+        g_vm->exception = true; // OutOfMemoryError pending
         return nullptr;
     }
     return arr(a)->data.data();
@@ -74,8 +73,7 @@ jint JNICALL throw_new(JNIEnv *, jclass, const char *) {
 
 // Region copies check their range as a VM does: outside the array they
 // raise ArrayIndexOutOfBoundsException and copy nothing.
-template <class T>
-bool region_ok(jarray a, jsize start, jsize len) {
+template <class T> bool region_ok(jarray a, jsize start, jsize len) {
     const jsize n = static_cast<jsize>(arr(a)->data.size() * sizeof(double) / sizeof(T));
     if (start < 0 || len < 0 || static_cast<int64_t>(start) + len > n) {
         g_vm->log.push_back("throw from region");
@@ -84,14 +82,12 @@ bool region_ok(jarray a, jsize start, jsize len) {
     }
     return true;
 }
-template <class T, class JA>
-void JNICALL get_region(JNIEnv *, JA a, jsize start, jsize len, T *buf) {
+template <class T, class JA> void JNICALL get_region(JNIEnv *, JA a, jsize start, jsize len, T *buf) {
     g_vm->log.push_back(std::string("get ") + arr(a)->name);
     if (region_ok<T>(a, start, len))
         std::memcpy(buf, reinterpret_cast<const T *>(arr(a)->data.data()) + start, sizeof(T) * (size_t)len);
 }
-template <class T, class JA>
-void JNICALL set_region(JNIEnv *, JA a, jsize start, jsize len, const T *buf) {
+template <class T, class JA> void JNICALL set_region(JNIEnv *, JA a, jsize start, jsize len, const T *buf) {
     g_vm->log.push_back(std::string("set ") + arr(a)->name);
     if (region_ok<T>(a, start, len))
         std::memcpy(reinterpret_cast<T *>(arr(a)->data.data()) + start, buf, sizeof(T) * (size_t)len);
@@ -182,7 +178,7 @@ TEST(VorJni, CopyOfAShortInputOutsideItsArrayStopsTheCall) {
         FakeArray a{"a", std::vector<double>(4, 1.0)}, b{"b", std::vector<double>(4, 1.0)},
             y{"y", std::vector<double>(4)};
         float *af = reinterpret_cast<float *>(a.data.data());
-        const uint32_t mark = 0x7fa5c3e1u;  // the bridge's marker
+        const uint32_t mark = 0x7fa5c3e1u; // the bridge's marker
         if (marker_data) {
             std::memcpy(af, &mark, 4);
             std::memcpy(af + 3, &mark, 4);
@@ -190,11 +186,11 @@ TEST(VorJni, CopyOfAShortInputOutsideItsArrayStopsTheCall) {
         vorSetErrStatus(9);
         // A float array of the fake VM holds 8 floats: b[5..8] is outside.
         Java_com_velgo_analytics_quarn_zarn_ZARN_vsAdd(&f.env, nullptr, 4, fa(a), 0, fa(b), 5, fa(y), 0);
-        EXPECT_EQ(f.vm.log, marker_data ? (Log{"get a", "exception check", "get b", "throw from region",
-                                               "exception check"})
-                                        : (Log{"get a", "get b", "throw from region", "exception check"}));
+        EXPECT_EQ(f.vm.log, marker_data
+                                ? (Log{"get a", "exception check", "get b", "throw from region", "exception check"})
+                                : (Log{"get a", "get b", "throw from region", "exception check"}));
         EXPECT_TRUE(f.vm.exception);
-        EXPECT_EQ(vorGetErrStatus(), 9);  // the entry point was not called
+        EXPECT_EQ(vorGetErrStatus(), 9); // the entry point was not called
         for (double v : y.data) EXPECT_EQ(v, 0.0);
 
         // In range, marked data is computed on as any other.
@@ -215,11 +211,11 @@ TEST(VorJni, BlasMethodsCopyShortArraysUnlessAWrittenOneHasGaps) {
     // rows below a column block of c) is pinned: copied back whole it would
     // overwrite what another thread writes there meanwhile.
     const Log pinned2 = {"length x", "length y", "pin x", "pin y", "unpin y copy", "unpin x abort"};
-    const Log pinned3 = {"length a", "length b", "length c", "pin a",        "pin b",
+    const Log pinned3 = {"length a", "length b",     "length c",      "pin a",        "pin b",
                          "pin c",    "unpin c copy", "unpin b abort", "unpin a abort"};
     struct {
         const char *what;
-        int call;  // 0 axpy, 1 dot, 2 gemm
+        int call; // 0 axpy, 1 dot, 2 gemm
         jint inc_or_ldc;
         float beta;
         Log want;
@@ -248,9 +244,9 @@ TEST(VorJni, BlasMethodsCopyShortArraysUnlessAWrittenOneHasGaps) {
                 EXPECT_EQ(yf[i], hit ? 100.0f + 2.0f * static_cast<float>((i - 1) / c.inc_or_ldc + 1) : 100.0f) << i;
             }
         } else if (c.call == 1) {
-            EXPECT_EQ(Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(&f.env, nullptr, 3, fa(x), 0, c.inc_or_ldc, fa(y), 0,
-                                                                     1),
-                      100.0f * (1 + 1 + c.inc_or_ldc + 1 + 2 * c.inc_or_ldc));
+            EXPECT_EQ(
+                Java_com_velgo_analytics_quarn_zarn_ZARN_vsdot(&f.env, nullptr, 3, fa(x), 0, c.inc_or_ldc, fa(y), 0, 1),
+                100.0f * (1 + 1 + c.inc_or_ldc + 1 + 2 * c.inc_or_ldc));
         } else {
             // c (2 x 2, ldc 2 or 3) = a (2 x 2) b (2 x 2) + beta c, all ones.
             float *cf = reinterpret_cast<float *>(cm.data.data());
@@ -261,9 +257,8 @@ TEST(VorJni, BlasMethodsCopyShortArraysUnlessAWrittenOneHasGaps) {
             const float *bf = reinterpret_cast<const float *>(b.data.data());
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < 2; ++i)
-                    EXPECT_EQ(cf[i + j * c.inc_or_ldc],
-                              af[i] * bf[2 * j] + af[i + 2] * bf[2 * j + 1] + c.beta * 5.0f);
-            if (c.inc_or_ldc == 3) EXPECT_EQ(cf[2], 5.0f);  // the row between the columns
+                    EXPECT_EQ(cf[i + j * c.inc_or_ldc], af[i] * bf[2 * j] + af[i + 2] * bf[2 * j + 1] + c.beta * 5.0f);
+            if (c.inc_or_ldc == 3) EXPECT_EQ(cf[2], 5.0f); // the row between the columns
         }
         EXPECT_EQ(f.vm.log, c.want);
         EXPECT_FALSE(f.vm.exception);
@@ -286,7 +281,7 @@ TEST(VorJni, FailedPinReleasesWhatWasPinnedAndCallsNothing) {
         if (which[0] != 'a') want.push_back("unpin a abort");
         EXPECT_EQ(f.vm.log, want);
         for (double v : y.data) EXPECT_EQ(v, 0.0);
-        EXPECT_EQ(vorGetErrStatus(), 9);  // the entry point was not called
+        EXPECT_EQ(vorGetErrStatus(), 9); // the entry point was not called
     }
 }
 
@@ -312,9 +307,9 @@ TEST(VorJni, RangeOutsideAnArrayThrowsAndWritesNothing) {
         jint n, aOffset, yOffset;
         bool throws;
     } cases[] = {
-        {4, 0, 0, false}, {3, 1, 1, false}, {4, 1, 0, true},  {4, 0, 1, true},
-        {1, -1, 0, true}, {1, 0, 4, true},  {0x7fffffff, 1, 1, true}, {1, 0x7fffffff, 0, true},
-        {-3, 100, -7, false},  // a bad size goes to the entry point as it is
+        {4, 0, 0, false},     {3, 1, 1, false}, {4, 1, 0, true},          {4, 0, 1, true},
+        {1, -1, 0, true},     {1, 0, 4, true},  {0x7fffffff, 1, 1, true}, {1, 0x7fffffff, 0, true},
+        {-3, 100, -7, false}, // a bad size goes to the entry point as it is
         {0, 100, 100, false},
     };
     for (int len : {4, kLong}) {
@@ -341,4 +336,4 @@ TEST(VorJni, RangeOutsideAnArrayThrowsAndWritesNothing) {
     vorClearErrStatus();
 }
 
-}  // namespace
+} // namespace

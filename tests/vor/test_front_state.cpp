@@ -16,8 +16,7 @@
 namespace {
 
 // Runs f on a fresh thread, whose vector state starts uninitialised.
-template <class F>
-void on_fresh_thread(F f) {
+template <class F> void on_fresh_thread(F f) {
     std::thread t(f);
     t.join();
 }
@@ -100,9 +99,16 @@ TEST(VorMode, TableIndexFromAccuracy) {
     struct {
         int mode, column, index;
     } cases[] = {
-        {VOR_LA, 7, 7}, {VOR_HA, 7, 17}, {VOR_EP, 7, 27}, {VOR_LA, 0, 0}, {VOR_EP, 9, 29},
+        {VOR_LA, 7, 7},
+        {VOR_HA, 7, 17},
+        {VOR_EP, 7, 27},
+        {VOR_LA, 0, 0},
+        {VOR_EP, 9, 29},
         // No accuracy or one outside LA/HA/EP: the HA row.
-        {0, 7, 17}, {4, 7, 17}, {15, 0, 10}, {0x1A00, 5, 15},
+        {0, 7, 17},
+        {4, 7, 17},
+        {15, 0, 10},
+        {0x1A00, 5, 15},
     };
     for (auto &c : cases)
         EXPECT_EQ(zarn_vor_kernel_GetTTableIndexM(c.column, c.mode), c.index) << c.mode << " " << c.column;
@@ -125,7 +131,7 @@ TEST(VorMode, ModeVariableParsing) {
         {"VOR_ERRMODE_DEFAULT", 0x1A00},
         {"VOR_FLOAT_CONSISTENT,VOR_HA", 0x12},
         {"VOR_RESTORE", 0x30},
-        {"VOR_LA,VOR_HA", 0x3},  // fields are OR-ed, not replaced
+        {"VOR_LA,VOR_HA", 0x3}, // fields are OR-ed, not replaced
         {"VOR_DEFAULT_PRECISION", 0},
         {"VOR_HA, VOR_ERRMODE_IGNORE", -1},
         {"VOR_DOUBLE_CONSISTENT", -1},
@@ -155,7 +161,7 @@ TEST(VorMode, NewThreadStartsFromModeVariable) {
         {"VOR_EP,VOR_ERRMODE_IGNORE", 0x103},
         {"VOR_EP;VOR_HA", 0x1A02},
         {"VOR_LA,VOR_ERRMODE_STDERR", 0x401},
-        {"VOR_DEFAULT_PRECISION", 0},  // stays 0, read again on the next access
+        {"VOR_DEFAULT_PRECISION", 0}, // stays 0, read again on the next access
     };
     for (auto &c : cases) {
         ASSERT_EQ(setenv("ZARN_VOR_MODE", c.value, 1), 0);
@@ -174,8 +180,8 @@ TEST(VorMode, NewThreadStartsFromModeVariable) {
 struct Seen {
     int calls = 0;
     zarn_vor_error_context last{};
-    int result = 0;        // what the callback returns
-    double replace = NAN;  // firstRes to store, unless NaN
+    int result = 0;       // what the callback returns
+    double replace = NAN; // firstRes to store, unless NaN
 };
 thread_local Seen g_seen;
 
@@ -216,7 +222,7 @@ TEST(VorReport, CallbackSeesRecordAndMayReplaceResult) {
         EXPECT_EQ(r.firstRes, 8);
         EXPECT_EQ(r.secondRes, 8);
         EXPECT_EQ(std::string(r.funcName, r.funcNameLen), "vdDiv");
-        EXPECT_EQ(y[1], 42);  // stored back
+        EXPECT_EQ(y[1], 42); // stored back
         EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_SING);
 
         // A non-zero return keeps the kernel's result and suppresses errno.
@@ -233,9 +239,14 @@ TEST(VorReport, CallbackSeesRecordAndMayReplaceResult) {
 TEST(VorReport, ErrnoByStatus) {
     struct {
         int code, err;
-    } cases[] = {{VOR_STATUS_BADSIZE, EINVAL}, {VOR_STATUS_BADMEM, EACCES}, {VOR_STATUS_ERRDOM, EDOM},
-                 {VOR_STATUS_SING, ERANGE},     {VOR_STATUS_OVERFLOW, ERANGE}, {VOR_STATUS_UNDERFLOW, ERANGE},
-                 {7, EFAULT},                   {0, 0}};
+    } cases[] = {{VOR_STATUS_BADSIZE, EINVAL},
+                 {VOR_STATUS_BADMEM, EACCES},
+                 {VOR_STATUS_ERRDOM, EDOM},
+                 {VOR_STATUS_SING, ERANGE},
+                 {VOR_STATUS_OVERFLOW, ERANGE},
+                 {VOR_STATUS_UNDERFLOW, ERANGE},
+                 {7, EFAULT},
+                 {0, 0}};
     on_fresh_thread([&] {
         float a[1] = {1}, y[1] = {2};
         for (auto &c : cases) {
@@ -261,13 +272,11 @@ TEST(VorReport, StderrMessagesByShape) {
         {100, 100, INFINITY, INFINITY,
          "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=100\nr(5)=inf\n"},
         // two arguments, one result
-        {1, 2, 0.5, 0.5,
-         "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=1\nb(5)=2\ny(5)=0.5\n"},
+        {1, 2, 0.5, 0.5, "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=1\nb(5)=2\ny(5)=0.5\n"},
         // a zero second argument counts as none
         {1, 0, 3, 3, "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=1\nr(5)=3\n"},
         // one argument, two results
-        {1, 1, 2, 3,
-         "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=1\ny(5)=2\nz(5)=3\n"},
+        {1, 1, 2, 3, "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=1\ny(5)=2\nz(5)=3\n"},
         // a NaN result never equals itself: y and z are both printed
         {2, 2, NAN, NAN,
          "Error (VOR_STATUS_OVERFLOW) in vdExp: argument caused overflow.\na(5)=2\ny(5)=nan\nz(5)=nan\n"},
@@ -352,4 +361,4 @@ TEST(VorReport, ComplexFormsFillImaginaryParts) {
     });
 }
 
-}  // namespace
+} // namespace

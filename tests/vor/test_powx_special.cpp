@@ -24,8 +24,8 @@ struct PowCase {
     double a, b;
     Want want;
     double value;
-    int status;        // 0: no report
-    const char *name;  // reporting function without the precision prefix
+    int status;       // 0: no report
+    const char *name; // reporting function without the precision prefix
 };
 
 const double kInf = INFINITY;
@@ -85,8 +85,8 @@ struct Delegated {
     double value;
     int status;
     const char *name;
-    bool limited_too;  // also taken by the kernels with the short list
-    bool ha_too;       // also taken by HA kernels
+    bool limited_too; // also taken by the kernels with the short list
+    bool ha_too;      // also taken by HA kernels
 };
 const Delegated kDelegated[] = {
     {0.0, -1.0, Want::kExact, kInf, VOR_STATUS_SING, "Inv", true, true},
@@ -101,8 +101,7 @@ const Delegated kDelegated[] = {
     {-3.0, 2.0, Want::kExact, 9.0, 0, "", true, true},
 };
 
-template <class T>
-const void *const *powx_table() {
+template <class T> const void *const *powx_table() {
     return sizeof(T) == 4 ? reinterpret_cast<const void *const *>(zarn_vor_kernel_sPowx_ttab)
                           : reinterpret_cast<const void *const *>(zarn_vor_kernel_dPowx_ttab);
 }
@@ -122,8 +121,7 @@ bool limited(const void *k) {
 
 // The accuracy class of the kernel in a slot: the EX and E2 columns hold HA
 // kernels in every row, and so does the single-precision E7 column.
-template <class T>
-int kernel_row(int row, int col) {
+template <class T> int kernel_row(int row, int col) {
     if (col == ZARN_VOR_COL_EX || col == ZARN_VOR_COL_E2) return ZARN_VOR_ROW_HA;
     if (sizeof(T) == 4 && col == ZARN_VOR_COL_E7) return ZARN_VOR_ROW_HA;
     return row;
@@ -158,8 +156,7 @@ class PowxSpecial : public ReportingTest {};
 
 // One case (a table row with a, b, want, value, status and name) through
 // slot (row, col).
-template <class T, class C>
-void check_slot(int row, int col, const C &c) {
+template <class T, class C> void check_slot(int row, int col, const C &c) {
     const std::string p = sizeof(T) == 4 ? "vs" : "vd";
     char buf[160];
     snprintf(buf, sizeof buf, "%sPowx(%g, %g) %s %s", p.c_str(), c.a, c.b, row_name(row), col_name(col));
@@ -168,8 +165,7 @@ void check_slot(int row, int col, const C &c) {
     check_value<T>(y, c.want, c.value, buf);
 }
 
-template <class T>
-void rare_cases() {
+template <class T> void rare_cases() {
     for (const PowCase &c : kRare) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 10; ++col) {
@@ -184,8 +180,7 @@ TEST_F(PowxSpecial, RarePathTableEveryClassAndColumn) {
     rare_cases<double>();
 }
 
-template <class T>
-void delegated_cases() {
+template <class T> void delegated_cases() {
     for (const Delegated &c : kDelegated) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 10; ++col) {
@@ -218,7 +213,8 @@ TEST_F(PowxSpecial, CubeRootShortcutsInEnhancedPerformance) {
         const double yd = run_one<double>(ZARN_VOR_ROW_EP, col, -27.0, 1.0 / 3, 0, "", col_name(col));
         EXPECT_NEAR(yd, -3.0, 3.0 * 0x1p-26) << col_name(col);
         // In HA the general path: a negative base with a non-integer exponent.
-        const double yh = run_one<double>(ZARN_VOR_ROW_HA, col, -27.0, 1.0 / 3, VOR_STATUS_ERRDOM, "vdPowx", col_name(col));
+        const double yh =
+            run_one<double>(ZARN_VOR_ROW_HA, col, -27.0, 1.0 / 3, VOR_STATUS_ERRDOM, "vdPowx", col_name(col));
         EXPECT_TRUE(std::isnan(yh));
         if (kernel_row<float>(ZARN_VOR_ROW_EP, col) != ZARN_VOR_ROW_EP) continue;
         const float ys = run_one<float>(ZARN_VOR_ROW_EP, col, -27.0f, 1.0f / 3, 0, "", col_name(col));
@@ -275,17 +271,17 @@ TEST_F(PowxSpecial, MinusEightCubedIsExact) {
 TEST_F(PowxSpecial, OverflowStatusesAndTheCallersElementInReports) {
     struct Over {
         double a;
-        float af;  // the single-precision counterpart
+        float af; // the single-precision counterpart
         double b;
-        double want;      // the result: +-inf or +-0
-        bool by_inverse;  // a^k underflows to 0 and the reciprocal reports it
+        double want;     // the result: +-inf or +-0
+        bool by_inverse; // a^k underflows to 0 and the reciprocal reports it
     } cases[] = {
-        {1e-200, 1e-30f, -3.0, kInf, true},     {-1e-200, -1e-30f, -3.0, -kInf, true},
-        {1e-200, 1e-30f, -2.0, kInf, true},     {-1e-100, -1e-12f, -4.0, kInf, true},
-        {1e-200, 1e-30f, -2.5, kInf, false},    {1e-200, 1e-30f, -3.5, kInf, false},
-        {1e200, 1e30f, 2.0, kInf, false},       {-1e200, -1e30f, 3.0, -kInf, false},
-        {1e200, 1e30f, -3.0, 0.0, false},       {1e300, 1e30f, 1.5, kInf, false},
-        {10.0, 10.0f, 400.0, kInf, false},      {1e-300, 1e-10f, 7.0, 0.0, false},
+        {1e-200, 1e-30f, -3.0, kInf, true},  {-1e-200, -1e-30f, -3.0, -kInf, true},
+        {1e-200, 1e-30f, -2.0, kInf, true},  {-1e-100, -1e-12f, -4.0, kInf, true},
+        {1e-200, 1e-30f, -2.5, kInf, false}, {1e-200, 1e-30f, -3.5, kInf, false},
+        {1e200, 1e30f, 2.0, kInf, false},    {-1e200, -1e30f, 3.0, -kInf, false},
+        {1e200, 1e30f, -3.0, 0.0, false},    {1e300, 1e30f, 1.5, kInf, false},
+        {10.0, 10.0f, 400.0, kInf, false},   {1e-300, 1e-10f, 7.0, 0.0, false},
     };
     auto check = [](auto zero, const Over &c) {
         using T = decltype(zero);
@@ -393,4 +389,4 @@ TEST_F(PowxSpecial, SixSpellings) {
     EXPECT_EQ(vorGetMode() & 0xF, VOR_HA);
 }
 
-}  // namespace
+} // namespace

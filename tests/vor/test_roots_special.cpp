@@ -177,10 +177,8 @@ const Case kDazCases[] = {
 // caller's MXCSR instead of the mode: the same zeros when the caller's DAZ
 // is on.
 const Case kDazPowCases[] = {
-    {"vsPow2o3", -kFden, Want::kExact, 0.0, 0},
-    {"vdPow2o3", kDden, Want::kExact, 0.0, 0},
-    {"vsPow3o2", kFden, Want::kExact, 0.0, 0},
-    {"vsPow3o2", -kFden, Want::kExact, 0.0, 0},
+    {"vsPow2o3", -kFden, Want::kExact, 0.0, 0}, {"vdPow2o3", kDden, Want::kExact, 0.0, 0},
+    {"vsPow3o2", kFden, Want::kExact, 0.0, 0},  {"vsPow3o2", -kFden, Want::kExact, 0.0, 0},
     {"vdPow3o2", -kDden, Want::kExact, 0.0, 0},
 };
 
@@ -246,8 +244,7 @@ int record_order(zarn_vor_error_context *c) {
     return 0;
 }
 
-template <class T>
-void check_report_order(const void *const *tab) {
+template <class T> void check_report_order(const void *const *tab) {
     using Kernel = void (*)(int32_t, const T *, T *);
     const int n = 77;
     const std::vector<int> bad = {0, 3, 17, 18, 31, 33, 40, 47, 50, 64, 70, 76};
@@ -284,8 +281,7 @@ TEST_F(RootsSpecial, ReportsInElementOrderWhereverTheBlocksFall) {
 
 // tanh(-x) is -tanh(x) bit for bit, and |tanh| never exceeds 1, in every
 // kernel; LA and EP give the same bits on the AVX and AVX2 columns.
-template <class T>
-void check_odd() {
+template <class T> void check_odd() {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> e(-30, 6);
     const int n = 4099;
@@ -330,8 +326,7 @@ TEST_F(RootsSpecial, SingleTanhLowAccuracyAndEnhancedPerformanceAgreeOnAvxAndAvx
 
 // The spellings of vsSqrt/vdSqrt and vsTanh/vdTanh reach the current
 // column's kernel of the requested accuracy (EP for the mode spellings).
-template <class T, class... F>
-void check_ep_spellings(const char *func, F... f) {
+template <class T, class... F> void check_ep_spellings(const char *func, F... f) {
     check_spellings<T>(func, table_of(func), VOR_EP, ZARN_VOR_ROW_EP, f...);
 }
 
@@ -342,4 +337,4 @@ TEST_F(RootsSpecial, SixSpellings) {
     check_ep_spellings<double>("vdTanh", vdTanh, VDTANH_, vdtanh_, vmdTanh, VMDTANH_, vmdtanh_);
 }
 
-}  // namespace
+} // namespace

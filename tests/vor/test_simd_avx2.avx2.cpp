@@ -4,7 +4,8 @@
 #include "test_simd_checks.h"
 
 TEST(VorSimd, Avx2Traits) {
-    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) GTEST_SKIP() << "instruction set not available";
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
+        GTEST_SKIP() << "instruction set not available";
     using namespace zarn::vor::ZARN_VOR_ISA;
     simd_checks::check_all<Avx<float>>();
     simd_checks::check_all<Avx<double>>();

@@ -20,15 +20,13 @@ using namespace zarn::vor::ZARN_VOR_ISA;
 
 template <class T> using UInt = typename Elem<T>::U;
 
-template <class T>
-UInt<T> ubits(T x) {
+template <class T> UInt<T> ubits(T x) {
     UInt<T> u;
     memcpy(&u, &x, sizeof u);
     return u;
 }
 
-template <class Tr>
-struct Lanes {
+template <class Tr> struct Lanes {
     using T = typename Tr::T;
     alignas(64) T v[Tr::W];
     typename Tr::V get() const { return Tr::load(v); }
@@ -36,25 +34,20 @@ struct Lanes {
 };
 
 // A few lanes of everything: signs, zeros, NaN, infinities, denormals.
-template <class T>
-std::vector<T> sample(uint32_t seed, size_t n) {
+template <class T> std::vector<T> sample(uint32_t seed, size_t n) {
     using L = std::numeric_limits<T>;
-    const T pool[] = {T(0), -T(0), T(1), T(-2.5), T(3), L::infinity(), -L::infinity(), L::quiet_NaN(),
-                      L::denorm_min(), L::min(), T(1e-3), T(7.25), T(-0.1)};
+    const T pool[] = {T(0),           -T(0),           T(1),     T(-2.5), T(3),    L::infinity(), -L::infinity(),
+                      L::quiet_NaN(), L::denorm_min(), L::min(), T(1e-3), T(7.25), T(-0.1)};
     std::mt19937 rng(seed);
     std::vector<T> v(n);
-    for (T &x : v) x = (rng() % 3 == 0) ? pool[rng() % (sizeof pool / sizeof pool[0])]
-                                        : T(int(rng() % 2000) - 1000) / T(8);
+    for (T &x : v)
+        x = (rng() % 3 == 0) ? pool[rng() % (sizeof pool / sizeof pool[0])] : T(int(rng() % 2000) - 1000) / T(8);
     return v;
 }
 
-template <class T>
-bool same(T a, T b) {
-    return (std::isnan(a) && std::isnan(b)) || ubits(a) == ubits(b);
-}
+template <class T> bool same(T a, T b) { return (std::isnan(a) && std::isnan(b)) || ubits(a) == ubits(b); }
 
-template <class Tr>
-void check_arithmetic_and_bits() {
+template <class Tr> void check_arithmetic_and_bits() {
     using T = typename Tr::T;
     constexpr int W = Tr::W;
     for (uint32_t seed = 0; seed < 40; ++seed) {
@@ -71,34 +64,53 @@ void check_arithmetic_and_bits() {
                 ASSERT_TRUE(same(r.v[l], ref(a.v[l], b.v[l], c.v[l])))
                     << what << " lane " << l << ": " << a.v[l] << ", " << b.v[l] << ", " << c.v[l] << " -> " << r.v[l];
         };
-        lanes(Tr::add(a.get(), b.get()), [](T x, T y, T) { return x + y; }, "add");
-        lanes(Tr::sub(a.get(), b.get()), [](T x, T y, T) { return x - y; }, "sub");
-        lanes(Tr::mul(a.get(), b.get()), [](T x, T y, T) { return x * y; }, "mul");
-        lanes(Tr::div(a.get(), b.get()), [](T x, T y, T) { return x / y; }, "div");
-        lanes(Tr::sqrt(a.get()), [](T x, T, T) { return std::sqrt(x); }, "sqrt");
+        lanes(
+            Tr::add(a.get(), b.get()), [](T x, T y, T) { return x + y; }, "add");
+        lanes(
+            Tr::sub(a.get(), b.get()), [](T x, T y, T) { return x - y; }, "sub");
+        lanes(
+            Tr::mul(a.get(), b.get()), [](T x, T y, T) { return x * y; }, "mul");
+        lanes(
+            Tr::div(a.get(), b.get()), [](T x, T y, T) { return x / y; }, "div");
+        lanes(
+            Tr::sqrt(a.get()), [](T x, T, T) { return std::sqrt(x); }, "sqrt");
         // SSE semantics: the second operand when either is NaN or both zero.
-        lanes(Tr::min(a.get(), b.get()), [](T x, T y, T) { return x < y ? x : y; }, "min");
-        lanes(Tr::max(a.get(), b.get()), [](T x, T y, T) { return x > y ? x : y; }, "max");
+        lanes(
+            Tr::min(a.get(), b.get()), [](T x, T y, T) { return x < y ? x : y; }, "min");
+        lanes(
+            Tr::max(a.get(), b.get()), [](T x, T y, T) { return x > y ? x : y; }, "max");
         if (Tr::kFma) {
-            lanes(Tr::fma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return std::fma(x, y, z); }, "fma");
-            lanes(Tr::fnma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return std::fma(-x, y, z); }, "fnma");
+            lanes(
+                Tr::fma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return std::fma(x, y, z); }, "fma");
+            lanes(
+                Tr::fnma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return std::fma(-x, y, z); }, "fnma");
         } else {
-            lanes(Tr::fma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return x * y + z; }, "fma");
-            lanes(Tr::fnma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return z - x * y; }, "fnma");
+            lanes(
+                Tr::fma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return x * y + z; }, "fma");
+            lanes(
+                Tr::fnma(a.get(), b.get(), c.get()), [](T x, T y, T z) { return z - x * y; }, "fnma");
         }
         auto from = [](UInt<T> u) {
             T x;
             memcpy(&x, &u, sizeof x);
             return x;
         };
-        lanes(Tr::band(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) & ubits(y)); }, "band");
-        lanes(Tr::bor(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) | ubits(y)); }, "bor");
-        lanes(Tr::bxor(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) ^ ubits(y)); }, "bxor");
-        lanes(Tr::bandnot(a.get(), b.get()), [&](T x, T y, T) { return from(~ubits(x) & ubits(y)); }, "bandnot");
-        lanes(Tr::abs(a.get()), [&](T x, T, T) { return from(ubits(x) & Elem<T>::kAbs); }, "abs");
-        lanes(Tr::sign(a.get()), [&](T x, T, T) { return from(ubits(x) & Elem<T>::kSign); }, "sign");
-        lanes(Tr::opaque(a.get()), [](T x, T, T) { return x; }, "opaque");
-        lanes(Tr::from_bits(Tr::to_bits(a.get())), [](T x, T, T) { return x; }, "bit casts");
+        lanes(
+            Tr::band(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) & ubits(y)); }, "band");
+        lanes(
+            Tr::bor(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) | ubits(y)); }, "bor");
+        lanes(
+            Tr::bxor(a.get(), b.get()), [&](T x, T y, T) { return from(ubits(x) ^ ubits(y)); }, "bxor");
+        lanes(
+            Tr::bandnot(a.get(), b.get()), [&](T x, T y, T) { return from(~ubits(x) & ubits(y)); }, "bandnot");
+        lanes(
+            Tr::abs(a.get()), [&](T x, T, T) { return from(ubits(x) & Elem<T>::kAbs); }, "abs");
+        lanes(
+            Tr::sign(a.get()), [&](T x, T, T) { return from(ubits(x) & Elem<T>::kSign); }, "sign");
+        lanes(
+            Tr::opaque(a.get()), [](T x, T, T) { return x; }, "opaque");
+        lanes(
+            Tr::from_bits(Tr::to_bits(a.get())), [](T x, T, T) { return x; }, "bit casts");
 
         // Compares and masks.
         auto mask = [&](typename Tr::M m, auto ref, const char *what) {
@@ -108,23 +120,33 @@ void check_arithmetic_and_bits() {
             ASSERT_EQ(got, want) << what;
             ASSERT_EQ(Tr::any(m), want != 0) << what;
         };
-        mask(Tr::eq(a.get(), b.get()), [](T x, T y) { return x == y; }, "eq");
-        mask(Tr::neq(a.get(), b.get()), [](T x, T y) { return !(x == y); }, "neq");
-        mask(Tr::lt(a.get(), b.get()), [](T x, T y) { return x < y; }, "lt");
-        mask(Tr::le(a.get(), b.get()), [](T x, T y) { return x <= y; }, "le");
-        mask(Tr::gt(a.get(), b.get()), [](T x, T y) { return x > y; }, "gt");
-        mask(Tr::ge(a.get(), b.get()), [](T x, T y) { return x >= y; }, "ge");
-        mask(Tr::unord(a.get(), b.get()), [](T x, T y) { return std::isnan(x) || std::isnan(y); }, "unord");
+        mask(
+            Tr::eq(a.get(), b.get()), [](T x, T y) { return x == y; }, "eq");
+        mask(
+            Tr::neq(a.get(), b.get()), [](T x, T y) { return !(x == y); }, "neq");
+        mask(
+            Tr::lt(a.get(), b.get()), [](T x, T y) { return x < y; }, "lt");
+        mask(
+            Tr::le(a.get(), b.get()), [](T x, T y) { return x <= y; }, "le");
+        mask(
+            Tr::gt(a.get(), b.get()), [](T x, T y) { return x > y; }, "gt");
+        mask(
+            Tr::ge(a.get(), b.get()), [](T x, T y) { return x >= y; }, "ge");
+        mask(
+            Tr::unord(a.get(), b.get()), [](T x, T y) { return std::isnan(x) || std::isnan(y); }, "unord");
         const auto lt = Tr::lt(a.get(), b.get()), eq = Tr::eq(a.get(), b.get());
-        mask(Tr::mand(lt, eq), [](T, T) { return false; }, "mand");
-        mask(Tr::mor(lt, eq), [](T x, T y) { return x <= y; }, "mor");
-        mask(Tr::mandnot(eq, Tr::le(a.get(), b.get())), [](T x, T y) { return x < y; }, "mandnot");
-        lanes(Tr::select(lt, a.get(), b.get()), [](T x, T y, T) { return x < y ? x : y; }, "select");
+        mask(
+            Tr::mand(lt, eq), [](T, T) { return false; }, "mand");
+        mask(
+            Tr::mor(lt, eq), [](T x, T y) { return x <= y; }, "mor");
+        mask(
+            Tr::mandnot(eq, Tr::le(a.get(), b.get())), [](T x, T y) { return x < y; }, "mandnot");
+        lanes(
+            Tr::select(lt, a.get(), b.get()), [](T x, T y, T) { return x < y ? x : y; }, "select");
     }
 }
 
-template <class Tr>
-void check_integer_lanes() {
+template <class Tr> void check_integer_lanes() {
     using T = typename Tr::T;
     using U = UInt<T>;
     constexpr int W = Tr::W;
@@ -142,13 +164,20 @@ void check_integer_lanes() {
             memcpy(r, &v, sizeof r);
             for (int l = 0; l < W; ++l) ASSERT_EQ(r[l], U(ref(x[l], y[l]))) << what << " lane " << l;
         };
-        lanes(Tr::iadd(xi, yi), [](U a, U b) { return a + b; }, "iadd");
-        lanes(Tr::isub(xi, yi), [](U a, U b) { return a - b; }, "isub");
-        lanes(Tr::iand(xi, yi), [](U a, U b) { return a & b; }, "iand");
-        lanes(Tr::ior(xi, yi), [](U a, U b) { return a | b; }, "ior");
-        lanes(Tr::template ishl<3>(xi), [](U a, U) { return a << 3; }, "ishl");
-        lanes(Tr::template ishr<5>(xi), [](U a, U) { return a >> 5; }, "ishr");
-        lanes(Tr::iset1(U(0x1234567)), [](U, U) { return U(0x1234567); }, "iset1");
+        lanes(
+            Tr::iadd(xi, yi), [](U a, U b) { return a + b; }, "iadd");
+        lanes(
+            Tr::isub(xi, yi), [](U a, U b) { return a - b; }, "isub");
+        lanes(
+            Tr::iand(xi, yi), [](U a, U b) { return a & b; }, "iand");
+        lanes(
+            Tr::ior(xi, yi), [](U a, U b) { return a | b; }, "ior");
+        lanes(
+            Tr::template ishl<3>(xi), [](U a, U) { return a << 3; }, "ishl");
+        lanes(
+            Tr::template ishr<5>(xi), [](U a, U) { return a >> 5; }, "ishr");
+        lanes(
+            Tr::iset1(U(0x1234567)), [](U, U) { return U(0x1234567); }, "iset1");
         unsigned want = 0;
         for (int l = 0; l < W; ++l) want |= unsigned(x[l] == y[l]) << l;
         ASSERT_EQ(Tr::bits(Tr::ieq(xi, yi)), want) << "ieq";
@@ -156,8 +185,7 @@ void check_integer_lanes() {
 }
 
 // Partial loads and stores touch exactly the first k elements.
-template <class Tr>
-void check_partial_memory() {
+template <class Tr> void check_partial_memory() {
     using T = typename Tr::T;
     constexpr int W = Tr::W;
     for (int k = 0; k < W; ++k) {
@@ -173,8 +201,7 @@ void check_partial_memory() {
 }
 
 // The estimate has the precision the traits promise on normal arguments.
-template <class Tr>
-void check_reciprocal_estimate() {
+template <class Tr> void check_reciprocal_estimate() {
     using T = typename Tr::T;
     constexpr int W = Tr::W;
     std::mt19937 rng(9);
@@ -189,14 +216,13 @@ void check_reciprocal_estimate() {
     EXPECT_LE(worst, 1.5 * std::ldexp(1.0, -Tr::kRcpBits));
 }
 
-template <class Tr>
-void check_all() {
+template <class Tr> void check_all() {
     check_arithmetic_and_bits<Tr>();
     check_integer_lanes<Tr>();
     check_partial_memory<Tr>();
     check_reciprocal_estimate<Tr>();
 }
 
-}  // namespace simd_checks
+} // namespace simd_checks
 
 #endif

@@ -24,7 +24,7 @@ namespace {
 
 // What one kernel call saw.
 struct Piece {
-    int64_t start;  // element index in the caller's vector
+    int64_t start; // element index in the caller's vector
     int n;
     int thread, team;
     int mode;
@@ -34,13 +34,18 @@ struct Piece {
 
 std::mutex g_mu;
 std::vector<Piece> g_pieces;
-const float *g_base = nullptr;  // the caller's first input
-int64_t g_fail_at = -1;         // element reported as an overflow
+const float *g_base = nullptr; // the caller's first input
+int64_t g_fail_at = -1;        // element reported as an overflow
 
 void recording_kernel(int n, const float *a, const float *b, float *y) {
     for (int i = 0; i < n; ++i) y[i] = a[i] + b[i];
-    Piece p{a - g_base, n, omp_get_thread_num(), omp_get_num_threads(), zarn_vor_kernel_GetMode(),
-            zarn_vor_kernel_GetErrorCallBack(), omp_in_parallel() != 0};
+    Piece p{a - g_base,
+            n,
+            omp_get_thread_num(),
+            omp_get_num_threads(),
+            zarn_vor_kernel_GetMode(),
+            zarn_vor_kernel_GetErrorCallBack(),
+            omp_in_parallel() != 0};
     if (g_fail_at >= p.start && g_fail_at < p.start + n) {
         int i = static_cast<int>(g_fail_at - p.start);
         y[i] = INFINITY;
@@ -87,7 +92,7 @@ void expect_cut(const std::vector<Piece> &p, int n, int team) {
 }
 
 class VorThreader : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         zarn_serv_set_dynamic(0);
         zarn_serv_domain_set_num_threads(8, ZARN_DOMAIN_VOR);
@@ -177,7 +182,7 @@ TEST_F(VorThreader, ErrorIndexCountsFromWholeVectorAndStatusMerges) {
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(g_report.calls.load(), 1);
     EXPECT_EQ(g_report.index.load(), 9000);
-    EXPECT_EQ(g_report.thread.load(), 3);  // the worker owning 7500..9999
+    EXPECT_EQ(g_report.thread.load(), 3); // the worker owning 7500..9999
     EXPECT_EQ(vorGetErrStatus(), VOR_STATUS_OVERFLOW);
 
     // The message printed on the worker carries the whole-vector index too.
@@ -227,7 +232,7 @@ TEST_F(VorThreader, SerializedInsideOuterParallelRegion) {
 TEST(VorThreaderCost, TopologyWeight) {
     struct {
         int P, C, H;
-        double f1, f2, f3;  // shares of other logical processors: package, core, same core
+        double f1, f2, f3; // shares of other logical processors: package, core, same core
     } cases[] = {
         {1, 8, 8, 0, 1, 0},
         {1, 4, 8, 0, 3.0 * 2 / 7, 1.0 / 7},
@@ -271,7 +276,6 @@ TEST_F(VorThreader, DynamicThreadCountFollowsCost) {
     int T = 8;
     EXPECT_EQ(zarn_vor_serv_GetMinN(&T, 2000000000, 1e30f), 8);
 }
-
 
 // ------------------------------------------------------------ isolation
 // One caller's state never reaches another caller's pieces through the
@@ -376,7 +380,8 @@ TEST_F(VorThreader, PiecesRunUnderExactlyTheCallersState) {
         {"flush-to-zero off, then on", {VOR_FTZDAZ_OFF, false, 0}, {VOR_FTZDAZ_ON, false, 0}},
         {"LA and IGNORE, then default", {VOR_LA | VOR_ERRMODE_IGNORE, false, 0}, {0, false, 0}},
         {"EP, STDERR and a callback, then none",
-         {VOR_EP | VOR_ERRMODE_STDERR | VOR_ERRMODE_CALLBACK, true, 0}, {0, false, 0}},
+         {VOR_EP | VOR_ERRMODE_STDERR | VOR_ERRMODE_CALLBACK, true, 0},
+         {0, false, 0}},
         {"no callback, then one", {0, false, 0}, {VOR_LA, true, 0}},
         {"FTZ/DAZ and rounding up in MXCSR, then default", {0, false, ftz_daz | round_up}, {0, false, 0}},
         {"default, then rounding toward zero", {0, false, 0}, {0, false, toward_zero}},
@@ -415,7 +420,7 @@ TEST_F(VorThreader, FlushToZeroOfOneThreadNeverReachesAnother) {
         zarn_serv_domain_set_num_threads(4, ZARN_DOMAIN_VOR);
         std::vector<float> x(n, -100.0f), y(n);
         vsExp(n, x.data(), y.data());
-        const float want = std::exp(-100.0f);  // 3.78e-44, a denormal
+        const float want = std::exp(-100.0f); // 3.78e-44, a denormal
         ASSERT_GT(want, 0.0f);
         int64_t zeros = 0, first = -1;
         for (int i = 0; i < n; ++i)
@@ -431,4 +436,4 @@ TEST_F(VorThreader, FlushToZeroOfOneThreadNeverReachesAnother) {
     b.join();
 }
 
-}  // namespace
+} // namespace

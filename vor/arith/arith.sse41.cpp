@@ -8,13 +8,12 @@ namespace arith {
 using F = Sse<float>;
 using D = Sse<double>;
 
-ZARN_VOR_KERNEL_s2(sAdd, Y8HAynn, kMode, F, AddOp<F>)
-ZARN_VOR_KERNEL_s2(sSub, Y8HAynn, kMode, F, SubOp<F>)
-ZARN_VOR_KERNEL_s2(sMul, Y8HAynn, kMode, F, MulOp<F>)
+ZARN_VOR_KERNEL_s2(sAdd, Y8HAynn, kMode, F, AddOp<F>) ZARN_VOR_KERNEL_s2(sSub, Y8HAynn, kMode, F, SubOp<F>)
+    ZARN_VOR_KERNEL_s2(sMul, Y8HAynn, kMode, F, MulOp<F>)
 
-// Zero divisors found by a compare, whatever the dividend.
-ZARN_VOR_KERNEL_d2(dDiv, Y8HAynn, kMode, D, DivOp<D, DivMethod::kHardware, ZeroTest::kCompare>)
-ZARN_VOR_KERNEL_s1(sInv, Y8HAynn, kMode, F, InvOp<F, DivMethod::kHardware, ZeroTest::kCompare>)
+    // Zero divisors found by a compare, whatever the dividend.
+    ZARN_VOR_KERNEL_d2(dDiv, Y8HAynn, kMode, D, DivOp<D, DivMethod::kHardware, ZeroTest::kCompare>)
+        ZARN_VOR_KERNEL_s1(sInv, Y8HAynn, kMode, F, InvOp<F, DivMethod::kHardware, ZeroTest::kCompare>)
 
-}  // namespace arith
+} // namespace arith
 ZARN_VOR_ISA_END

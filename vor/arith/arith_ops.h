@@ -60,8 +60,7 @@ template <class T> ZARN_VOR_INLINE typename Elem<T>::U bits_of(T x) {
 }
 
 // ---------------------------------------------------------------- Add, Sub, Mul
-template <class Tr, class Fn>
-struct BinaryOp {
+template <class Tr, class Fn> struct BinaryOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -73,15 +72,21 @@ struct BinaryOp {
     int rare(const T *, const T *, T *) const { return 0; }
 };
 struct AddFn {
-    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::add(a, b); }
+    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) {
+        return Tr::add(a, b);
+    }
     template <class T> static const char *name() { return op_name<T>("vsAdd", "vdAdd"); }
 };
 struct SubFn {
-    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::sub(a, b); }
+    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) {
+        return Tr::sub(a, b);
+    }
     template <class T> static const char *name() { return op_name<T>("vsSub", "vdSub"); }
 };
 struct MulFn {
-    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) { return Tr::mul(a, b); }
+    template <class Tr> static ZARN_VOR_INLINE typename Tr::V apply(typename Tr::V a, typename Tr::V b) {
+        return Tr::mul(a, b);
+    }
     template <class T> static const char *name() { return op_name<T>("vsMul", "vdMul"); }
 };
 template <class Tr> using AddOp = BinaryOp<Tr, AddFn>;
@@ -91,8 +96,7 @@ template <class Tr> using MulOp = BinaryOp<Tr, MulFn>;
 // ---------------------------------------------------------------- Abs
 enum class AbsMethod { kClearSign, kMulSignedOne, kAndPlusZero };
 
-template <class Tr, AbsMethod kMethod>
-struct AbsOp {
+template <class Tr, AbsMethod kMethod> struct AbsOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -119,8 +123,7 @@ enum class ZeroTest { kCompare, kCompareNotNaN, kBitsNotNaN, kBitsFinite };
 enum class DivMethod { kHardware, kRcpLA, kRcpEP, kMantissaFma };
 
 // Exact quotient of one element and whether it is reported.
-template <class T, ZeroTest kTest>
-__attribute__((noinline)) int div_rare(T a, T b, T *r) {
+template <class T, ZeroTest kTest> __attribute__((noinline)) int div_rare(T a, T b, T *r) {
     using E = Elem<T>;
     *r = a / b;
     bool zero;
@@ -185,8 +188,8 @@ ZARN_VOR_INLINE typename Tr::V div_block(typename Tr::V num, typename Tr::V den,
         return Tr::scalef(q1, Tr::sub(ea, Tr::getexp(den)));
     } else if constexpr (sizeof(T) == 4) {
         const V ad = Tr::abs(den);
-        special = Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(0x1p-126f)), Tr::lt(ad, Tr::set1(0x1p126f))),
-                              Tr::eq(one, one));
+        special =
+            Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(0x1p-126f)), Tr::lt(ad, Tr::set1(0x1p126f))), Tr::eq(one, one));
         const V r0 = Tr::rcp(den);
         V r = r0;
         if constexpr (kMethod == DivMethod::kRcpLA) {
@@ -198,13 +201,14 @@ ZARN_VOR_INLINE typename Tr::V div_block(typename Tr::V num, typename Tr::V den,
         return kUnit ? r : Tr::mul(num, r);
     } else {
         const V ad = Tr::abs(den);
-        special = Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(0x1p-1021)), Tr::lt(ad, Tr::set1(0x1p1022))),
-                              Tr::eq(one, one));
+        special =
+            Tr::mandnot(Tr::mand(Tr::ge(ad, Tr::set1(0x1p-1021)), Tr::lt(ad, Tr::set1(0x1p1022))), Tr::eq(one, one));
         const auto db = Tr::to_bits(den);
         // m in [1, 2), and s = 2^-eb carrying the sign of the divisor.
         const V m = Tr::from_bits(Tr::ior(Tr::iand(db, Tr::iset1(E::kMantMask)), Tr::iset1(E::kOne)));
-        const V s = Tr::bor(Tr::from_bits(Tr::isub(Tr::iset1(uint64_t(2046) << 52), Tr::iand(db, Tr::iset1(E::kExpMask)))),
-                            Tr::sign(den));
+        const V s =
+            Tr::bor(Tr::from_bits(Tr::isub(Tr::iset1(uint64_t(2046) << 52), Tr::iand(db, Tr::iset1(E::kExpMask)))),
+                    Tr::sign(den));
         const V r0 = Tr::rcp(m);
         const V e = Tr::fnma(m, r0, one);
         V t = Tr::fma(e, e, e);
@@ -212,13 +216,12 @@ ZARN_VOR_INLINE typename Tr::V div_block(typename Tr::V num, typename Tr::V den,
             t = Tr::fma(e, t, e);
             t = Tr::fma(e, t, e);
         }
-        const V r = Tr::mul(Tr::fma(r0, t, r0), s);  // exact: a power-of-two scaling
+        const V r = Tr::mul(Tr::fma(r0, t, r0), s); // exact: a power-of-two scaling
         return kUnit ? r : Tr::mul(num, r);
     }
 }
 
-template <class Tr, DivMethod kMethod, ZeroTest kTest>
-struct DivOp {
+template <class Tr, DivMethod kMethod, ZeroTest kTest> struct DivOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -232,8 +235,7 @@ struct DivOp {
     int rare(const T *a, const T *b, T *r) const { return div_rare<T, kTest>(*a, *b, r); }
 };
 
-template <class Tr, DivMethod kMethod, ZeroTest kTest>
-struct InvOp {
+template <class Tr, DivMethod kMethod, ZeroTest kTest> struct InvOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -241,13 +243,11 @@ struct InvOp {
     static constexpr bool kSpecial = true;
     static constexpr T kFill = T(1);
     static const char *name() { return op_name<T>("vsInv", "vdInv"); }
-    ZARN_VOR_INLINE V compute(V a, V, M &special) const {
-        return div_block<Tr, kMethod, kTest, true>(a, a, special);
-    }
+    ZARN_VOR_INLINE V compute(V a, V, M &special) const { return div_block<Tr, kMethod, kTest, true>(a, a, special); }
     int rare(const T *a, const T *, T *r) const { return div_rare<T, kTest>(T(1), *a, r); }
 };
 
-}  // namespace arith
+} // namespace arith
 ZARN_VOR_ISA_END
 
 #endif

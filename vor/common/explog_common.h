@@ -22,14 +22,12 @@ namespace explog {
 
 enum class Acc { HA, LA, EP };
 
-template <class T>
-ZARN_VOR_INLINE T from_u(typename Elem<T>::U u) {
+template <class T> ZARN_VOR_INLINE T from_u(typename Elem<T>::U u) {
     T t;
     memcpy(&t, &u, sizeof t);
     return t;
 }
-template <class T>
-ZARN_VOR_INLINE typename Elem<T>::U to_u(T t) {
+template <class T> ZARN_VOR_INLINE typename Elem<T>::U to_u(T t) {
     typename Elem<T>::U u;
     memcpy(&u, &t, sizeof u);
     return u;
@@ -37,8 +35,7 @@ ZARN_VOR_INLINE typename Elem<T>::U to_u(T t) {
 
 // table[idx[l]] for every lane l; the table holds bit patterns of T.  Lane
 // indices are unsigned integers of T's width and must lie inside the table.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *table, typename Tr::I idx) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *table, typename Tr::I idx) {
     using V = typename Tr::V;
     using T = typename Tr::T;
 #if defined(ZARN_VOR_HAVE_AVX512)
@@ -60,7 +57,7 @@ ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *table, typename Tr::
     } else
 #endif
 #if defined(__AVX2__)
-    if constexpr (std::is_same<V, __m256>::value) {
+        if constexpr (std::is_same<V, __m256>::value) {
         return _mm256_i32gather_ps(reinterpret_cast<const float *>(table), idx, 4);
     } else if constexpr (std::is_same<V, __m256d>::value) {
         const double *t = reinterpret_cast<const double *>(table);
@@ -113,8 +110,7 @@ ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<type
 }
 
 // Lane 0 of a vector.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::T lane0(typename Tr::V v) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::T lane0(typename Tr::V v) {
     alignas(64) typename Tr::T t[Tr::W];
     Tr::store(t, v);
     return t[0];
@@ -134,7 +130,7 @@ ZARN_VOR_INLINE void two_sum(typename Tr::V a, typename Tr::V b, typename Tr::V 
     e = Tr::add(Tr::sub(a, Tr::sub(s, bb)), Tr::sub(b, bb));
 }
 
-}  // namespace explog
+} // namespace explog
 ZARN_VOR_ISA_END
 
 #endif

@@ -33,30 +33,30 @@
 
 #include "vor/common/kernel_frame.h"
 
-#define ZARN_VOR_KERNEL_s1(pF, variant, env, Tr, ...)                                    \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, float *y) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{});          \
+#define ZARN_VOR_KERNEL_s1(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, float *y) {                            \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{});                                      \
     }
-#define ZARN_VOR_KERNEL_d1(pF, variant, env, Tr, ...)                                      \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, double *y) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{});            \
+#define ZARN_VOR_KERNEL_d1(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, double *y) {                          \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{});                                      \
     }
-#define ZARN_VOR_KERNEL_s2(pF, variant, env, Tr, ...)                                                    \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, const float *b, float *y) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, b, y, __VA_ARGS__{});                                 \
+#define ZARN_VOR_KERNEL_s2(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, const float *b, float *y) {            \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, b, y, __VA_ARGS__{});                                            \
     }
-#define ZARN_VOR_KERNEL_d2(pF, variant, env, Tr, ...)                                                       \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, const double *b, double *y) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, b, y, __VA_ARGS__{});                                    \
+#define ZARN_VOR_KERNEL_d2(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, const double *b, double *y) {         \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, b, y, __VA_ARGS__{});                                            \
     }
 
-#define ZARN_VOR_KERNEL_sx(pF, variant, env, Tr, ...)                                        \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, float *y, float b) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                 \
+#define ZARN_VOR_KERNEL_sx(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const float *a, float *y, float b) {                   \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                                     \
     }
-#define ZARN_VOR_KERNEL_dx(pF, variant, env, Tr, ...)                                           \
-    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, double *y, double b) { \
-        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                    \
+#define ZARN_VOR_KERNEL_dx(pF, variant, env, Tr, ...)                                                                  \
+    extern "C" void zarn_vor_kernel_##pF##_##variant(int32_t n, const double *a, double *y, double b) {                \
+        Frame<Tr, __VA_ARGS__, FpEnv::env>::run(n, a, nullptr, y, __VA_ARGS__{b});                                     \
     }
 
 #endif

@@ -68,16 +68,15 @@ ZARN_VOR_INLINE void report(int code, int64_t i, const double *a, const double *
     zarn_vor_kernel_dErrorArgs(code, static_cast<int>(i), a, b, y, args, name);
 }
 
-template <class Tr, class Op, FpEnv kEnv, Align kAlign = Align::kInput>
-struct Frame {
+template <class Tr, class Op, FpEnv kEnv, Align kAlign = Align::kInput> struct Frame {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
     static constexpr int W = Tr::W;
 
     // Recompute the flagged lanes of one block (the rare path).
-    static __attribute__((noinline)) V special_lanes(const Op &op, V r, unsigned lanes, int64_t i,
-                                                     const T *a, const T *b, T *y) {
+    static __attribute__((noinline)) V special_lanes(const Op &op, V r, unsigned lanes, int64_t i, const T *a,
+                                                     const T *b, T *y) {
         alignas(64) T blk[W];
         Tr::store(blk, r);
         for (int l = 0; l < W; ++l) {

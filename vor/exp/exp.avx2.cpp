@@ -6,10 +6,10 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sExp, L9LAynn, kMode, Avx<float>, explog::ExpS<Avx<float>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sExp, L9HAynn, kMode, Avx<float>, explog::ExpS<Avx<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sExp, L9EPnnn, kMode, Avx<float>, explog::ExpS<Avx<float>, explog::Acc::EP>)
-ZARN_VOR_KERNEL_d1(dExp, L9LAynn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dExp, L9HAynn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dExp, L9EPnnn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::EP>)
+    ZARN_VOR_KERNEL_s1(sExp, L9HAynn, kMode, Avx<float>, explog::ExpS<Avx<float>, explog::Acc::HA>)
+        ZARN_VOR_KERNEL_s1(sExp, L9EPnnn, kMode, Avx<float>, explog::ExpS<Avx<float>, explog::Acc::EP>)
+            ZARN_VOR_KERNEL_d1(dExp, L9LAynn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::LA>)
+                ZARN_VOR_KERNEL_d1(dExp, L9HAynn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::HA>)
+                    ZARN_VOR_KERNEL_d1(dExp, L9EPnnn, kMode, Avx<double>, explog::ExpD<Avx<double>, explog::Acc::EP>)
 
-ZARN_VOR_ISA_END
+                        ZARN_VOR_ISA_END

@@ -7,4 +7,4 @@ ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dExp, Y8LAynn, kMode, Sse<double>, explog::ExpD<Sse<double>, explog::Acc::LA>)
 
-ZARN_VOR_ISA_END
+    ZARN_VOR_ISA_END

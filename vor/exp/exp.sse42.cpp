@@ -6,8 +6,8 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sExp, H8LAynn, kMode, Sse<float>, explog::ExpS<Sse<float>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sExp, H8EPnnn, kMode, Sse<float>, explog::ExpS<Sse<float>, explog::Acc::EP>)
-ZARN_VOR_KERNEL_d1(dExp, H8LAynn, kMode, Sse<double>, explog::ExpD<Sse<double>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dExp, H8EPnnn, kMode, Sse<double>, explog::ExpD<Sse<double>, explog::Acc::EP>)
+    ZARN_VOR_KERNEL_s1(sExp, H8EPnnn, kMode, Sse<float>, explog::ExpS<Sse<float>, explog::Acc::EP>)
+        ZARN_VOR_KERNEL_d1(dExp, H8LAynn, kMode, Sse<double>, explog::ExpD<Sse<double>, explog::Acc::LA>)
+            ZARN_VOR_KERNEL_d1(dExp, H8EPnnn, kMode, Sse<double>, explog::ExpD<Sse<double>, explog::Acc::EP>)
 
-ZARN_VOR_ISA_END
+                ZARN_VOR_ISA_END

@@ -46,9 +46,9 @@ ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &t
                                              typename Tr::V *c_out = nullptr) {
     using V = typename Tr::V;
     const V shifter = Tr::set1(0x1.8p52);
-    const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+6), shifter);  // 64/ln2
+    const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+6), shifter); // 64/ln2
     const V k = Tr::sub(t, shifter);
-    V r = Tr::fnma(k, Tr::set1(0x1.62e42fefa0000p-7), x);  // k * C_hi is exact
+    V r = Tr::fnma(k, Tr::set1(0x1.62e42fefa0000p-7), x); // k * C_hi is exact
     r = Tr::fnma(k, Tr::set1(0x1.cf79abc9e3b3ap-46), r);
     tb = Tr::to_bits(t);
     const typename Tr::I j = Tr::iand(tb, Tr::iset1(63));
@@ -60,7 +60,7 @@ ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &t
     q = Tr::fma(q, r, Tr::set1(0x1.fffffffffdb3bp-2));
     const V p = Tr::fma(Tr::mul(r, r), q, r);
     const V c = Tr::add(p, L);
-    if (T_out != nullptr) {  // v = T + T c, the parts for an exact final rounding
+    if (T_out != nullptr) { // v = T + T c, the parts for an exact final rounding
         *T_out = T;
         *c_out = c;
     }
@@ -71,17 +71,16 @@ ZARN_VOR_INLINE typename Tr::V exp_d_ha_core(typename Tr::V x, typename Tr::I &t
 ZARN_VOR_INLINE double pow2i(int n) { return from_u<double>(static_cast<uint64_t>(n + 1023) << 52); }
 
 // e^x for one double element outside the fast range (all classes).
-template <class Tr>
-ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
+template <class Tr> ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
     if (x != x) {
         *y = x * x;
         return 0;
     }
-    if (x > 0x1.62e42fefa39efp+9) {  // ln(DBL_MAX)
+    if (x > 0x1.62e42fefa39efp+9) { // ln(DBL_MAX)
         *y = __builtin_inf();
         return x == __builtin_inf() ? 0 : VOR_STATUS_OVERFLOW;
     }
-    if (x < -0x1.74910d52d3051p+9) {  // the result rounds to zero
+    if (x < -0x1.74910d52d3051p+9) { // the result rounds to zero
         *y = 0.0;
         return x == -__builtin_inf() ? 0 : VOR_STATUS_UNDERFLOW;
     }
@@ -93,7 +92,7 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
     const int q = static_cast<int>(ki >= 0 ? ki / 64 : -((-ki + 63) / 64));
     double r;
     if (q > 1000) {
-        r = v * pow2i(q - 2) * 4.0;  // 2^q itself may not exist
+        r = v * pow2i(q - 2) * 4.0; // 2^q itself may not exist
     } else if (q < -1022 || (q == -1022 && v < 1.0)) {
         // Denormal result: 2^q (T + T c) in units of the smallest denormal
         // as hi + lo (exact), rounded once to an integer n; the result is
@@ -102,9 +101,9 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
         const double T = lane0<Tr>(Tv);
         const double a = T * scale, b = T * lane0<Tr>(cv) * scale;
         const double hi = a + b, lo = b - (hi - a);
-        const double shifter = 0x1p52;        // 0 <= hi < 2^52
-        double n = (hi + shifter) - shifter;  // hi rounded to an integer
-        const double rest = (hi - n) + lo;    // exact: |hi - n| <= 1/2
+        const double shifter = 0x1p52;       // 0 <= hi < 2^52
+        double n = (hi + shifter) - shifter; // hi rounded to an integer
+        const double rest = (hi - n) + lo;   // exact: |hi - n| <= 1/2
         if (rest > 0.5 || (rest == 0.5 && std::fmod(n, 2.0) != 0)) n += 1.0;
         if (rest < -0.5 || (rest == -0.5 && std::fmod(n, 2.0) != 0)) n -= 1.0;
         r = n * 0x1p-1074;
@@ -112,33 +111,31 @@ ZARN_VOR_INLINE int exp_rare_d(double x, double *y) {
         r = v * pow2i(q);
     }
     *y = r;
-    return x < -0x1.6232bdd7abcd2p+9 ? VOR_STATUS_UNDERFLOW : 0;  // below ln(DBL_MIN)
+    return x < -0x1.6232bdd7abcd2p+9 ? VOR_STATUS_UNDERFLOW : 0; // below ln(DBL_MIN)
 }
 
 // e^x for one single element outside the fast range: computed in double
 // precision and rounded once.
-template <class Trd>
-ZARN_VOR_INLINE int exp_rare_s(float x, float *y) {
+template <class Trd> ZARN_VOR_INLINE int exp_rare_s(float x, float *y) {
     if (x != x) {
         *y = x * x;
         return 0;
     }
-    if (x > 0x1.62e42ep+6f) {  // 88.72283: e^x above FLT_MAX
+    if (x > 0x1.62e42ep+6f) { // 88.72283: e^x above FLT_MAX
         *y = __builtin_inff();
         return x == __builtin_inff() ? 0 : VOR_STATUS_OVERFLOW;
     }
-    if (x < -0x1.9fe368p+6f) {  // -103.97208: the result rounds to zero
+    if (x < -0x1.9fe368p+6f) { // -103.97208: the result rounds to zero
         *y = 0.0f;
         return x == -__builtin_inff() ? 0 : VOR_STATUS_UNDERFLOW;
     }
     double d;
     exp_rare_d<Trd>(static_cast<double>(x), &d);
     *y = static_cast<float>(d);
-    return x < -0x1.5d589ep+6f ? VOR_STATUS_UNDERFLOW : 0;  // below 2^-126
+    return x < -0x1.5d589ep+6f ? VOR_STATUS_UNDERFLOW : 0; // below 2^-126
 }
 
-template <class Tr, Acc kAcc>
-struct ExpD {
+template <class Tr, Acc kAcc> struct ExpD {
     using T = double;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -157,7 +154,7 @@ struct ExpD {
             const V v = exp_d_ha_core<Tr>(x, tb);
             return Tr::from_bits(Tr::iadd(Tr::to_bits(v), Tr::template ishl<52>(Tr::template ishr<6>(tb))));
         } else if constexpr (kAcc == Acc::LA) {
-            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+10), shifter);  // 1024/ln2
+            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+10), shifter); // 1024/ln2
             const V k = Tr::sub(t, shifter);
             V r = Tr::fnma(k, Tr::set1(0x1.62e42fec00000p-11), x);
             r = Tr::fnma(k, Tr::set1(0x1.d1cf79abc9e3bp-42), r);
@@ -169,7 +166,7 @@ struct ExpD {
             const V y = Tr::mul(p, T);
             return Tr::from_bits(Tr::iadd(Tr::to_bits(y), Tr::template ishl<52>(Tr::template ishr<10>(tb))));
         } else {
-            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+7), shifter);  // 128/ln2
+            const V t = Tr::fma(x, Tr::set1(0x1.71547652b82fep+7), shifter); // 128/ln2
             const V k = Tr::sub(t, shifter);
             const V r = Tr::fnma(k, Tr::set1(0x1.62e42fefa39efp-8), x);
             const I tb = Tr::to_bits(t);
@@ -186,8 +183,7 @@ struct ExpD {
 // ------------------------------------------------------------------ single
 // T[j] for a 16-entry float table, j = 0..15 in every lane: in-register
 // permutes where the set has them, loads otherwise.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
     using V = typename Tr::V;
     [[maybe_unused]] const float *f = reinterpret_cast<const float *>(tab);
     static_assert(sizeof(V) >= 16, "a vector of floats");
@@ -197,10 +193,10 @@ ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
     } else
 #endif
 #if defined(__AVX2__)
-    if constexpr (std::is_same<V, __m256>::value) {
+        if constexpr (std::is_same<V, __m256>::value) {
         const V a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f), j);
         const V b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + 8), j);
-        return _mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(j, 28)));  // bit 3
+        return _mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(j, 28))); // bit 3
     } else
 #elif defined(ZARN_VOR_HAVE_AVX)
     if constexpr (std::is_same<V, __m256>::value) {
@@ -219,8 +215,7 @@ ZARN_VOR_INLINE typename Tr::V lookup16(const uint32_t *tab, typename Tr::I j) {
     }
 }
 
-template <class Tr, Acc kAcc>
-struct ExpS {
+template <class Tr, Acc kAcc> struct ExpS {
     using T = float;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -236,9 +231,9 @@ struct ExpS {
         if constexpr (kAcc == Acc::HA) {
             // 2^m = 16 (the table lives in registers): |r| <= ln2/32.
             const V shifter = Tr::set1(0x1.8p23f);
-            const V t = Tr::fma(x, Tr::set1(0x1.715476p+4f), shifter);  // 16/ln2
+            const V t = Tr::fma(x, Tr::set1(0x1.715476p+4f), shifter); // 16/ln2
             const V k = Tr::sub(t, shifter);
-            const V r1 = Tr::fnma(k, Tr::set1(0x1.62ep-5f), x);  // exact: C_hi has 12 bits
+            const V r1 = Tr::fnma(k, Tr::set1(0x1.62ep-5f), x); // exact: C_hi has 12 bits
             const V klo = Tr::mul(k, Tr::set1(0x1.0bfbe8p-19f));
             const V r = Tr::sub(r1, klo);
             const I tb = Tr::to_bits(t);
@@ -255,7 +250,7 @@ struct ExpS {
             return Tr::from_bits(Tr::iadd(Tr::to_bits(v), Tr::template ishl<23>(Tr::template ishr<4>(tb))));
         } else {
             const V shifter = Tr::set1(0x1.8p23f);
-            const V t = Tr::fma(x, Tr::set1(0x1.715476p+0f), shifter);  // 1/ln2
+            const V t = Tr::fma(x, Tr::set1(0x1.715476p+0f), shifter); // 1/ln2
             const V k = Tr::sub(t, shifter);
             V p;
             if constexpr (kAcc == Acc::LA) {
@@ -279,7 +274,7 @@ struct ExpS {
     int rare(const T *a, const T *, T *r) const { return exp_rare_s<Sse<double>>(*a, r); }
 };
 
-}  // namespace explog
+} // namespace explog
 ZARN_VOR_ISA_END
 
 #endif

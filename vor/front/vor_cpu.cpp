@@ -20,13 +20,13 @@ int g_cpu_index = -1;
 // bit that needs operating-system support (AVX and above) is set only when
 // XCR0 enables the registers it uses.
 constexpr uint64_t FEAT_DRIM = ZARN_FEAT_AVX;
-constexpr uint64_t FEAT_GFO = ZARN_FEAT_AVX | ZARN_FEAT_FMA | ZARN_FEAT_MOVBE | ZARN_FEAT_BMI |
-                              ZARN_FEAT_LZCNT | ZARN_FEAT_AVX2;
+constexpr uint64_t FEAT_GFO =
+    ZARN_FEAT_AVX | ZARN_FEAT_FMA | ZARN_FEAT_MOVBE | ZARN_FEAT_BMI | ZARN_FEAT_LZCNT | ZARN_FEAT_AVX2;
 constexpr uint64_t FEAT_PTZ = ZARN_FEAT_AVX | ZARN_FEAT_MASK_AVX512;
 
 bool has(uint64_t mask) { return (zarn_serv_features() & mask) == mask; }
 
-}  // namespace
+} // namespace
 
 extern "C" int zarn_vor_serv_CPUisPTZ(void) { return has(FEAT_PTZ); }
 extern "C" int zarn_vor_serv_CPUisGFO(void) { return has(FEAT_GFO); }
@@ -39,15 +39,22 @@ extern "C" int zarn_vor_serv_column_supported(int idx) {
     switch (idx) {
     case ZARN_VOR_COL_EX:
     case ZARN_VOR_COL_E2:
-    case ZARN_VOR_COL_E7: return has(ZARN_FEAT_SSE2);
-    case ZARN_VOR_COL_U8: return zarn_vor_serv_CPUisSSE4();
-    case ZARN_VOR_COL_Y8: return zarn_vor_serv_CPUisSSE4() && zarn_vor_serv_CPUisSSE41();
+    case ZARN_VOR_COL_E7:
+        return has(ZARN_FEAT_SSE2);
+    case ZARN_VOR_COL_U8:
+        return zarn_vor_serv_CPUisSSE4();
+    case ZARN_VOR_COL_Y8:
+        return zarn_vor_serv_CPUisSSE4() && zarn_vor_serv_CPUisSSE41();
     case ZARN_VOR_COL_H8:
         return zarn_vor_serv_CPUisSSE4() && zarn_vor_serv_CPUisSSE41() && zarn_vor_serv_CPUisSSE42();
-    case ZARN_VOR_COL_E9: return zarn_vor_serv_CPUisSSE42() && zarn_vor_serv_CPUisDRIM();
-    case ZARN_VOR_COL_L9: return zarn_vor_serv_CPUisSSE42() && zarn_vor_serv_CPUisGFO();
-    case ZARN_VOR_COL_Z0: return zarn_vor_serv_CPUisGFO() && zarn_vor_serv_CPUisPTZ();
-    default: return 0;
+    case ZARN_VOR_COL_E9:
+        return zarn_vor_serv_CPUisSSE42() && zarn_vor_serv_CPUisDRIM();
+    case ZARN_VOR_COL_L9:
+        return zarn_vor_serv_CPUisSSE42() && zarn_vor_serv_CPUisGFO();
+    case ZARN_VOR_COL_Z0:
+        return zarn_vor_serv_CPUisGFO() && zarn_vor_serv_CPUisPTZ();
+    default:
+        return 0;
     }
 }
 
@@ -57,16 +64,33 @@ extern "C" int zarn_vor_serv_detect_from_features(void) {
     int c = zarn_serv_cbwr_get_nolock(1);
     if (c != ZARN_CBWR_OFF) {
         switch (c & ZARN_CBWR_CODE_MASK) {
-        case ZARN_CBWR_COMPATIBLE: cap = ZARN_VOR_COL_E2; break;
+        case ZARN_CBWR_COMPATIBLE:
+            cap = ZARN_VOR_COL_E2;
+            break;
         case ZARN_CBWR_SSE2:
-        case 5: cap = ZARN_VOR_COL_EX; break;  // 5 is no branch; kept with SSE2
-        case ZARN_CBWR_SSSE3: cap = ZARN_VOR_COL_U8; break;
-        case ZARN_CBWR_SSE4_1: cap = ZARN_VOR_COL_Y8; break;
-        case ZARN_CBWR_SSE4_2: cap = ZARN_VOR_COL_H8; break;
-        case ZARN_CBWR_AVX: cap = ZARN_VOR_COL_E9; break;
-        case ZARN_CBWR_AVX2: cap = ZARN_VOR_COL_L9; break;
-        case ZARN_CBWR_AVX512: cap = ZARN_VOR_COL_Z0; break;
-        default: break;
+        case 5:
+            cap = ZARN_VOR_COL_EX;
+            break; // 5 is no branch; kept with SSE2
+        case ZARN_CBWR_SSSE3:
+            cap = ZARN_VOR_COL_U8;
+            break;
+        case ZARN_CBWR_SSE4_1:
+            cap = ZARN_VOR_COL_Y8;
+            break;
+        case ZARN_CBWR_SSE4_2:
+            cap = ZARN_VOR_COL_H8;
+            break;
+        case ZARN_CBWR_AVX:
+            cap = ZARN_VOR_COL_E9;
+            break;
+        case ZARN_CBWR_AVX2:
+            cap = ZARN_VOR_COL_L9;
+            break;
+        case ZARN_CBWR_AVX512:
+            cap = ZARN_VOR_COL_Z0;
+            break;
+        default:
+            break;
         }
     }
 

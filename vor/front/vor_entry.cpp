@@ -22,8 +22,7 @@ __attribute__((noinline, cold)) void report_argument(const char *name, int k, in
 // The checks every spelling makes before computing: n, then the arrays in
 // parameter order (array i is parameter i + 2).  False when the call must
 // return without computing.
-template <int N>
-ZARN_VOR_ALWAYS_INLINE bool arguments_valid(const char *name, int n, const void *const (&arrays)[N]) {
+template <int N> ZARN_VOR_ALWAYS_INLINE bool arguments_valid(const char *name, int n, const void *const (&arrays)[N]) {
     if (__builtin_expect(n <= 0, 0)) {
         if (n < 0) report_argument(name, 1, VOR_STATUS_BADSIZE);
         return false;
@@ -78,10 +77,8 @@ ZARN_VOR_ALWAYS_INLINE Kernel row_free_kernel(const Kernel *ttab, const float *c
 // The threader of a shape (Family), reached only by the calls that may run
 // on more than one thread: the others run the kernel at once, saving the
 // threader's call.  here runs the kernel on the calling thread directly.
-template <auto Family>
-struct via {
-    template <class Kernel, class... Args>
-    ZARN_VOR_ALWAYS_INLINE void here(Kernel kernel, int n, Args... args) const {
+template <auto Family> struct via {
+    template <class Kernel, class... Args> ZARN_VOR_ALWAYS_INLINE void here(Kernel kernel, int n, Args... args) const {
         kernel(n, args...);
     }
     template <class Kernel, class... Args>
@@ -95,8 +92,7 @@ struct via {
 
 // Powx: its exponent comes as the second input pointer (checked like an
 // array) and reaches the kernel and the threader by value.
-template <auto Family>
-struct via_exponent {
+template <auto Family> struct via_exponent {
     template <class Kernel, class T>
     ZARN_VOR_ALWAYS_INLINE void here(Kernel kernel, int n, const T *a, const T *b, T *y) const {
         kernel(n, a, y, *b);
@@ -155,89 +151,84 @@ inline call_mode mode_ptr(const int *mode) { return {true, mode ? *mode : 0}; }
 inline call_mode mode_val(int64_t mode) { return {true, static_cast<int>(static_cast<uint32_t>(mode))}; }
 constexpr call_mode kNoMode = {false, 0};
 
-}  // namespace
+} // namespace
 
 #define ZARN_VOR_TABLES(p, Name) zarn_vor_kernel_##p##Name##_ttab, zarn_vor_kernel_##p##Name##_ctab
 
 // Six spellings of a one-input function in precision p (s/d), type T.
-#define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                    \
-    extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                 \
-        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                    \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                  \
-        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                    \
-    }                                                                                              \
-    static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                     \
-        int n;                                                                                     \
-        if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);                                \
-    }                                                                                              \
-    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
-    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); } \
-    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, T *y, const int *mode) {       \
-        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                      \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, T *y, const int *mode) {       \
-        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                      \
+#define ZARN_VOR_ENTRY_1I(p, P, T, Name, UP, lo)                                                                       \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, T *y) {                                                     \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);    \
+    }                                                                                                                  \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T *y, int64_t mode) {                                      \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, \
+              y);                                                                                                      \
+    }                                                                                                                  \
+    static void p##lo##_ptr(const int *pn, const T *a, T *y, call_mode mode) {                                         \
+        int n;                                                                                                         \
+        if (count_of("v" #p #Name, pn, &n))                                                                            \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_1i_1o>{}, a, y);   \
+    }                                                                                                                  \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); }            \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, T *y) { p##lo##_ptr(n, a, y, kNoMode); }            \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, T *y, const int *mode) {                           \
+        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                                          \
+    }                                                                                                                  \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, T *y, const int *mode) {                           \
+        p##lo##_ptr(n, a, y, mode_ptr(mode));                                                                          \
     }
 
 // The four pointer spellings of a function of two pointer inputs (the
 // second input of Powx is its exponent), all through p##lo##_ptr.
-#define ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)                                                   \
-    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {             \
-        p##lo##_ptr(n, a, b, y, kNoMode);                                                          \
-    }                                                                                              \
-    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) { \
-        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                   \
+#define ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)                                                                      \
+    extern "C" ZARN_API void V##P##UP##_(const int *n, const T *a, const T *b, T *y) {                                 \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                                              \
+    }                                                                                                                  \
+    extern "C" ZARN_API void v##p##lo##_(const int *n, const T *a, const T *b, T *y) {                                 \
+        p##lo##_ptr(n, a, b, y, kNoMode);                                                                              \
+    }                                                                                                                  \
+    extern "C" ZARN_API void VM##P##UP##_(const int *n, const T *a, const T *b, T *y, const int *mode) {               \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                                       \
+    }                                                                                                                  \
+    extern "C" ZARN_API void vm##p##lo##_(const int *n, const T *a, const T *b, T *y, const int *mode) {               \
+        p##lo##_ptr(n, a, b, y, mode_ptr(mode));                                                                       \
     }
 
-#define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                    \
-    extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                     \
-        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                 \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {      \
-        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                                 \
-    }                                                                                              \
-    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
-        int n;                                                                                     \
-        if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y);                             \
-    }                                                                                              \
+#define ZARN_VOR_ENTRY_2I(p, P, T, Name, UP, lo)                                                                       \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, const T *b, T *y) {                                         \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b, y); \
+    }                                                                                                                  \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, const T *b, T *y, int64_t mode) {                          \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, \
+              b, y);                                                                                                   \
+    }                                                                                                                  \
+    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {                             \
+        int n;                                                                                                         \
+        if (count_of("v" #p #Name, pn, &n))                                                                            \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name), via<zarn_vor_serv_threader_##p##_2i_1o>{}, a, b,    \
+                  y);                                                                                                  \
+    }                                                                                                                  \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
 // Powx runs through the two-input entry: its exponent comes as the second input
 // pointer (checked there like an array, so a null pointer in the underscore
 // spellings is reported as parameter 3 instead of being read) and reaches
 // the threader by value.
-#define ZARN_VOR_POWX_THREADER(T, thr) via_exponent<zarn_vor_serv_threader_##thr>{}
+#define ZARN_VOR_POWX_THREADER(T, thr)                                                                                 \
+    via_exponent<zarn_vor_serv_threader_##thr> {}
 
-#define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                             \
-    extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                            \
-        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name),                                  \
-              ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);                                           \
-    }                                                                                              \
-    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T b, T *y, int64_t mode) {             \
-        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name),                           \
-              ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);                                           \
-    }                                                                                              \
-    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {         \
-        int n;                                                                                     \
-        if (count_of("v" #p #Name, pn, &n))                                                        \
-            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name),                                 \
-                  ZARN_VOR_POWX_THREADER(T, thr), a, b, y);                                        \
-    }                                                                                              \
+#define ZARN_VOR_ENTRY_POWX(p, P, T, thr, Name, UP, lo)                                                                \
+    extern "C" ZARN_API void v##p##Name(int n, const T *a, T b, T *y) {                                                \
+        entry("v" #p #Name, n, kNoMode, ZARN_VOR_TABLES(p, Name), ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);           \
+    }                                                                                                                  \
+    extern "C" ZARN_API void vm##p##Name(int n, const T *a, T b, T *y, int64_t mode) {                                 \
+        entry("v" #p #Name, n, mode_val(mode), ZARN_VOR_TABLES(p, Name), ZARN_VOR_POWX_THREADER(T, thr), a, &b, y);    \
+    }                                                                                                                  \
+    static void p##lo##_ptr(const int *pn, const T *a, const T *b, T *y, call_mode mode) {                             \
+        int n;                                                                                                         \
+        if (count_of("v" #p #Name, pn, &n))                                                                            \
+            entry("v" #p #Name, n, mode, ZARN_VOR_TABLES(p, Name), ZARN_VOR_POWX_THREADER(T, thr), a, b, y);           \
+    }                                                                                                                  \
     ZARN_VOR_PTR_SPELLINGS_2(p, P, T, UP, lo)
 
 #define ZARN_VOR_S_1I(Name, UP, lo) ZARN_VOR_ENTRY_1I(s, S, float, Name, UP, lo)

@@ -49,8 +49,7 @@ typedef struct zarn_vor_thread_cache {
  * accuracy row, the kernel for MXCSR), and the general dynamic model would
  * make each read a call into the dynamic linker.  The 40 bytes come from
  * the static TLS space the C library keeps for libraries loaded later. */
-extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN
-    __attribute__((tls_model("initial-exec")));
+extern __thread zarn_vor_thread_cache zarn_vor_t_cache ZARN_VOR_HIDDEN __attribute__((tls_model("initial-exec")));
 
 /* Everything of a thread that decides how a vector kernel computes and
  * reports: the mode word as stored (0 while not yet initialised), status,
@@ -171,29 +170,48 @@ typedef void (*zarn_vor_s_6i_1o_fn)(int, const float *, const float *, float *, 
 typedef void (*zarn_vor_d_6i_1o_fn)(int, const double *, const double *, double *, double, double, double, double);
 
 ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_1o(zarn_vor_s_1i_1o_fn k, int n, const float *a, float *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_1o(zarn_vor_d_1i_1o_fn k, int n, const double *a, double *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_2i_1o(zarn_vor_s_2i_1o_fn k, int n, const float *a, const float *b, float *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_2i_1o(zarn_vor_d_2i_1o_fn k, int n, const double *a, const double *b, double *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_cs_2i_s_1o(zarn_vor_s_cs_2i_s_1o_fn k, int n, const float *a, float *y, float b, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_cd_2i_d_1o(zarn_vor_d_cd_2i_d_1o_fn k, int n, const double *a, double *y, double b, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_2o(zarn_vor_s_1i_2o_fn k, int n, const float *a, float *y, float *z, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_2o(zarn_vor_d_1i_2o_fn k, int n, const double *a, double *y, double *z, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_1o(zarn_vor_c_1i_1o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_1o(zarn_vor_z_1i_1o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_2i_1o(zarn_vor_c_2i_1o_fn k, int n, const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_2i_1o(zarn_vor_z_2i_1o_fn k, int n, const zarn_vor_c16 *a, const zarn_vor_c16 *b, zarn_vor_c16 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_2o(zarn_vor_c_1i_2o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 *z, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_2o(zarn_vor_z_1i_2o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 *z, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_cc_2i_c_1o(zarn_vor_c_cc_2i_c_1o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 b, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_cz_2i_z_1o(zarn_vor_z_cz_2i_z_1o_fn k, int n, const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 b, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_s_1o(zarn_vor_c_1i_s_1o_fn k, int n, const zarn_vor_c8 *a, float *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_d_1o(zarn_vor_z_1i_d_1o_fn k, int n, const zarn_vor_c16 *a, double *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_c_1o(zarn_vor_s_1i_c_1o_fn k, int n, const float *a, zarn_vor_c8 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_z_1o(zarn_vor_d_1i_z_1o_fn k, int n, const double *a, zarn_vor_c16 *y, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_6i_1o(zarn_vor_s_6i_1o_fn k, int n, const float *a, const float *b, float *y,
-                                                    float c1, float c2, float c3, float c4, float cost);
-ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_6i_1o(zarn_vor_d_6i_1o_fn k, int n, const double *a, const double *b, double *y,
-                                                    double c1, double c2, double c3, double c4, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_1o(zarn_vor_d_1i_1o_fn k, int n, const double *a, double *y,
+                                                    float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_2i_1o(zarn_vor_s_2i_1o_fn k, int n, const float *a, const float *b,
+                                                    float *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_2i_1o(zarn_vor_d_2i_1o_fn k, int n, const double *a, const double *b,
+                                                    double *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_cs_2i_s_1o(zarn_vor_s_cs_2i_s_1o_fn k, int n, const float *a, float *y,
+                                                         float b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_cd_2i_d_1o(zarn_vor_d_cd_2i_d_1o_fn k, int n, const double *a, double *y,
+                                                         double b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_2o(zarn_vor_s_1i_2o_fn k, int n, const float *a, float *y, float *z,
+                                                    float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_2o(zarn_vor_d_1i_2o_fn k, int n, const double *a, double *y, double *z,
+                                                    float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_1o(zarn_vor_c_1i_1o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y,
+                                                    float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_1o(zarn_vor_z_1i_1o_fn k, int n, const zarn_vor_c16 *a,
+                                                    zarn_vor_c16 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_2i_1o(zarn_vor_c_2i_1o_fn k, int n, const zarn_vor_c8 *a,
+                                                    const zarn_vor_c8 *b, zarn_vor_c8 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_2i_1o(zarn_vor_z_2i_1o_fn k, int n, const zarn_vor_c16 *a,
+                                                    const zarn_vor_c16 *b, zarn_vor_c16 *y, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_2o(zarn_vor_c_1i_2o_fn k, int n, const zarn_vor_c8 *a, zarn_vor_c8 *y,
+                                                    zarn_vor_c8 *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_2o(zarn_vor_z_1i_2o_fn k, int n, const zarn_vor_c16 *a,
+                                                    zarn_vor_c16 *y, zarn_vor_c16 *z, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_cc_2i_c_1o(zarn_vor_c_cc_2i_c_1o_fn k, int n, const zarn_vor_c8 *a,
+                                                         zarn_vor_c8 *y, zarn_vor_c8 b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_cz_2i_z_1o(zarn_vor_z_cz_2i_z_1o_fn k, int n, const zarn_vor_c16 *a,
+                                                         zarn_vor_c16 *y, zarn_vor_c16 b, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_c_1i_s_1o(zarn_vor_c_1i_s_1o_fn k, int n, const zarn_vor_c8 *a, float *y,
+                                                      float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_z_1i_d_1o(zarn_vor_z_1i_d_1o_fn k, int n, const zarn_vor_c16 *a, double *y,
+                                                      float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_1i_c_1o(zarn_vor_s_1i_c_1o_fn k, int n, const float *a, zarn_vor_c8 *y,
+                                                      float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_1i_z_1o(zarn_vor_d_1i_z_1o_fn k, int n, const double *a, zarn_vor_c16 *y,
+                                                      float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_s_6i_1o(zarn_vor_s_6i_1o_fn k, int n, const float *a, const float *b,
+                                                    float *y, float c1, float c2, float c3, float c4, float cost);
+ZARN_VOR_HIDDEN void zarn_vor_serv_threader_d_6i_1o(zarn_vor_d_6i_1o_fn k, int n, const double *a, const double *b,
+                                                    double *y, double c1, double c2, double c3, double c4, float cost);
 
 #if defined(__cplusplus)
 }

@@ -38,9 +38,18 @@ void free_mode(void *p) {
     zarn_vor_t_cache.mode = 0;
     free(p);
 }
-void free_status(void *p) { zarn_vor_t_cache.status_slot = nullptr; free(p); }
-void free_callback(void *p) { zarn_vor_t_cache.callback_slot = nullptr; free(p); }
-void free_input(void *p) { zarn_vor_t_cache.input_slot = nullptr; free(p); }
+void free_status(void *p) {
+    zarn_vor_t_cache.status_slot = nullptr;
+    free(p);
+}
+void free_callback(void *p) {
+    zarn_vor_t_cache.callback_slot = nullptr;
+    free(p);
+}
+void free_input(void *p) {
+    zarn_vor_t_cache.input_slot = nullptr;
+    free(p);
+}
 
 vor_key g_mode_key = {PTHREAD_ONCE_INIT, 0, 8, free_mode};
 vor_key g_status_key = {PTHREAD_ONCE_INIT, 0, 8, free_status};
@@ -128,7 +137,7 @@ const mode_token k_mode_tokens[] = {
     {"ERRMODE_DEFAULT", 15, 0x1A00},
 };
 
-}  // namespace
+} // namespace
 
 __thread zarn_vor_thread_cache zarn_vor_t_cache = {0, nullptr, nullptr, nullptr, nullptr};
 
@@ -253,7 +262,7 @@ extern "C" const void *zarn_vor_kernel_GetInterfInputVectorPointer(void) { retur
 // ------------------------------------------------------------ a worker's state
 
 extern "C" void zarn_vor_serv_state_save(zarn_vor_thread_state *s) {
-    s->mode = *mode_slot();  // as it stands, 0 while not yet initialised
+    s->mode = *mode_slot(); // as it stands, 0 while not yet initialised
     s->status = *status_slot();
     s->callback = *callback_slot();
     s->input = *input_slot();
@@ -288,9 +297,15 @@ ZARN_API int vorgeterrstatus_(void) { return zarn_vor_kernel_GetErrStatus(); }
 ZARN_API int vorClearErrStatus(void) { return zarn_vor_kernel_ClearErrStatus(); }
 ZARN_API int VORCLEARERRSTATUS_(void) { return zarn_vor_kernel_ClearErrStatus(); }
 ZARN_API int vorclearerrstatus_(void) { return zarn_vor_kernel_ClearErrStatus(); }
-ZARN_API zarn_vor_callback_t vorSetErrorCallBack(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
-ZARN_API zarn_vor_callback_t VORSETERRORCALLBACK_(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
-ZARN_API zarn_vor_callback_t vorseterrorcallback_(zarn_vor_callback_t cb) { return zarn_vor_kernel_SetErrorCallBack(cb); }
+ZARN_API zarn_vor_callback_t vorSetErrorCallBack(zarn_vor_callback_t cb) {
+    return zarn_vor_kernel_SetErrorCallBack(cb);
+}
+ZARN_API zarn_vor_callback_t VORSETERRORCALLBACK_(zarn_vor_callback_t cb) {
+    return zarn_vor_kernel_SetErrorCallBack(cb);
+}
+ZARN_API zarn_vor_callback_t vorseterrorcallback_(zarn_vor_callback_t cb) {
+    return zarn_vor_kernel_SetErrorCallBack(cb);
+}
 ZARN_API zarn_vor_callback_t vorGetErrorCallBack(void) { return zarn_vor_kernel_GetErrorCallBack(); }
 ZARN_API zarn_vor_callback_t VORGETERRORCALLBACK_(void) { return zarn_vor_kernel_GetErrorCallBack(); }
 ZARN_API zarn_vor_callback_t vorgeterrorcallback_(void) { return zarn_vor_kernel_GetErrorCallBack(); }
@@ -306,14 +321,38 @@ namespace {
 // errno and message number of each status code.
 void status_effects(int code, int *err, int *msg) {
     switch (code) {
-    case VOR_STATUS_OK: *err = 0; *msg = 0; break;
-    case VOR_STATUS_BADSIZE: *err = EINVAL; *msg = 735; break;
-    case VOR_STATUS_BADMEM: *err = EACCES; *msg = 736; break;
-    case VOR_STATUS_ERRDOM: *err = EDOM; *msg = 737; break;
-    case VOR_STATUS_SING: *err = ERANGE; *msg = 738; break;
-    case VOR_STATUS_OVERFLOW: *err = ERANGE; *msg = 739; break;
-    case VOR_STATUS_UNDERFLOW: *err = ERANGE; *msg = 740; break;
-    default: *err = EFAULT; *msg = 741; break;
+    case VOR_STATUS_OK:
+        *err = 0;
+        *msg = 0;
+        break;
+    case VOR_STATUS_BADSIZE:
+        *err = EINVAL;
+        *msg = 735;
+        break;
+    case VOR_STATUS_BADMEM:
+        *err = EACCES;
+        *msg = 736;
+        break;
+    case VOR_STATUS_ERRDOM:
+        *err = EDOM;
+        *msg = 737;
+        break;
+    case VOR_STATUS_SING:
+        *err = ERANGE;
+        *msg = 738;
+        break;
+    case VOR_STATUS_OVERFLOW:
+        *err = ERANGE;
+        *msg = 739;
+        break;
+    case VOR_STATUS_UNDERFLOW:
+        *err = ERANGE;
+        *msg = 740;
+        break;
+    default:
+        *err = EFAULT;
+        *msg = 741;
+        break;
     }
 }
 
@@ -379,7 +418,7 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
     // Inside a thread's piece the index counts from the start of the
     // caller's whole vector: the threader keeps that vector's base.
     int64_t index = i;
-    const T *at = a;  // where the element sits in the calling kernel's a
+    const T *at = a; // where the element sits in the calling kernel's a
     const zarn_vor_report_redirect *rd = t_redirect;
     if (__builtin_expect(rd != nullptr, 0) && a == rd->from) {
         // An intermediate array: the caller's element instead.
@@ -437,7 +476,7 @@ void report(int code, int i, const T *a, const T *b, T *y, T *z, const char *fun
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void zarn_vor_kernel_SetReportRedirect(const zarn_vor_report_redirect *r) { t_redirect = r; }
 
@@ -461,7 +500,7 @@ extern "C" void zarn_vor_kernel_cError(int code, int i, const zarn_vor_c8 *a, co
                                        zarn_vor_c8 *z, const char *funcName) {
     report(code, i, a, b, y, z, funcName);
 }
-extern "C" void zarn_vor_kernel_zError(int code, int i, const zarn_vor_c16 *a, const zarn_vor_c16 *b,
-                                       zarn_vor_c16 *y, zarn_vor_c16 *z, const char *funcName) {
+extern "C" void zarn_vor_kernel_zError(int code, int i, const zarn_vor_c16 *a, const zarn_vor_c16 *b, zarn_vor_c16 *y,
+                                       zarn_vor_c16 *z, const char *funcName) {
     report(code, i, a, b, y, z, funcName);
 }

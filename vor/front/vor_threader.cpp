@@ -42,10 +42,7 @@ template <class T> inline T *piece(T *p, int64_t at) { return p + at; }
 template <class T> inline const T *piece(const T *p, int64_t at) { return p + at; }
 template <class T> inline T piece(T v, int64_t) { return v; }
 
-template <class First, class... Rest>
-inline const void *first_array(First a, Rest...) {
-    return a;
-}
+template <class First, class... Rest> inline const void *first_array(First a, Rest...) { return a; }
 
 // The parallel part of the generic threader: a team of T threads, each on
 // its piece.  Kept out of run_threader so that the calls that stay on the
@@ -111,8 +108,7 @@ __attribute__((noinline)) void run_shared(void (*kernel)(int, Args...), int n, f
 
 // The generic threader.  args are the kernel's arguments after the count,
 // the first input array first.
-template <class... Args>
-void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
+template <class... Args> void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args) {
     if (zarn_vor_serv_on_calling_thread(n, cost)) {
         kernel(n, args...);
         return;
@@ -120,7 +116,7 @@ void run_threader(void (*kernel)(int, Args...), int n, float cost, Args... args)
     run_shared(kernel, n, cost, args...);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" float zarn_vor_serv_topology_weight(int P, int C, int H) {
     // Unknown counts (0 or less) or one logical processor: no parallelism
@@ -142,10 +138,9 @@ extern "C" int zarn_vor_serv_GetMinN(int *nthreads, int n, float cost) {
 
 // ------------------------------------------------------------ the family
 
-#define ZARN_VOR_THREADER(name, fn_t, params, args)              \
-    extern "C" void zarn_vor_serv_threader_##name(fn_t k, int n, \
-        ZARN_VOR_UNPAREN params, float cost) {                   \
-        run_threader(k, n, cost, ZARN_VOR_UNPAREN args);         \
+#define ZARN_VOR_THREADER(name, fn_t, params, args)                                                                    \
+    extern "C" void zarn_vor_serv_threader_##name(fn_t k, int n, ZARN_VOR_UNPAREN params, float cost) {                \
+        run_threader(k, n, cost, ZARN_VOR_UNPAREN args);                                                               \
     }
 #define ZARN_VOR_UNPAREN(...) __VA_ARGS__
 
@@ -159,13 +154,11 @@ ZARN_VOR_THREADER(s_1i_2o, zarn_vor_s_1i_2o_fn, (const float *a, float *y, float
 ZARN_VOR_THREADER(d_1i_2o, zarn_vor_d_1i_2o_fn, (const double *a, double *y, double *z), (a, y, z))
 ZARN_VOR_THREADER(c_1i_1o, zarn_vor_c_1i_1o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y), (a, y))
 ZARN_VOR_THREADER(z_1i_1o, zarn_vor_z_1i_1o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y), (a, y))
-ZARN_VOR_THREADER(c_2i_1o, zarn_vor_c_2i_1o_fn, (const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y),
-                  (a, b, y))
+ZARN_VOR_THREADER(c_2i_1o, zarn_vor_c_2i_1o_fn, (const zarn_vor_c8 *a, const zarn_vor_c8 *b, zarn_vor_c8 *y), (a, b, y))
 ZARN_VOR_THREADER(z_2i_1o, zarn_vor_z_2i_1o_fn, (const zarn_vor_c16 *a, const zarn_vor_c16 *b, zarn_vor_c16 *y),
                   (a, b, y))
 ZARN_VOR_THREADER(c_1i_2o, zarn_vor_c_1i_2o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 *z), (a, y, z))
-ZARN_VOR_THREADER(z_1i_2o, zarn_vor_z_1i_2o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 *z),
-                  (a, y, z))
+ZARN_VOR_THREADER(z_1i_2o, zarn_vor_z_1i_2o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 *z), (a, y, z))
 ZARN_VOR_THREADER(c_cc_2i_c_1o, zarn_vor_c_cc_2i_c_1o_fn, (const zarn_vor_c8 *a, zarn_vor_c8 *y, zarn_vor_c8 b),
                   (a, y, b))
 ZARN_VOR_THREADER(z_cz_2i_z_1o, zarn_vor_z_cz_2i_z_1o_fn, (const zarn_vor_c16 *a, zarn_vor_c16 *y, zarn_vor_c16 b),

@@ -7,4 +7,4 @@ ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sLn, Y8HAynn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::HA>)
 
-ZARN_VOR_ISA_END
+    ZARN_VOR_ISA_END

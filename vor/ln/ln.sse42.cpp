@@ -6,8 +6,8 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sLn, H8LAynn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sLn, H8HAynn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sLn, H8EPnnn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::EP>)
-ZARN_VOR_KERNEL_d1(dLn, H8LAynn, kMode, Sse<double>, explog::LnD<Sse<double>, explog::Acc::LA, false>)
+    ZARN_VOR_KERNEL_s1(sLn, H8HAynn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::HA>)
+        ZARN_VOR_KERNEL_s1(sLn, H8EPnnn, kMode, Sse<float>, explog::LnS<Sse<float>, explog::Acc::EP>)
+            ZARN_VOR_KERNEL_d1(dLn, H8LAynn, kMode, Sse<double>, explog::LnD<Sse<double>, explog::Acc::LA, false>)
 
-ZARN_VOR_ISA_END
+                ZARN_VOR_ISA_END

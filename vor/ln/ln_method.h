@@ -54,8 +54,7 @@ ZARN_VOR_INLINE void ln_s_reduce(typename Tr::V x, typename Tr::V &k, typename T
 
 // Q(r) with ln(1 + r) = r - r^2/2 + r^3 Q(r) for the single logarithm of
 // class kAcc (kLog1p: the LA polynomial of log1p).
-template <class Tr, Acc kAcc, bool kLog1p>
-ZARN_VOR_INLINE typename Tr::V ln_s_q(typename Tr::V r) {
+template <class Tr, Acc kAcc, bool kLog1p> ZARN_VOR_INLINE typename Tr::V ln_s_q(typename Tr::V r) {
     using V = typename Tr::V;
     V p;
     if constexpr (kAcc == Acc::HA) {
@@ -122,8 +121,7 @@ ZARN_VOR_INLINE typename Tr::V ln_s_finish(typename Tr::V k, typename Tr::V rhi,
     }
 }
 
-template <class Tr, Acc kAcc>
-ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) {
+template <class Tr, Acc kAcc> ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) {
     typename Tr::V k, r;
     typename Tr::I d;
     ln_s_reduce<Tr>(x, k, r, d);
@@ -133,8 +131,7 @@ ZARN_VOR_INLINE typename Tr::V ln_s_core(typename Tr::V x, typename Tr::V koff) 
 // Shared special cases of the logarithms, whose pole is at x = pole (0 for
 // ln, -1 for log1p): NaN -> quiet NaN; +inf -> +inf; x < pole -> NaN, domain
 // error; x = pole -> -inf, singularity.  Returns true when *y is final.
-template <class T>
-ZARN_VOR_INLINE bool ln_special(T x, T pole, T *y, int *code) {
+template <class T> ZARN_VOR_INLINE bool ln_special(T x, T pole, T *y, int *code) {
     if (x != x) {
         *y = x * x;
         *code = 0;
@@ -158,8 +155,7 @@ ZARN_VOR_INLINE bool ln_special(T x, T pole, T *y, int *code) {
     return false;
 }
 
-template <class Tr, Acc kAcc>
-struct LnS {
+template <class Tr, Acc kAcc> struct LnS {
     using T = float;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -170,7 +166,7 @@ struct LnS {
     static const char *name() { return "vsLn"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = outside_bits<Tr>(x, Elem<float>::kMantMask + 1, Elem<float>::kExpMask);  // not positive normal
+        special = outside_bits<Tr>(x, Elem<float>::kMantMask + 1, Elem<float>::kExpMask); // not positive normal
         return ln_s_core<Tr, kAcc>(x, Tr::zero());
     }
     int rare(const T *a, const T *, T *y) const {
@@ -197,8 +193,8 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     V e = Tr::sub(Tr::from_bits(Tr::ior(Tr::template ishr<52>(xb), Tr::iset1(0x4330000000000000ull))),
                   Tr::set1(0x1p52 + 1023.0));
     e = Tr::add(e, eoff);
-    const V L = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(0x000FFFFFFFFFFFFFull)),
-                                      Tr::iset1(static_cast<uint64_t>(1023 - 10) << 52)));
+    const V L = Tr::from_bits(
+        Tr::ior(Tr::iand(xb, Tr::iset1(0x000FFFFFFFFFFFFFull)), Tr::iset1(static_cast<uint64_t>(1023 - 10) << 52)));
     V rc;
     if constexpr (kExact)
         rc = Tr::div(Tr::set1(1.0), L);
@@ -264,8 +260,7 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     }
 }
 
-template <class Tr, Acc kAcc, bool kExact>
-struct LnD {
+template <class Tr, Acc kAcc, bool kExact> struct LnD {
     using T = double;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -276,7 +271,7 @@ struct LnD {
     static const char *name() { return "vdLn"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = outside_bits<Tr>(x, Elem<double>::kMantMask + 1, Elem<double>::kExpMask);  // not positive normal
+        special = outside_bits<Tr>(x, Elem<double>::kMantMask + 1, Elem<double>::kExpMask); // not positive normal
         return ln_d_core<Tr, kAcc, kExact, false>(x, Tr::zero(), Tr::zero());
     }
     int rare(const T *a, const T *, T *y) const {
@@ -289,7 +284,7 @@ struct LnD {
     }
 };
 
-}  // namespace explog
+} // namespace explog
 ZARN_VOR_ISA_END
 
 #endif

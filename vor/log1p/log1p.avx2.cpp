@@ -6,10 +6,12 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sLog1p, L9LAynn, kMode, Avx<float>, explog::Log1pS<Avx<float>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sLog1p, L9HAynn, kMode, Avx<float>, explog::Log1pS<Avx<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sLog1p, L9EPnnn, kMode, Avx<float>, explog::Log1pS<Avx<float>, explog::Acc::EP>)
-ZARN_VOR_KERNEL_d1(dLog1p, L9LAynn, kMode, Avx<double>, explog::Log1pD<Avx<double>, explog::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dLog1p, L9HAynn, kMode, Avx<double>, explog::Log1pD<Avx<double>, explog::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dLog1p, L9EPnnn, kMode, Avx<double>, explog::Log1pD<Avx<double>, explog::Acc::EP, false>)
+    ZARN_VOR_KERNEL_s1(sLog1p, L9HAynn, kMode, Avx<float>, explog::Log1pS<Avx<float>, explog::Acc::HA>)
+        ZARN_VOR_KERNEL_s1(sLog1p, L9EPnnn, kMode, Avx<float>, explog::Log1pS<Avx<float>, explog::Acc::EP>)
+            ZARN_VOR_KERNEL_d1(dLog1p, L9LAynn, kMode, Avx<double>, explog::Log1pD<Avx<double>, explog::Acc::LA, false>)
+                ZARN_VOR_KERNEL_d1(dLog1p, L9HAynn, kMode, Avx<double>,
+                                   explog::Log1pD<Avx<double>, explog::Acc::HA, false>)
+                    ZARN_VOR_KERNEL_d1(dLog1p, L9EPnnn, kMode, Avx<double>,
+                                       explog::Log1pD<Avx<double>, explog::Acc::EP, false>)
 
-ZARN_VOR_ISA_END
+                        ZARN_VOR_ISA_END

@@ -8,10 +8,13 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sLog1p, EXHAynn, kCaller, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sLog1p, E2HAynn, kCaller, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sLog1p, E7HAynn, kCaller, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dLog1p, EXHAynn, kCaller, Sse<double>, explog::Log1pD<Sse<double>, explog::Acc::HA, true>)
-ZARN_VOR_KERNEL_d1(dLog1p, E2HAynn, kCaller, Sse<double>, explog::Log1pD<Sse<double>, explog::Acc::HA, true>)
-ZARN_VOR_KERNEL_d1(dLog1p, E7HAynn, kCaller, Sse<double>, explog::Log1pD<Sse<double>, explog::Acc::HA, false>)
+    ZARN_VOR_KERNEL_s1(sLog1p, E2HAynn, kCaller, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
+        ZARN_VOR_KERNEL_s1(sLog1p, E7HAynn, kCaller, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::HA>)
+            ZARN_VOR_KERNEL_d1(dLog1p, EXHAynn, kCaller, Sse<double>,
+                               explog::Log1pD<Sse<double>, explog::Acc::HA, true>)
+                ZARN_VOR_KERNEL_d1(dLog1p, E2HAynn, kCaller, Sse<double>,
+                                   explog::Log1pD<Sse<double>, explog::Acc::HA, true>)
+                    ZARN_VOR_KERNEL_d1(dLog1p, E7HAynn, kCaller, Sse<double>,
+                                       explog::Log1pD<Sse<double>, explog::Acc::HA, false>)
 
-ZARN_VOR_ISA_END
+                        ZARN_VOR_ISA_END

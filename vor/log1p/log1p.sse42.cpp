@@ -6,6 +6,6 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_s1(sLog1p, H8LAynn, kMode, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sLog1p, H8EPnnn, kMode, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::EP>)
+    ZARN_VOR_KERNEL_s1(sLog1p, H8EPnnn, kMode, Sse<float>, explog::Log1pS<Sse<float>, explog::Acc::EP>)
 
-ZARN_VOR_ISA_END
+        ZARN_VOR_ISA_END

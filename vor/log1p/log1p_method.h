@@ -24,14 +24,12 @@
 ZARN_VOR_ISA_BEGIN
 namespace explog {
 
-template <class Tr>
-ZARN_VOR_INLINE void one_plus(typename Tr::V x, typename Tr::V &u, typename Tr::V &e) {
+template <class Tr> ZARN_VOR_INLINE void one_plus(typename Tr::V x, typename Tr::V &u, typename Tr::V &e) {
     const typename Tr::V one = Tr::set1(static_cast<typename Tr::T>(1));
     fast_two_sum<Tr>(Tr::max(x, one), Tr::min(x, one), u, e);
 }
 
-template <class Tr, Acc kAcc>
-struct Log1pS {
+template <class Tr, Acc kAcc> struct Log1pS {
     using T = float;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -43,8 +41,8 @@ struct Log1pS {
     static const char *name() { return "vsLog1p"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(-0x1.fffffep-1f))),
-                          Tr::ge(x, Tr::set1(0x1p118f)));
+        special =
+            Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(-0x1.fffffep-1f))), Tr::ge(x, Tr::set1(0x1p118f)));
         V u, e;
         one_plus<Tr>(x, u, e);
         V k, rhi;
@@ -66,8 +64,7 @@ struct Log1pS {
     }
 };
 
-template <class Tr, Acc kAcc, bool kExact>
-struct Log1pD {
+template <class Tr, Acc kAcc, bool kExact> struct Log1pD {
     using T = double;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -95,7 +92,7 @@ struct Log1pD {
     }
 };
 
-}  // namespace explog
+} // namespace explog
 ZARN_VOR_ISA_END
 
 #endif

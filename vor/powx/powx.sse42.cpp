@@ -6,10 +6,11 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_POWX_KERNEL_d(H8LAynn, ZARN_VOR_ROW_LA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_d(H8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_d(H8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_s(H8LAynn, ZARN_VOR_ROW_LA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
-ZARN_VOR_POWX_KERNEL_s(H8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
-ZARN_VOR_POWX_KERNEL_s(H8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
+    ZARN_VOR_POWX_KERNEL_d(H8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
+        ZARN_VOR_POWX_KERNEL_d(H8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
+            ZARN_VOR_POWX_KERNEL_s(H8LAynn, ZARN_VOR_ROW_LA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
+                ZARN_VOR_POWX_KERNEL_s(H8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_H8, false, ZARN_VOR_ROW_HA, kMode,
+                                       Sse<float>) ZARN_VOR_POWX_KERNEL_s(H8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_H8,
+                                                                          false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
 
-ZARN_VOR_ISA_END
+                    ZARN_VOR_ISA_END

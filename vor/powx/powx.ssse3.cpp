@@ -6,9 +6,10 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_POWX_KERNEL_d(U8LAynn, ZARN_VOR_ROW_LA, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_d(U8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_d(U8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
-ZARN_VOR_POWX_KERNEL_s(U8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
-ZARN_VOR_POWX_KERNEL_s(U8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
+    ZARN_VOR_POWX_KERNEL_d(U8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
+        ZARN_VOR_POWX_KERNEL_d(U8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<double>)
+            ZARN_VOR_POWX_KERNEL_s(U8HAynn, ZARN_VOR_ROW_HA, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode, Sse<float>)
+                ZARN_VOR_POWX_KERNEL_s(U8EPnnn, ZARN_VOR_ROW_EP, ZARN_VOR_COL_U8, false, ZARN_VOR_ROW_HA, kMode,
+                                       Sse<float>)
 
-ZARN_VOR_ISA_END
+                    ZARN_VOR_ISA_END

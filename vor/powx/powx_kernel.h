@@ -54,10 +54,7 @@ template <> struct PowTargets<double> {
     static K pow3o2(int k) { return zarn_vor_kernel_dPow3o2_ttab[k]; }
 };
 
-template <class T>
-ZARN_VOR_INLINE bool is(T b, double c) {
-    return to_u<T>(b) == to_u<T>(static_cast<T>(c));
-}
+template <class T> ZARN_VOR_INLINE bool is(T b, double c) { return to_u<T>(b) == to_u<T>(static_cast<T>(c)); }
 
 // y = a^-k for k = 2, 3, 4: a^k, then the reciprocal kernel inv on it in
 // place.  The reciprocal's reports (a zero a^k) show the caller's element
@@ -105,10 +102,8 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
             return;
         }
         if (is(b, 2.0)) return Frame<Tr, PowIntOp<Tr, 2>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 2>{});
-        if (kFast && is(b, 3.0))
-            return Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
-        if (kFast && is(b, 4.0))
-            return Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
+        if (kFast && is(b, 3.0)) return Frame<Tr, PowIntOp<Tr, 3>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 3>{});
+        if (kFast && is(b, 4.0)) return Frame<Tr, PowIntOp<Tr, 4>, kEnv>::run(n, a, nullptr, y, PowIntOp<Tr, 4>{});
         if (is(b, -1.0)) return P::inv(slot)(n, a, y);
         if (kFast && (is(b, -2.0) || is(b, -3.0) || is(b, -4.0)))
             return inverse_power<Tr, kEnv>(n, a, y, is(b, -2.0) ? 2 : is(b, -3.0) ? 3 : 4, P::inv(ha_slot));
@@ -126,19 +121,19 @@ ZARN_VOR_INLINE void powx_kernel(int32_t n, const typename Tr::T *a, typename Tr
     Frame<Tr, Op, kEnv>::run(n, a, nullptr, y, Op(b));
 }
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 // One power kernel: variant (column, class, flags), its table row and
 // column, limited shortcuts and the row of their targets, floating-point
 // environment (kMode or kCaller, as for ZARN_VOR_KERNEL_*), traits.
-#define ZARN_VOR_POWX_KERNEL_s(variant, row, col, limited, limrow, env, Tr)                          \
-    extern "C" void zarn_vor_kernel_sPowx_##variant(int32_t n, const float *a, float *y, float b) {   \
-        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                 \
+#define ZARN_VOR_POWX_KERNEL_s(variant, row, col, limited, limrow, env, Tr)                                            \
+    extern "C" void zarn_vor_kernel_sPowx_##variant(int32_t n, const float *a, float *y, float b) {                    \
+        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                                  \
     }
-#define ZARN_VOR_POWX_KERNEL_d(variant, row, col, limited, limrow, env, Tr)                             \
-    extern "C" void zarn_vor_kernel_dPowx_##variant(int32_t n, const double *a, double *y, double b) {   \
-        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                    \
+#define ZARN_VOR_POWX_KERNEL_d(variant, row, col, limited, limrow, env, Tr)                                            \
+    extern "C" void zarn_vor_kernel_dPowx_##variant(int32_t n, const double *a, double *y, double b) {                 \
+        rootspow::powx_kernel<Tr, row, col, limited, limrow, FpEnv::env>(n, a, y, b);                                  \
     }
 
 #endif

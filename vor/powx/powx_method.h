@@ -127,7 +127,7 @@ ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename T
     const V m = Tr::from_bits(Tr::ior(mb, Tr::iset1(Elem<double>::kOne)));
     // Stage 1: the 5 leading fraction bits, rounded (0..32).
     const I i1 = Tr::template ishr<47>(Tr::iadd(mb, Tr::iset1(1ull << 46)));
-    V s1[3], s2[3], s3[3];  // r, log2(1/r) high, low
+    V s1[3], s2[3], s3[3]; // r, log2(1/r) high, low
     lookup_rows<Tr, 3>(zarn_vor_pow_log2_s1, i1, s1);
     const V r1 = s1[0];
     const V p1 = Tr::mul(m, r1);
@@ -186,10 +186,10 @@ ZARN_VOR_INLINE void pow_exp2(typename Tr::V wh, typename Tr::V wl, typename Tr:
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
     const V kt = Tr::add(Tr::mul(wh, Tr::set1(128.0)), shifter);
-    const V f = Tr::add(Tr::fnma(Tr::sub(kt, shifter), Tr::set1(1.0 / 128), wh), wl);  // exact before + wl
+    const V f = Tr::add(Tr::fnma(Tr::sub(kt, shifter), Tr::set1(1.0 / 128), wh), wl); // exact before + wl
     const I tb = Tr::to_bits(kt);
     const I j = Tr::iand(tb, Tr::iset1(127));
-    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - 262144));  // k + 2^18
+    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - 262144)); // k + 2^18
     field = Tr::isub(Tr::template ishr<7>(kk), Tr::iset1(1025));
     V p = Tr::fma(f, Tr::set1(0.0013333558146428443), Tr::set1(0.009618129107628477));
     p = Tr::fma(p, f, Tr::set1(0.055504108664821576));
@@ -205,8 +205,7 @@ ZARN_VOR_INLINE void pow_exp2(typename Tr::V wh, typename Tr::V wl, typename Tr:
 // |a|^b on double lanes with a positive normal; wh returned for the range
 // test (the result is meaningful for |wh| <= 1021 only, where it is a
 // normal number).
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pow_core(typename Tr::V a, typename Tr::V b, typename Tr::V &wh) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V pow_core(typename Tr::V a, typename Tr::V b, typename Tr::V &wh) {
     using V = typename Tr::V;
     V lh, ll, wl, hi, lo;
     pow_log2<Tr>(a, Tr::zero(), lh, ll);
@@ -224,8 +223,7 @@ ZARN_VOR_INLINE typename Tr::V pow_core(typename Tr::V a, typename Tr::V b, type
 // bias B = 1023 for c > 724 and 1022 below (then T[c] = ln(512/c), so
 // arguments just below 1 reduce to small terms; a = 1 gives exactly 0).
 // ln(1 + r) = r + r^2 (c2 + r c3), |r| < 2^-9.
-template <class Tr, bool kExactRcp>
-ZARN_VOR_INLINE typename Tr::V pow_ln_short(typename Tr::V ax) {
+template <class Tr, bool kExactRcp> ZARN_VOR_INLINE typename Tr::V pow_ln_short(typename Tr::V ax) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
@@ -245,12 +243,11 @@ ZARN_VOR_INLINE typename Tr::V pow_ln_short(typename Tr::V ax) {
 
 // 2^(e) T[j] for the integer k = 2048 e + j (given as the shifter sum kt,
 // |k| < 2^22), T = 2^(j/2048); e must keep 2^e a normal number.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V pow_exp2048_scale(typename Tr::V kt) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V pow_exp2048_scale(typename Tr::V kt) {
     using I = typename Tr::I;
     const I tb = Tr::to_bits(kt);
     const I j = Tr::iand(tb, Tr::iset1(2047));
-    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - (1ull << 22)));  // k + 2^22
+    const I kk = Tr::isub(tb, Tr::iset1(to_u<double>(0x1.8p52) - (1ull << 22))); // k + 2^22
     const I field = Tr::isub(Tr::template ishr<11>(kk), Tr::iset1(2048 - 1023));
     return Tr::mul(lookup<Tr>(zarn_vor_pow_exp2048, j), Tr::from_bits(Tr::template ishl<52>(field)));
 }
@@ -260,13 +257,12 @@ ZARN_VOR_INLINE typename Tr::V pow_exp2048_scale(typename Tr::V kt) {
 // zero, which the clamped value still gives.  e^z = 2^(k/2048) (1 + r (c1 +
 // r/2)), k = round(z 2048/ln2), r = z - k ln2/2048; rounded once to float
 // by the caller (error 0.5 ulp plus about 2^-30).
-template <class Tr, bool kExactRcp>
-ZARN_VOR_INLINE typename Tr::V pow_core_single(typename Tr::V a, typename Tr::V b) {
+template <class Tr, bool kExactRcp> ZARN_VOR_INLINE typename Tr::V pow_core_single(typename Tr::V a, typename Tr::V b) {
     using V = typename Tr::V;
     const V shifter = Tr::set1(0x1.8p52);
     const V z = Tr::min(Tr::max(Tr::mul(b, pow_ln_short<Tr, kExactRcp>(a)), Tr::set1(-110.0)), Tr::set1(110.0));
     const V kt = Tr::fma(z, Tr::set1(2954.639443740597), shifter);
-    const V r = Tr::fnma(Tr::sub(kt, shifter), Tr::set1(0x1.62e42fefa39efp-12), z);  // ln2/2048
+    const V r = Tr::fnma(Tr::sub(kt, shifter), Tr::set1(0x1.62e42fefa39efp-12), z); // ln2/2048
     const V p = Tr::fma(Tr::fma(r, Tr::set1(0.5), Tr::set1(0.9999999928394805)), r, Tr::set1(1.0));
     return Tr::mul(pow_exp2048_scale<Tr>(kt), p);
 }
@@ -351,7 +347,7 @@ ZARN_VOR_INLINE double pow_rare(double a, double b, int *code) {
         const double v = lane0<S>(S::add(hv, lv));
         const int q = static_cast<int>(_mm_cvtsi128_si64(fieldv)) - 1023;
         if (q > 1023) {
-            r = v * pow2d(q - 512) * 0x1p512;  // 2^q itself does not exist
+            r = v * pow2d(q - 512) * 0x1p512; // 2^q itself does not exist
         } else if (q >= -1022) {
             r = v * pow2d(q);
         } else {
@@ -373,8 +369,7 @@ ZARN_VOR_INLINE double pow_rare(double a, double b, int *code) {
 // kShort: the short path for double precision (enhanced performance);
 // kExactRcp: the short path's reciprocal by division (columns whose results
 // must not depend on the processor's estimate).
-template <class Tr, bool kShort, bool kExactRcp>
-struct PowxOp {
+template <class Tr, bool kShort, bool kExactRcp> struct PowxOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -384,11 +379,11 @@ struct PowxOp {
     static const char *name() { return op_name<T>("vsPowx", "vdPowx"); }
 
     T b;
-    bool every_lane;  // b infinite, NaN or huge: every lane to the rare routine
+    bool every_lane; // b infinite, NaN or huge: every lane to the rare routine
     explicit PowxOp(T b_) : b(b_), every_lane(!(std::fabs(static_cast<double>(b_)) < 0x1p1017)) {}
 
     ZARN_VOR_INLINE V compute(V a, V, M &special) const {
-        special = outside_bits<Tr>(a, Elem<T>::kMantMask + 1, Elem<T>::kExpMask);  // not positive normal
+        special = outside_bits<Tr>(a, Elem<T>::kMantMask + 1, Elem<T>::kExpMask); // not positive normal
         if (every_lane) special = all_lanes<Tr>(a);
         if constexpr (sizeof(T) == 8 && kShort) {
             V z;
@@ -418,8 +413,7 @@ struct PowxOp {
 };
 
 // y = a^kPow for kPow = 2, 3, 4 by multiplications.
-template <class Tr, int kPow>
-struct PowIntOp {
+template <class Tr, int kPow> struct PowIntOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -437,7 +431,7 @@ struct PowIntOp {
     int rare(const T *, const T *, T *) const { return 0; }
 };
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 #endif

@@ -79,8 +79,11 @@ constexpr double binom(double p, int n) {
     for (int k = 1; k <= n; ++k) c = c * (p - (k - 1)) / k;
     return c;
 }
-template <Root F> constexpr double kPower = F == Root::Cbrt ? 1.0 / 3 : F == Root::InvCbrt ? -1.0 / 3
-                                                                     : F == Root::Pow2o3 ? 2.0 / 3 : 1.5;
+template <Root F>
+constexpr double kPower = F == Root::Cbrt      ? 1.0 / 3
+                          : F == Root::InvCbrt ? -1.0 / 3
+                          : F == Root::Pow2o3  ? 2.0 / 3
+                                               : 1.5;
 
 template <Root F> struct RootTab;
 template <> struct RootTab<Root::Cbrt> {
@@ -101,8 +104,7 @@ template <> struct RootTab<Root::Pow3o2> {
 };
 
 // t P(t), P with kTerms binomial coefficients of (1 + t)^p.
-template <class Tr, Root F, int kTerms>
-ZARN_VOR_INLINE typename Tr::V root_series(typename Tr::V t) {
+template <class Tr, Root F, int kTerms> ZARN_VOR_INLINE typename Tr::V root_series(typename Tr::V t) {
     using V = typename Tr::V;
     V p = Tr::set1(binom(kPower<F>, kTerms));
     if constexpr (kTerms >= 8) p = Tr::fma(p, t, Tr::set1(binom(kPower<F>, 7)));
@@ -117,8 +119,7 @@ ZARN_VOR_INLINE typename Tr::V root_series(typename Tr::V t) {
 
 // The skeleton on double lanes: x normal (Pow3o2: positive, in its fast
 // range), kTerms series terms, kLow: T in two parts.
-template <class Tr, Root F, int kTerms, bool kLow>
-ZARN_VOR_INLINE typename Tr::V root_core(typename Tr::V x) {
+template <class Tr, Root F, int kTerms, bool kLow> ZARN_VOR_INLINE typename Tr::V root_core(typename Tr::V x) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
@@ -161,14 +162,12 @@ ZARN_VOR_INLINE typename Tr::V root_core(typename Tr::V x) {
 }
 
 // One double element by the HA skeleton (x normal, in the fast range).
-template <Root F>
-ZARN_VOR_INLINE double root_one(double x) {
+template <Root F> ZARN_VOR_INLINE double root_one(double x) {
     return lane0<Sse<double>>(root_core<Sse<double>, F, 8, true>(Sse<double>::set1(x)));
 }
 
 // Rare routine of every class, computed in double precision.
-template <Root F, class T>
-ZARN_VOR_INLINE int root_rare(T xin, T *y) {
+template <Root F, class T> ZARN_VOR_INLINE int root_rare(T xin, T *y) {
     const double x = static_cast<double>(xin);
     const double inf = std::numeric_limits<double>::infinity();
     double r;
@@ -217,8 +216,7 @@ ZARN_VOR_INLINE int root_rare(T xin, T *y) {
 
 // x^(3/2) from the reciprocal-square-root estimate (sets with fused
 // multiply-add), x positive in the fast range.
-template <class Tr, Acc kAcc>
-ZARN_VOR_INLINE typename Tr::V pow3o2_rsqrt(typename Tr::V x) {
+template <class Tr, Acc kAcc> ZARN_VOR_INLINE typename Tr::V pow3o2_rsqrt(typename Tr::V x) {
     using V = typename Tr::V;
     using T = typename Tr::T;
     V r0;
@@ -242,7 +240,7 @@ ZARN_VOR_INLINE typename Tr::V pow3o2_rsqrt(typename Tr::V x) {
     if constexpr ((kAcc == Acc::EP && (sizeof(T) == 4 || Tr::kAvx512)) ||
                   (kAcc == Acc::LA && sizeof(T) == 4 && Tr::kAvx512))
         return Tr::mul(x, g);
-    const V d = Tr::fnma(g, g, x);  // x - g^2
+    const V d = Tr::fnma(g, g, x); // x - g^2
     const V xh = Tr::mul(x, h);
     if constexpr (kAcc == Acc::EP) return Tr::mul(x, Tr::fma(h, d, g));
     const V xg = Tr::mul(x, g);
@@ -292,8 +290,7 @@ ZARN_VOR_INLINE __m512d pick64(const uint64_t *row, __m512i q) {
 }
 
 // Cbrt, InvCbrt, Pow2o3 on AVX-512 lanes, |x| normal.
-template <class Tr, Root F, Acc kAcc>
-ZARN_VOR_INLINE typename Tr::V root_z(typename Tr::V x) {
+template <class Tr, Root F, Acc kAcc> ZARN_VOR_INLINE typename Tr::V root_z(typename Tr::V x) {
     using V = typename Tr::V;
     using T = typename Tr::T;
     constexpr bool kS = sizeof(T) == 4;
@@ -318,8 +315,12 @@ ZARN_VOR_INLINE typename Tr::V root_z(typename Tr::V x) {
     const __m512i q = kS ? _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(ji, 4), ji), i)
                          : _mm512_add_epi64(_mm512_add_epi64(_mm512_slli_epi64(ji, 4), ji), i);
     const V r = Tr::fma(c, m, Tr::set1(T(-1)));
-    constexpr int kTerms = kS ? (kAcc == Acc::HA ? 4 : kAcc == Acc::LA ? 3 : 2)
-                              : (kAcc == Acc::HA ? 10 : kAcc == Acc::LA ? 9 : 4);
+    constexpr int kTerms = kS ? (kAcc == Acc::HA   ? 4
+                                 : kAcc == Acc::LA ? 3
+                                                   : 2)
+                              : (kAcc == Acc::HA   ? 10
+                                 : kAcc == Acc::LA ? 9
+                                                   : 4);
     V rp;
     if constexpr (kS && F == Root::Cbrt && kAcc == Acc::HA) {
         V p = Tr::fma(r, Tr::set1(0.06177281f), Tr::set1(-0.11115148f));
@@ -331,12 +332,16 @@ ZARN_VOR_INLINE typename Tr::V root_z(typename Tr::V x) {
         rp = Tr::mul(r, p);
     }
     V A, y;
-    if constexpr (kS) A = pick64(RootZTab<F>::shi(), q);
-    else A = pick64(RootZTab<F>::dhi(), q);
+    if constexpr (kS)
+        A = pick64(RootZTab<F>::shi(), q);
+    else
+        A = pick64(RootZTab<F>::dhi(), q);
     if constexpr (kAcc == Acc::HA) {
         V Al;
-        if constexpr (kS) Al = pick64(RootZTab<F>::slo(), q);
-        else Al = pick64(RootZTab<F>::dlo(), q);
+        if constexpr (kS)
+            Al = pick64(RootZTab<F>::slo(), q);
+        else
+            Al = pick64(RootZTab<F>::dlo(), q);
         y = Tr::add(A, Tr::fma(A, rp, Al));
     } else {
         y = Tr::fma(A, rp, A);
@@ -350,13 +355,24 @@ ZARN_VOR_INLINE typename Tr::V root_z(typename Tr::V x) {
 #endif
 
 template <Root F> struct RootName;
-template <> struct RootName<Root::Cbrt> { static const char *s() { return "vsCbrt"; } static const char *d() { return "vdCbrt"; } };
-template <> struct RootName<Root::InvCbrt> { static const char *s() { return "vsInvCbrt"; } static const char *d() { return "vdInvCbrt"; } };
-template <> struct RootName<Root::Pow2o3> { static const char *s() { return "vsPow2o3"; } static const char *d() { return "vdPow2o3"; } };
-template <> struct RootName<Root::Pow3o2> { static const char *s() { return "vsPow3o2"; } static const char *d() { return "vdPow3o2"; } };
+template <> struct RootName<Root::Cbrt> {
+    static const char *s() { return "vsCbrt"; }
+    static const char *d() { return "vdCbrt"; }
+};
+template <> struct RootName<Root::InvCbrt> {
+    static const char *s() { return "vsInvCbrt"; }
+    static const char *d() { return "vdInvCbrt"; }
+};
+template <> struct RootName<Root::Pow2o3> {
+    static const char *s() { return "vsPow2o3"; }
+    static const char *d() { return "vdPow2o3"; }
+};
+template <> struct RootName<Root::Pow3o2> {
+    static const char *s() { return "vsPow3o2"; }
+    static const char *d() { return "vdPow3o2"; }
+};
 
-template <class Tr, Root F, Acc kAcc>
-struct RootOp {
+template <class Tr, Root F, Acc kAcc> struct RootOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -400,7 +416,7 @@ struct RootOp {
     int rare(const T *a, const T *, T *r) const { return root_rare<F, T>(*a, r); }
 };
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 #endif

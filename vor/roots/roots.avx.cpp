@@ -5,24 +5,60 @@
 
 ZARN_VOR_ISA_BEGIN
 
-ZARN_VOR_KERNEL_d1(dCbrt, E9LAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dCbrt, E9HAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dCbrt, E9EPnnn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_s1(sCbrt, E9HAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Cbrt, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dInvCbrt, E9LAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dInvCbrt, E9HAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dInvCbrt, E9EPnnn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_s1(sInvCbrt, E9HAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::InvCbrt, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dPow2o3, E9LAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dPow2o3, E9HAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dPow2o3, E9EPnnn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_s1(sPow2o3, E9LAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sPow2o3, E9HAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_s1(sPow2o3, E9EPnnn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_d1(dPow3o2, E9LAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dPow3o2, E9HAynn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dPow3o2, E9EPnnn, kMode, Avx<double>, rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_s1(sPow3o2, E9LAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Pow3o2, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_s1(sPow3o2, E9HAynn, kMode, Avx<float>, rootspow::RootOp<Avx<float>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
+ZARN_VOR_KERNEL_d1(
+    dCbrt, E9LAynn, kMode, Avx<double>,
+    rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt,
+                     rootspow::Acc::LA>) ZARN_VOR_KERNEL_d1(dCbrt, E9HAynn, kMode, Avx<double>,
+                                                            rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt,
+                                                                             rootspow::Acc::HA>)
+    ZARN_VOR_KERNEL_d1(
+        dCbrt, E9EPnnn, kMode, Avx<double>,
+        rootspow::RootOp<Avx<double>, rootspow::Root::Cbrt,
+                         rootspow::Acc::EP>) ZARN_VOR_KERNEL_s1(sCbrt, E9HAynn, kMode, Avx<float>,
+                                                                rootspow::RootOp<Avx<float>, rootspow::Root::Cbrt,
+                                                                                 rootspow::Acc::HA>)
+        ZARN_VOR_KERNEL_d1(dInvCbrt, E9LAynn, kMode, Avx<double>,
+                           rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::LA>)
+            ZARN_VOR_KERNEL_d1(dInvCbrt, E9HAynn, kMode, Avx<double>,
+                               rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::HA>)
+                ZARN_VOR_KERNEL_d1(dInvCbrt, E9EPnnn, kMode, Avx<double>,
+                                   rootspow::RootOp<Avx<double>, rootspow::Root::InvCbrt, rootspow::Acc::EP>)
+                    ZARN_VOR_KERNEL_s1(sInvCbrt, E9HAynn, kMode, Avx<float>,
+                                       rootspow::RootOp<Avx<float>, rootspow::Root::InvCbrt, rootspow::Acc::HA>)
+                        ZARN_VOR_KERNEL_d1(dPow2o3, E9LAynn, kMode, Avx<double>,
+                                           rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
+                            ZARN_VOR_KERNEL_d1(dPow2o3, E9HAynn, kMode, Avx<double>,
+                                               rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::HA>)
+                                ZARN_VOR_KERNEL_d1(
+                                    dPow2o3, E9EPnnn, kMode, Avx<double>,
+                                    rootspow::RootOp<Avx<double>, rootspow::Root::Pow2o3, rootspow::Acc::EP>)
+                                    ZARN_VOR_KERNEL_s1(
+                                        sPow2o3, E9LAynn, kMode, Avx<float>,
+                                        rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
+                                        ZARN_VOR_KERNEL_s1(
+                                            sPow2o3, E9HAynn, kMode, Avx<float>,
+                                            rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::HA>)
+                                            ZARN_VOR_KERNEL_s1(
+                                                sPow2o3, E9EPnnn, kMode, Avx<float>,
+                                                rootspow::RootOp<Avx<float>, rootspow::Root::Pow2o3, rootspow::Acc::EP>)
+                                                ZARN_VOR_KERNEL_d1(dPow3o2, E9LAynn, kMode, Avx<double>,
+                                                                   rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2,
+                                                                                    rootspow::Acc::LA>)
+                                                    ZARN_VOR_KERNEL_d1(
+                                                        dPow3o2, E9HAynn, kMode, Avx<double>,
+                                                        rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2,
+                                                                         rootspow::Acc::HA>)
+                                                        ZARN_VOR_KERNEL_d1(
+                                                            dPow3o2, E9EPnnn, kMode, Avx<double>,
+                                                            rootspow::RootOp<Avx<double>, rootspow::Root::Pow3o2,
+                                                                             rootspow::Acc::EP>)
+                                                            ZARN_VOR_KERNEL_s1(
+                                                                sPow3o2, E9LAynn, kMode, Avx<float>,
+                                                                rootspow::RootOp<Avx<float>, rootspow::Root::Pow3o2,
+                                                                                 rootspow::Acc::LA>)
+                                                                ZARN_VOR_KERNEL_s1(
+                                                                    sPow3o2, E9HAynn, kMode, Avx<float>,
+                                                                    rootspow::RootOp<Avx<float>, rootspow::Root::Pow3o2,
+                                                                                     rootspow::Acc::HA>)
 
-ZARN_VOR_ISA_END
+                                                                    ZARN_VOR_ISA_END

@@ -5,7 +5,9 @@
 
 ZARN_VOR_ISA_BEGIN
 
-ZARN_VOR_KERNEL_d1(dPow3o2, Y8HAynn, kMode, Sse<double>, rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dPow3o2, Y8EPnnn, kMode, Sse<double>, rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::EP>)
+ZARN_VOR_KERNEL_d1(dPow3o2, Y8HAynn, kMode, Sse<double>,
+                   rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
+    ZARN_VOR_KERNEL_d1(dPow3o2, Y8EPnnn, kMode, Sse<double>,
+                       rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::EP>)
 
-ZARN_VOR_ISA_END
+        ZARN_VOR_ISA_END

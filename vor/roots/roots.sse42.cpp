@@ -5,9 +5,13 @@
 
 ZARN_VOR_ISA_BEGIN
 
-ZARN_VOR_KERNEL_s1(sPow2o3, H8LAynn, kMode, Sse<float>, rootspow::RootOp<Sse<float>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
-ZARN_VOR_KERNEL_d1(dPow3o2, H8HAynn, kMode, Sse<double>, rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
-ZARN_VOR_KERNEL_d1(dPow3o2, H8EPnnn, kMode, Sse<double>, rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::EP>)
-ZARN_VOR_KERNEL_s1(sPow3o2, H8HAynn, kMode, Sse<float>, rootspow::RootOp<Sse<float>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
+ZARN_VOR_KERNEL_s1(sPow2o3, H8LAynn, kMode, Sse<float>,
+                   rootspow::RootOp<Sse<float>, rootspow::Root::Pow2o3, rootspow::Acc::LA>)
+    ZARN_VOR_KERNEL_d1(dPow3o2, H8HAynn, kMode, Sse<double>,
+                       rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
+        ZARN_VOR_KERNEL_d1(dPow3o2, H8EPnnn, kMode, Sse<double>,
+                           rootspow::RootOp<Sse<double>, rootspow::Root::Pow3o2, rootspow::Acc::EP>)
+            ZARN_VOR_KERNEL_s1(sPow3o2, H8HAynn, kMode, Sse<float>,
+                               rootspow::RootOp<Sse<float>, rootspow::Root::Pow3o2, rootspow::Acc::HA>)
 
-ZARN_VOR_ISA_END
+                ZARN_VOR_ISA_END

@@ -32,8 +32,7 @@ using explog::two_sum;
 // Wide<Tr>::D, widen (lanes 0..W/2-1 into lo, the rest into hi) and narrow
 // (each double rounded once to float).
 template <class Tr> struct Wide;
-template <>
-struct Wide<Sse<float>> {
+template <> struct Wide<Sse<float>> {
     using D = Sse<double>;
     static ZARN_VOR_INLINE void widen(__m128 x, __m128d &lo, __m128d &hi) {
         lo = _mm_cvtps_pd(x);
@@ -44,8 +43,7 @@ struct Wide<Sse<float>> {
     }
 };
 #if defined(ZARN_VOR_HAVE_AVX)
-template <>
-struct Wide<Avx<float>> {
+template <> struct Wide<Avx<float>> {
     using D = Avx<double>;
     static ZARN_VOR_INLINE void widen(__m256 x, __m256d &lo, __m256d &hi) {
         lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
@@ -57,8 +55,7 @@ struct Wide<Avx<float>> {
 };
 #endif
 #if defined(ZARN_VOR_HAVE_AVX512)
-template <>
-struct Wide<Avx512<float>> {
+template <> struct Wide<Avx512<float>> {
     using D = Avx512<double>;
     static ZARN_VOR_INLINE void widen(__m512 x, __m512d &lo, __m512d &hi) {
         lo = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
@@ -73,8 +70,7 @@ struct Wide<Avx512<float>> {
 // The processor's reciprocal-square-root estimate (12 bits; 14 bits on
 // AVX-512).  Double lanes below AVX-512 go through the float estimate, so
 // the argument must lie inside the float range.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V rsqrt_estimate(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V rsqrt_estimate(typename Tr::V x) {
     using V = typename Tr::V;
 #if defined(ZARN_VOR_HAVE_AVX512)
     if constexpr (std::is_same<V, __m512>::value) {
@@ -84,21 +80,20 @@ ZARN_VOR_INLINE typename Tr::V rsqrt_estimate(typename Tr::V x) {
     } else
 #endif
 #if defined(ZARN_VOR_HAVE_AVX)
-    if constexpr (std::is_same<V, __m256>::value) {
+        if constexpr (std::is_same<V, __m256>::value) {
         return _mm256_rsqrt_ps(x);
     } else if constexpr (std::is_same<V, __m256d>::value) {
         return _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(x)));
     } else
 #endif
-    if constexpr (std::is_same<V, __m128>::value) {
+        if constexpr (std::is_same<V, __m128>::value) {
         return _mm_rsqrt_ps(x);
     } else {
         return _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(x)));
     }
 }
 
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V neg(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V neg(typename Tr::V x) {
     return Tr::bxor(x, Tr::from_bits(Tr::iset1(Elem<typename Tr::T>::kSign)));
 }
 
@@ -121,24 +116,20 @@ ZARN_VOR_INLINE void two_prod(typename Tr::V a, typename Tr::V b, typename Tr::V
 }
 
 // Non-negative integer lanes (below 2^31) as doubles.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V int_to_double(typename Tr::I i) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V int_to_double(typename Tr::I i) {
     return Tr::sub(Tr::from_bits(Tr::ior(i, Tr::iset1(0x4330000000000000ull))), Tr::set1(0x1p52));
 }
 
 // Lanes of a, or of b where m is set: on integer vectors.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::I iselect(typename Tr::M m, typename Tr::I b, typename Tr::I a) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::I iselect(typename Tr::M m, typename Tr::I b, typename Tr::I a) {
     return Tr::to_bits(Tr::select(m, Tr::from_bits(b), Tr::from_bits(a)));
 }
 
 // Every lane flagged (a comparison that holds for every value).
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::M all_lanes(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::M all_lanes(typename Tr::V x) {
     return Tr::mor(Tr::unord(x, x), Tr::eq(x, x));
 }
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::M no_lanes(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::M no_lanes(typename Tr::V x) {
     return Tr::mand(Tr::unord(x, x), Tr::eq(x, x));
 }
 
@@ -146,7 +137,7 @@ inline double pow2d(int n) { return from_u<double>(static_cast<uint64_t>(n + 102
 inline double qnan_d() { return from_u<double>(0xFFF8000000000000ull); }
 inline float qnan_f() { return from_u<float>(0xFFC00000u); }
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 #endif

@@ -74,8 +74,14 @@
 #define ZARN_VOR_ISA sse2
 #endif
 
-#define ZARN_VOR_ISA_BEGIN namespace zarn { namespace vor { namespace ZARN_VOR_ISA {
-#define ZARN_VOR_ISA_END } } }
+#define ZARN_VOR_ISA_BEGIN                                                                                             \
+    namespace zarn {                                                                                                   \
+    namespace vor {                                                                                                    \
+    namespace ZARN_VOR_ISA {
+#define ZARN_VOR_ISA_END                                                                                               \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    }
 
 #define ZARN_VOR_INLINE inline __attribute__((always_inline))
 
@@ -90,8 +96,7 @@ template <class T> struct Avx512;
 #endif
 
 // Hide a register value from the optimiser (no instruction is emitted).
-template <class V>
-ZARN_VOR_INLINE V opaque_value(V v) {
+template <class V> ZARN_VOR_INLINE V opaque_value(V v) {
     __asm__("" : "+x"(v));
     return v;
 }
@@ -100,23 +105,21 @@ ZARN_VOR_INLINE V opaque_value(V v) {
 template <class T> struct Elem;
 template <> struct Elem<float> {
     using U = uint32_t;
-    static constexpr U kSign = 0x80000000u, kAbs = 0x7FFFFFFFu, kExpMask = 0x7F800000u,
-                       kMantMask = 0x007FFFFFu, kOne = 0x3F800000u;
+    static constexpr U kSign = 0x80000000u, kAbs = 0x7FFFFFFFu, kExpMask = 0x7F800000u, kMantMask = 0x007FFFFFu,
+                       kOne = 0x3F800000u;
     static constexpr int kMantBits = 23, kBias = 127;
 };
 template <> struct Elem<double> {
     using U = uint64_t;
-    static constexpr U kSign = 0x8000000000000000ull, kAbs = 0x7FFFFFFFFFFFFFFFull,
-                       kExpMask = 0x7FF0000000000000ull, kMantMask = 0x000FFFFFFFFFFFFFull,
-                       kOne = 0x3FF0000000000000ull;
+    static constexpr U kSign = 0x8000000000000000ull, kAbs = 0x7FFFFFFFFFFFFFFFull, kExpMask = 0x7FF0000000000000ull,
+                       kMantMask = 0x000FFFFFFFFFFFFFull, kOne = 0x3FF0000000000000ull;
     static constexpr int kMantBits = 52, kBias = 1023;
 };
 
 // ===================================================================
 // SSE: 128-bit registers; masks are all-ones lanes of a vector.
 // ===================================================================
-template <>
-struct Sse<float> {
+template <> struct Sse<float> {
     using T = float;
     using V = __m128;
     using M = __m128;
@@ -206,8 +209,7 @@ struct Sse<float> {
     static ZARN_VOR_INLINE V rcp(V a) { return _mm_rcp_ps(a); }
 };
 
-template <>
-struct Sse<double> {
+template <> struct Sse<double> {
     using T = double;
     using V = __m128d;
     using M = __m128d;
@@ -306,13 +308,13 @@ struct Sse<double> {
 // ===================================================================
 namespace avx_detail {
 #if defined(__AVX2__)
-#define ZARN_VOR_I256_OP(name, op128, op256)                                  \
+#define ZARN_VOR_I256_OP(name, op128, op256)                                                                           \
     static ZARN_VOR_INLINE __m256i name(__m256i a, __m256i b) { return op256(a, b); }
 #else
-#define ZARN_VOR_I256_OP(name, op128, op256)                                  \
-    static ZARN_VOR_INLINE __m256i name(__m256i a, __m256i b) {               \
-        return _mm256_setr_m128i(op128(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b)), \
-                                 op128(_mm256_extractf128_si256(a, 1), _mm256_extractf128_si256(b, 1))); \
+#define ZARN_VOR_I256_OP(name, op128, op256)                                                                           \
+    static ZARN_VOR_INLINE __m256i name(__m256i a, __m256i b) {                                                        \
+        return _mm256_setr_m128i(op128(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b)),                          \
+                                 op128(_mm256_extractf128_si256(a, 1), _mm256_extractf128_si256(b, 1)));               \
     }
 #endif
 ZARN_VOR_I256_OP(add32, _mm_add_epi32, _mm256_add_epi32)
@@ -328,8 +330,7 @@ static ZARN_VOR_INLINE __m256i and256(__m256i a, __m256i b) {
 static ZARN_VOR_INLINE __m256i or256(__m256i a, __m256i b) {
     return _mm256_castps_si256(_mm256_or_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
 }
-template <int k>
-static ZARN_VOR_INLINE __m256i shl32(__m256i a) {
+template <int k> static ZARN_VOR_INLINE __m256i shl32(__m256i a) {
 #if defined(__AVX2__)
     return _mm256_slli_epi32(a, k);
 #else
@@ -337,8 +338,7 @@ static ZARN_VOR_INLINE __m256i shl32(__m256i a) {
                              _mm_slli_epi32(_mm256_extractf128_si256(a, 1), k));
 #endif
 }
-template <int k>
-static ZARN_VOR_INLINE __m256i shr32(__m256i a) {
+template <int k> static ZARN_VOR_INLINE __m256i shr32(__m256i a) {
 #if defined(__AVX2__)
     return _mm256_srli_epi32(a, k);
 #else
@@ -346,8 +346,7 @@ static ZARN_VOR_INLINE __m256i shr32(__m256i a) {
                              _mm_srli_epi32(_mm256_extractf128_si256(a, 1), k));
 #endif
 }
-template <int k>
-static ZARN_VOR_INLINE __m256i shl64(__m256i a) {
+template <int k> static ZARN_VOR_INLINE __m256i shl64(__m256i a) {
 #if defined(__AVX2__)
     return _mm256_slli_epi64(a, k);
 #else
@@ -355,8 +354,7 @@ static ZARN_VOR_INLINE __m256i shl64(__m256i a) {
                              _mm_slli_epi64(_mm256_extractf128_si256(a, 1), k));
 #endif
 }
-template <int k>
-static ZARN_VOR_INLINE __m256i shr64(__m256i a) {
+template <int k> static ZARN_VOR_INLINE __m256i shr64(__m256i a) {
 #if defined(__AVX2__)
     return _mm256_srli_epi64(a, k);
 #else
@@ -378,10 +376,9 @@ static ZARN_VOR_INLINE __m256i first_lanes32(int k) {
 static ZARN_VOR_INLINE __m256i first_lanes64(int k) {
     return _mm256_setr_epi64x(k > 0 ? -1 : 0, k > 1 ? -1 : 0, k > 2 ? -1 : 0, k > 3 ? -1 : 0);
 }
-}  // namespace avx_detail
+} // namespace avx_detail
 
-template <>
-struct Avx<float> {
+template <> struct Avx<float> {
     using T = float;
     using V = __m256;
     using M = __m256;
@@ -403,9 +400,7 @@ struct Avx<float> {
         const __m256i m = avx_detail::first_lanes32(k);
         return _mm256_blendv_ps(_mm256_set1_ps(fill), _mm256_maskload_ps(p, m), _mm256_castsi256_ps(m));
     }
-    static ZARN_VOR_INLINE void store_n(T *p, V v, int k) {
-        _mm256_maskstore_ps(p, avx_detail::first_lanes32(k), v);
-    }
+    static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm256_maskstore_ps(p, avx_detail::first_lanes32(k), v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm256_set1_ps(x); }
     static ZARN_VOR_INLINE V zero() { return _mm256_setzero_ps(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm256_add_ps(a, b); }
@@ -462,8 +457,7 @@ struct Avx<float> {
     static ZARN_VOR_INLINE V rcp(V a) { return _mm256_rcp_ps(a); }
 };
 
-template <>
-struct Avx<double> {
+template <> struct Avx<double> {
     using T = double;
     using V = __m256d;
     using M = __m256d;
@@ -485,9 +479,7 @@ struct Avx<double> {
         const __m256i m = avx_detail::first_lanes64(k);
         return _mm256_blendv_pd(_mm256_set1_pd(fill), _mm256_maskload_pd(p, m), _mm256_castsi256_pd(m));
     }
-    static ZARN_VOR_INLINE void store_n(T *p, V v, int k) {
-        _mm256_maskstore_pd(p, avx_detail::first_lanes64(k), v);
-    }
+    static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm256_maskstore_pd(p, avx_detail::first_lanes64(k), v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm256_set1_pd(x); }
     static ZARN_VOR_INLINE V zero() { return _mm256_setzero_pd(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -543,14 +535,13 @@ struct Avx<double> {
     static ZARN_VOR_INLINE M ieq(I a, I b) { return _mm256_castsi256_pd(avx_detail::eq64(a, b)); }
     static ZARN_VOR_INLINE V rcp(V a) { return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a))); }
 };
-#endif  // ZARN_VOR_HAVE_AVX
+#endif // ZARN_VOR_HAVE_AVX
 
 #if defined(ZARN_VOR_HAVE_AVX512)
 // ===================================================================
 // AVX-512: 512-bit registers with k-mask registers as lane masks.
 // ===================================================================
-template <>
-struct Avx512<float> {
+template <> struct Avx512<float> {
     using T = float;
     using V = __m512;
     using M = __mmask16;
@@ -619,8 +610,7 @@ struct Avx512<float> {
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_ps(a, e); }
 };
 
-template <>
-struct Avx512<double> {
+template <> struct Avx512<double> {
     using T = double;
     using V = __m512d;
     using M = __mmask8;
@@ -688,7 +678,7 @@ struct Avx512<double> {
     static ZARN_VOR_INLINE V getmant(V a) { return _mm512_getmant_pd(a, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_pd(a, e); }
 };
-#endif  // ZARN_VOR_HAVE_AVX512
+#endif // ZARN_VOR_HAVE_AVX512
 
 ZARN_VOR_ISA_END
 

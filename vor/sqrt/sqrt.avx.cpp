@@ -6,16 +6,26 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dSqrt, E9LAynn, kMode, Avx<double>, rootspow::SqrtOp<Avx<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dSqrt, E9HAynn, kMode, Avx<double>, rootspow::SqrtOp<Avx<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dSqrt, E9EPnnn, kMode, Avx<double>, rootspow::SqrtOp<Avx<double>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, E9LAynn, kMode, Avx<float>, rootspow::SqrtOp<Avx<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, E9HAynn, kMode, Avx<float>, rootspow::SqrtOp<Avx<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, E9EPnnn, kMode, Avx<float>, rootspow::SqrtOp<Avx<float>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, E9LAynn, kMode, Avx<double>, rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, E9HAynn, kMode, Avx<double>, rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, E9EPnnn, kMode, Avx<double>, rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, E9LAynn, kMode, Avx<float>, rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, E9HAynn, kMode, Avx<float>, rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, E9EPnnn, kMode, Avx<float>, rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::EP, false>)
+    ZARN_VOR_KERNEL_d1(dSqrt, E9HAynn, kMode, Avx<double>, rootspow::SqrtOp<Avx<double>, rootspow::Acc::HA, false>)
+        ZARN_VOR_KERNEL_d1(dSqrt, E9EPnnn, kMode, Avx<double>, rootspow::SqrtOp<Avx<double>, rootspow::Acc::EP, false>)
+            ZARN_VOR_KERNEL_s1(sSqrt, E9LAynn, kMode, Avx<float>,
+                               rootspow::SqrtOp<Avx<float>, rootspow::Acc::LA, false>)
+                ZARN_VOR_KERNEL_s1(sSqrt, E9HAynn, kMode, Avx<float>,
+                                   rootspow::SqrtOp<Avx<float>, rootspow::Acc::HA, false>)
+                    ZARN_VOR_KERNEL_s1(sSqrt, E9EPnnn, kMode, Avx<float>,
+                                       rootspow::SqrtOp<Avx<float>, rootspow::Acc::EP, false>)
+                        ZARN_VOR_KERNEL_d1(dInvSqrt, E9LAynn, kMode, Avx<double>,
+                                           rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::LA, false>)
+                            ZARN_VOR_KERNEL_d1(dInvSqrt, E9HAynn, kMode, Avx<double>,
+                                               rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::HA, false>)
+                                ZARN_VOR_KERNEL_d1(dInvSqrt, E9EPnnn, kMode, Avx<double>,
+                                                   rootspow::InvSqrtOp<Avx<double>, rootspow::Acc::EP, false>)
+                                    ZARN_VOR_KERNEL_s1(sInvSqrt, E9LAynn, kMode, Avx<float>,
+                                                       rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::LA, false>)
+                                        ZARN_VOR_KERNEL_s1(sInvSqrt, E9HAynn, kMode, Avx<float>,
+                                                           rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::HA, false>)
+                                            ZARN_VOR_KERNEL_s1(
+                                                sInvSqrt, E9EPnnn, kMode, Avx<float>,
+                                                rootspow::InvSqrtOp<Avx<float>, rootspow::Acc::EP, false>)
 
-ZARN_VOR_ISA_END
+                                                ZARN_VOR_ISA_END

@@ -6,16 +6,28 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dSqrt, Z0LAynn, kMode, Avx512<double>, rootspow::SqrtOp<Avx512<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dSqrt, Z0HAynn, kMode, Avx512<double>, rootspow::SqrtOp<Avx512<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dSqrt, Z0EPnnn, kMode, Avx512<double>, rootspow::SqrtOp<Avx512<double>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, Z0LAynn, kMode, Avx512<float>, rootspow::SqrtOp<Avx512<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, Z0HAynn, kMode, Avx512<float>, rootspow::SqrtOp<Avx512<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, Z0EPnnn, kMode, Avx512<float>, rootspow::SqrtOp<Avx512<float>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, Z0LAynn, kMode, Avx512<double>, rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, Z0HAynn, kMode, Avx512<double>, rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dInvSqrt, Z0EPnnn, kMode, Avx512<double>, rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, Z0LAynn, kMode, Avx512<float>, rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, Z0HAynn, kMode, Avx512<float>, rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sInvSqrt, Z0EPnnn, kMode, Avx512<float>, rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::EP, false>)
+    ZARN_VOR_KERNEL_d1(dSqrt, Z0HAynn, kMode, Avx512<double>,
+                       rootspow::SqrtOp<Avx512<double>, rootspow::Acc::HA, false>)
+        ZARN_VOR_KERNEL_d1(dSqrt, Z0EPnnn, kMode, Avx512<double>,
+                           rootspow::SqrtOp<Avx512<double>, rootspow::Acc::EP, false>)
+            ZARN_VOR_KERNEL_s1(sSqrt, Z0LAynn, kMode, Avx512<float>,
+                               rootspow::SqrtOp<Avx512<float>, rootspow::Acc::LA, false>)
+                ZARN_VOR_KERNEL_s1(sSqrt, Z0HAynn, kMode, Avx512<float>,
+                                   rootspow::SqrtOp<Avx512<float>, rootspow::Acc::HA, false>)
+                    ZARN_VOR_KERNEL_s1(sSqrt, Z0EPnnn, kMode, Avx512<float>,
+                                       rootspow::SqrtOp<Avx512<float>, rootspow::Acc::EP, false>)
+                        ZARN_VOR_KERNEL_d1(dInvSqrt, Z0LAynn, kMode, Avx512<double>,
+                                           rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::LA, false>)
+                            ZARN_VOR_KERNEL_d1(dInvSqrt, Z0HAynn, kMode, Avx512<double>,
+                                               rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::HA, false>)
+                                ZARN_VOR_KERNEL_d1(dInvSqrt, Z0EPnnn, kMode, Avx512<double>,
+                                                   rootspow::InvSqrtOp<Avx512<double>, rootspow::Acc::EP, false>)
+                                    ZARN_VOR_KERNEL_s1(sInvSqrt, Z0LAynn, kMode, Avx512<float>,
+                                                       rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::LA, false>)
+                                        ZARN_VOR_KERNEL_s1(sInvSqrt, Z0HAynn, kMode, Avx512<float>,
+                                                           rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::HA, false>)
+                                            ZARN_VOR_KERNEL_s1(
+                                                sInvSqrt, Z0EPnnn, kMode, Avx512<float>,
+                                                rootspow::InvSqrtOp<Avx512<float>, rootspow::Acc::EP, false>)
 
-ZARN_VOR_ISA_END
+                                                ZARN_VOR_ISA_END

@@ -6,6 +6,6 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dSqrt, Y8HAynn, kMode, Sse<double>, rootspow::SqrtOp<Sse<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sSqrt, Y8HAynn, kMode, Sse<float>, rootspow::SqrtOp<Sse<float>, rootspow::Acc::HA, false>)
+    ZARN_VOR_KERNEL_s1(sSqrt, Y8HAynn, kMode, Sse<float>, rootspow::SqrtOp<Sse<float>, rootspow::Acc::HA, false>)
 
-ZARN_VOR_ISA_END
+        ZARN_VOR_ISA_END

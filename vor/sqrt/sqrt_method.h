@@ -68,8 +68,7 @@
 ZARN_VOR_ISA_BEGIN
 namespace rootspow {
 
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::M outside_positive_normal(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::M outside_positive_normal(typename Tr::V x) {
     using E = Elem<typename Tr::T>;
     // from the smallest normal up to, not including, +inf
     return outside_bits<Tr>(x, E::kMantMask + 1, E::kExpMask);
@@ -77,15 +76,13 @@ ZARN_VOR_INLINE typename Tr::M outside_positive_normal(typename Tr::V x) {
 
 // Lanes outside [2^kLowExp, +inf): the fast range of the methods whose
 // residual x - s s must stay a normal number.
-template <class Tr, int kLowExp>
-ZARN_VOR_INLINE typename Tr::M outside_from(typename Tr::V x) {
+template <class Tr, int kLowExp> ZARN_VOR_INLINE typename Tr::M outside_from(typename Tr::V x) {
     using E = Elem<typename Tr::T>;
     return outside_bits<Tr>(x, static_cast<typename E::U>(kLowExp + E::kBias) << E::kMantBits, E::kExpMask);
 }
 
 // Rare routines (scalar, exact by the hardware root).
-template <class T>
-ZARN_VOR_INLINE int sqrt_rare(T x, T *y) {
+template <class T> ZARN_VOR_INLINE int sqrt_rare(T x, T *y) {
     if (x != x) {
         *y = x + x;
         return 0;
@@ -109,11 +106,10 @@ ZARN_VOR_INLINE int sqrt_rare(T x, T *y) {
 
 // x = 2^2k m with m in [1, 4) (the parity of the exponent goes into m):
 // m, and 2^-k as a double.  x positive and normal.
-template <class Tr>
-ZARN_VOR_INLINE void split_even(typename Tr::V x, typename Tr::V &m, typename Tr::V &scale) {
+template <class Tr> ZARN_VOR_INLINE void split_even(typename Tr::V x, typename Tr::V &m, typename Tr::V &scale) {
     using I = typename Tr::I;
     const I xb = Tr::to_bits(x);
-    const I e1 = Tr::iadd(Tr::template ishr<52>(xb), Tr::iset1(1));  // E + 1
+    const I e1 = Tr::iadd(Tr::template ishr<52>(xb), Tr::iset1(1)); // E + 1
     m = Tr::from_bits(Tr::ior(Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask)),
                               Tr::template ishl<52>(Tr::iadd(Tr::iand(e1, Tr::iset1(1)), Tr::iset1(1023)))));
     scale = Tr::from_bits(Tr::template ishl<52>(Tr::isub(Tr::iset1(1535), Tr::template ishr<1>(e1))));
@@ -122,8 +118,7 @@ ZARN_VOR_INLINE void split_even(typename Tr::V x, typename Tr::V &m, typename Tr
 // 1/sqrt(x) of a positive normal double: x = 2^2k m; the correctly rounded
 // root s of m, y0 = 1/s, corrected by the exact residuals of s*s against m
 // and of s*y0 against 1; times 2^-k.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V invsqrt_d_ha(typename Tr::V x) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V invsqrt_d_ha(typename Tr::V x) {
     using V = typename Tr::V;
     V m, scale;
     split_even<Tr>(x, m, scale);
@@ -131,15 +126,14 @@ ZARN_VOR_INLINE typename Tr::V invsqrt_d_ha(typename Tr::V x) {
     const V y0 = Tr::div(Tr::set1(1.0), s);
     V p, q;
     two_prod<Tr>(s, s, p, q);
-    const V delta = Tr::sub(Tr::sub(m, p), q);  // m - s^2
+    const V delta = Tr::sub(Tr::sub(m, p), q); // m - s^2
     two_prod<Tr>(s, y0, p, q);
-    const V t = Tr::sub(Tr::sub(Tr::set1(1.0), p), q);  // 1 - s y0
+    const V t = Tr::sub(Tr::sub(Tr::set1(1.0), p), q); // 1 - s y0
     const V corr = Tr::sub(t, Tr::mul(Tr::mul(Tr::set1(0.5), delta), Tr::mul(y0, y0)));
     return Tr::mul(Tr::fma(y0, corr, y0), scale);
 }
 
-template <class T>
-ZARN_VOR_INLINE int invsqrt_rare(T x, T *y) {
+template <class T> ZARN_VOR_INLINE int invsqrt_rare(T x, T *y) {
     if (x != x) {
         *y = x + x;
         return 0;
@@ -180,8 +174,7 @@ ZARN_VOR_INLINE void goldschmidt(typename Tr::V x, typename Tr::V r0, typename T
 
 // e = 1 - x y0^2 for an estimate y0 of 1/sqrt(x); kSplit: with the
 // rounding error of x y0, so that e is exact but for its own rounding.
-template <class Tr, bool kSplit>
-ZARN_VOR_INLINE typename Tr::V rsqrt_residual(typename Tr::V x, typename Tr::V y0) {
+template <class Tr, bool kSplit> ZARN_VOR_INLINE typename Tr::V rsqrt_residual(typename Tr::V x, typename Tr::V y0) {
     using V = typename Tr::V;
     using T = typename Tr::T;
     const V p = Tr::mul(x, y0);
@@ -193,8 +186,7 @@ ZARN_VOR_INLINE typename Tr::V rsqrt_residual(typename Tr::V x, typename Tr::V y
 
 // e P(e) with the first kTerms coefficients 1/2, 3/8, 5/16, 35/128 of the
 // series of (1 - e)^(-1/2) - 1 over e.
-template <class Tr, int kTerms>
-ZARN_VOR_INLINE typename Tr::V rsqrt_series(typename Tr::V e) {
+template <class Tr, int kTerms> ZARN_VOR_INLINE typename Tr::V rsqrt_series(typename Tr::V e) {
     using V = typename Tr::V;
     using T = typename Tr::T;
     const T c[4] = {T(0.5), T(0.375), T(0.3125), T(0.2734375)};
@@ -203,8 +195,7 @@ ZARN_VOR_INLINE typename Tr::V rsqrt_series(typename Tr::V e) {
     return Tr::mul(e, p);
 }
 
-template <class Tr, Acc kAcc, bool kExact>
-struct SqrtOp {
+template <class Tr, Acc kAcc, bool kExact> struct SqrtOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -279,8 +270,7 @@ struct SqrtOp {
     int rare(const T *a, const T *, T *r) const { return sqrt_rare<T>(*a, r); }
 };
 
-template <class Tr, Acc kAcc, bool kExact>
-struct InvSqrtOp {
+template <class Tr, Acc kAcc, bool kExact> struct InvSqrtOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -295,7 +285,8 @@ struct InvSqrtOp {
             const V y0 = rsqrt_estimate<Tr>(x);
             if constexpr (sizeof(T) == 4) {
                 if constexpr (kAcc == Acc::EP && Tr::kRcpBits >= 14) return y0;
-                if constexpr (kAcc == Acc::HA) return Tr::fma(y0, rsqrt_series<Tr, 2>(rsqrt_residual<Tr, true>(x, y0)), y0);
+                if constexpr (kAcc == Acc::HA)
+                    return Tr::fma(y0, rsqrt_series<Tr, 2>(rsqrt_residual<Tr, true>(x, y0)), y0);
                 // one Newton step: y1 = y0 + y0 (1/2 - (x y0 / 2) y0)
                 const V h = Tr::mul(Tr::mul(Tr::set1(0.5f), x), y0);
                 const V e = Tr::fnma(h, y0, Tr::set1(0.5f));
@@ -303,7 +294,7 @@ struct InvSqrtOp {
             } else {
                 // 14-bit estimate: e < 2^-13.
                 const V e = rsqrt_residual<Tr, kAcc == Acc::HA>(x, y0);
-                return Tr::fma(y0, rsqrt_series<Tr, kAcc == Acc::EP ? 2 : 4>(e), y0);
+                return Tr::fma(y0, rsqrt_series < Tr, kAcc == Acc::EP ? 2 : 4 > (e), y0);
             }
         } else if constexpr (Tr::kFma && !kExact && kAcc != Acc::LA) {
             // Double, AVX2: x = 2^2k m, r0 = estimate(m) 2^-k (about 12 bits).
@@ -350,7 +341,7 @@ struct InvSqrtOp {
     int rare(const T *a, const T *, T *r) const { return invsqrt_rare<T>(*a, r); }
 };
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 #endif

@@ -6,9 +6,11 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dTanh, L9LAynn, kMode, Avx<double>, rootspow::TanhOp<Avx<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dTanh, L9HAynn, kMode, Avx<double>, rootspow::TanhOp<Avx<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sTanh, L9LAynn, kMode, Avx<float>, rootspow::TanhOp<Avx<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sTanh, L9HAynn, kMode, Avx<float>, rootspow::TanhOp<Avx<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sTanh, L9EPnnn, kMode, Avx<float>, rootspow::TanhOp<Avx<float>, rootspow::Acc::EP, false>)
+    ZARN_VOR_KERNEL_d1(dTanh, L9HAynn, kMode, Avx<double>, rootspow::TanhOp<Avx<double>, rootspow::Acc::HA, false>)
+        ZARN_VOR_KERNEL_s1(sTanh, L9LAynn, kMode, Avx<float>, rootspow::TanhOp<Avx<float>, rootspow::Acc::LA, false>)
+            ZARN_VOR_KERNEL_s1(sTanh, L9HAynn, kMode, Avx<float>,
+                               rootspow::TanhOp<Avx<float>, rootspow::Acc::HA, false>)
+                ZARN_VOR_KERNEL_s1(sTanh, L9EPnnn, kMode, Avx<float>,
+                                   rootspow::TanhOp<Avx<float>, rootspow::Acc::EP, false>)
 
-ZARN_VOR_ISA_END
+                    ZARN_VOR_ISA_END

@@ -6,10 +6,15 @@
 ZARN_VOR_ISA_BEGIN
 
 ZARN_VOR_KERNEL_d1(dTanh, Z0LAynn, kMode, Avx512<double>, rootspow::TanhOp<Avx512<double>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_d1(dTanh, Z0HAynn, kMode, Avx512<double>, rootspow::TanhOp<Avx512<double>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_d1(dTanh, Z0EPnnn, kMode, Avx512<double>, rootspow::TanhOp<Avx512<double>, rootspow::Acc::EP, false>)
-ZARN_VOR_KERNEL_s1(sTanh, Z0LAynn, kMode, Avx512<float>, rootspow::TanhOp<Avx512<float>, rootspow::Acc::LA, false>)
-ZARN_VOR_KERNEL_s1(sTanh, Z0HAynn, kMode, Avx512<float>, rootspow::TanhOp<Avx512<float>, rootspow::Acc::HA, false>)
-ZARN_VOR_KERNEL_s1(sTanh, Z0EPnnn, kMode, Avx512<float>, rootspow::TanhOp<Avx512<float>, rootspow::Acc::EP, false>)
+    ZARN_VOR_KERNEL_d1(dTanh, Z0HAynn, kMode, Avx512<double>,
+                       rootspow::TanhOp<Avx512<double>, rootspow::Acc::HA, false>)
+        ZARN_VOR_KERNEL_d1(dTanh, Z0EPnnn, kMode, Avx512<double>,
+                           rootspow::TanhOp<Avx512<double>, rootspow::Acc::EP, false>)
+            ZARN_VOR_KERNEL_s1(sTanh, Z0LAynn, kMode, Avx512<float>,
+                               rootspow::TanhOp<Avx512<float>, rootspow::Acc::LA, false>)
+                ZARN_VOR_KERNEL_s1(sTanh, Z0HAynn, kMode, Avx512<float>,
+                                   rootspow::TanhOp<Avx512<float>, rootspow::Acc::HA, false>)
+                    ZARN_VOR_KERNEL_s1(sTanh, Z0EPnnn, kMode, Avx512<float>,
+                                       rootspow::TanhOp<Avx512<float>, rootspow::Acc::EP, false>)
 
-ZARN_VOR_ISA_END
+                        ZARN_VOR_ISA_END

@@ -84,21 +84,20 @@ ZARN_VOR_INLINE void entries(const uint64_t *tab, typename Tr::I idx, typename T
         return;
     }
 #endif
-    const typename Tr::I base = Tr::template ishl<kWords == 16 ? 4 : kWords == 8 ? 3 : 2>(idx);
+    const typename Tr::I base = Tr::template ishl < kWords == 16 ? 4 : kWords == 8 ? 3 : 2 > (idx);
     for (int k = 0; k < kWords; ++k) c[k] = lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint64_t>(k))));
 }
 
 // Double lanes, t = |x| finite.
-template <class Tr, Acc kAcc>
-ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
+template <class Tr, Acc kAcc> ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const I idx = tanh_index_d<Tr, 0x7FFE0000u, 0x3FBE0000u, 17>(t, 0.125, 20.0, 59);
     V c[16];
     entries<Tr, 16>(zarn_vor_tanh_d, idx, c);
-    const V u = Tr::add(t, c[12]);  // t - p, exact
+    const V u = Tr::add(t, c[12]); // t - p, exact
     V q = c[11];
-    for (int k = 10; k >= 3; --k) q = Tr::fma(q, u, c[k]);  // c10 .. c2
+    for (int k = 10; k >= 3; --k) q = Tr::fma(q, u, c[k]); // c10 .. c2
     const V c1 = c[2], c0h = c[1], c0l = c[0];
     if constexpr (kAcc == Acc::HA) {
         // head c0h + c1 u with its error; tail u^2 (c2 + ...) + c0l
@@ -115,8 +114,7 @@ ZARN_VOR_INLINE typename Tr::V tanh_d_core(typename Tr::V t) {
 
 // Double lanes, t = |x| finite: the 31-entry table of the SSE LA kernels,
 // P = c0 + u (c1 + ... + u c13), u = t - p.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V tanh_d_sse_la(typename Tr::V t) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V tanh_d_sse_la(typename Tr::V t) {
     using V = typename Tr::V;
     const typename Tr::I idx = tanh_index_d<Tr, 0x7FFC0000u, 0x3FBC0000u, 18>(t, 0.125, 20.0, 30);
     V c[16];
@@ -129,8 +127,7 @@ ZARN_VOR_INLINE typename Tr::V tanh_d_sse_la(typename Tr::V t) {
 
 // Single lanes widened to double: the HA table (deg 6 in t) or the LA
 // table (cubic in t), indexed by the float scheme through the double bits.
-template <class Tr, bool kHa>
-ZARN_VOR_INLINE typename Tr::V tanh_s_core(typename Tr::V t) {
+template <class Tr, bool kHa> ZARN_VOR_INLINE typename Tr::V tanh_s_core(typename Tr::V t) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     if constexpr (kHa) {
@@ -151,17 +148,18 @@ ZARN_VOR_INLINE typename Tr::V tanh_s_core(typename Tr::V t) {
 }
 
 // Single lanes in single precision from the float table.
-template <class Tr>
-ZARN_VOR_INLINE typename Tr::V tanh_s_float(typename Tr::V t) {
+template <class Tr> ZARN_VOR_INLINE typename Tr::V tanh_s_float(typename Tr::V t) {
     using V = typename Tr::V;
     using I = typename Tr::I;
-    const I raw = Tr::template ishr<19>(Tr::isub(Tr::iand(Tr::to_bits(t), Tr::iset1(0x7FF80000u)), Tr::iset1(0x3CF80000u)));
+    const I raw =
+        Tr::template ishr<19>(Tr::isub(Tr::iand(Tr::to_bits(t), Tr::iset1(0x7FF80000u)), Tr::iset1(0x3CF80000u)));
     I idx = iselect<Tr>(Tr::lt(t, Tr::set1(0.03125f)), Tr::iset1(0), raw);
     idx = iselect<Tr>(Tr::ge(t, Tr::set1(10.0f)), Tr::iset1(133), idx);
     const I base = Tr::template ishl<2>(idx);
     const uint32_t *tab = zarn_vor_tanh_s_ep_f;
     V p = lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(3)));
-    for (int k = 2; k >= 0; --k) p = Tr::fma(p, t, lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint32_t>(k)))));
+    for (int k = 2; k >= 0; --k)
+        p = Tr::fma(p, t, lookup<Tr>(tab, Tr::iadd(base, Tr::iset1(static_cast<uint32_t>(k)))));
     return p;
 }
 
@@ -188,7 +186,7 @@ ZARN_VOR_INLINE __m256 tanh_s_la_avx2(__m256 t) {
     const __m256i bits = _mm256_castps_si256(t);
     __m256i k = _mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FF80000)), _mm256_set1_epi32(0x3CF80000));
     k = _mm256_min_epi32(_mm256_max_epi32(k, _mm256_setzero_si256()), _mm256_set1_epi32(133 * 0x80000));
-    k = _mm256_srli_epi32(k, 19 - 5);  // entry * 32 bytes
+    k = _mm256_srli_epi32(k, 19 - 5); // entry * 32 bytes
     alignas(32) uint32_t off[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(off), k);
     const char *tab = reinterpret_cast<const char *>(zarn_vor_tanh_s_la);
@@ -221,20 +219,19 @@ ZARN_VOR_INLINE __m512d tanh_z_row(const uint64_t *tab, int r, __m512i k) {
 // Sixteen float lanes, t = |x| at most 16: 32 intervals of a quarter octave
 // (masked bits 0x7FE00000 less 0x3D400000, clamped to 0 .. 31 steps of
 // 0x200000), polynomials in u = t - m.
-template <Acc kAcc>
-ZARN_VOR_INLINE __m512 tanh_z_s(__m512 t) {
+template <Acc kAcc> ZARN_VOR_INLINE __m512 tanh_z_s(__m512 t) {
     __m512i k = _mm512_sub_epi32(_mm512_and_si512(_mm512_castps_si512(t), _mm512_set1_epi32(0x7FE00000)),
                                  _mm512_set1_epi32(0x3D400000));
     k = _mm512_min_epi32(_mm512_max_epi32(k, _mm512_setzero_si512()), _mm512_set1_epi32(31 * 0x200000));
     k = _mm512_srli_epi32(k, 21);
     if constexpr (kAcc == Acc::EP) {
-        const uint32_t *tab = zarn_vor_tanh_z_s_ep;  // m, c0 .. c3
+        const uint32_t *tab = zarn_vor_tanh_z_s_ep; // m, c0 .. c3
         const __m512 u = _mm512_sub_ps(t, tanh_z_row(tab, 0, k));
         __m512 p = _mm512_fmadd_ps(tanh_z_row(tab, 4, k), u, tanh_z_row(tab, 3, k));
         p = _mm512_fmadd_ps(p, u, tanh_z_row(tab, 2, k));
         return _mm512_fmadd_ps(p, u, tanh_z_row(tab, 1, k));
     } else {
-        const uint32_t *tab = zarn_vor_tanh_z_s;  // m, c0, c0 low, c1 .. c6
+        const uint32_t *tab = zarn_vor_tanh_z_s; // m, c0, c0 low, c1 .. c6
         const __m512 u = _mm512_sub_ps(t, tanh_z_row(tab, 0, k));
         __m512 q = _mm512_fmadd_ps(tanh_z_row(tab, 8, k), u, tanh_z_row(tab, 7, k));
         for (int r = 6; r >= 4; --r) q = _mm512_fmadd_ps(q, u, tanh_z_row(tab, r, k));
@@ -253,8 +250,7 @@ ZARN_VOR_INLINE __m512 tanh_z_s(__m512 t) {
 // (high word masked with 0x7FF80000 less 0x3FC00000, clamped to 0 .. 15
 // steps of 0x80000), polynomials in u = t - m of degree 16 (HA), 15 (LA) or
 // 10 (EP).
-template <Acc kAcc>
-ZARN_VOR_INLINE __m512d tanh_z_d(__m512d t) {
+template <Acc kAcc> ZARN_VOR_INLINE __m512d tanh_z_d(__m512d t) {
     __m512i k = _mm512_srli_epi64(_mm512_castpd_si512(t), 32);
     k = _mm512_sub_epi64(_mm512_and_si512(k, _mm512_set1_epi64(0x7FF80000)), _mm512_set1_epi64(0x3FC00000));
     k = _mm512_min_epi64(_mm512_max_epi64(k, _mm512_setzero_si512()), _mm512_set1_epi64(15 * 0x80000));
@@ -262,8 +258,9 @@ ZARN_VOR_INLINE __m512d tanh_z_d(__m512d t) {
     constexpr int deg = kAcc == Acc::HA ? 16 : kAcc == Acc::LA ? 15 : 10;
     // Row of c_i (i >= 1): HA has c0 low before c1.
     constexpr int c1row = kAcc == Acc::HA ? 3 : 2;
-    const uint64_t *tab = kAcc == Acc::HA ? zarn_vor_tanh_z_d_ha : kAcc == Acc::LA ? zarn_vor_tanh_z_d_la
-                                                                                   : zarn_vor_tanh_z_d_ep;
+    const uint64_t *tab = kAcc == Acc::HA   ? zarn_vor_tanh_z_d_ha
+                          : kAcc == Acc::LA ? zarn_vor_tanh_z_d_la
+                                            : zarn_vor_tanh_z_d_ep;
     const __m512d u = _mm512_sub_pd(t, tanh_z_row(tab, 0, k));
     __m512d q = tanh_z_row(tab, c1row + deg - 1, k);
     for (int r = c1row + deg - 2; r >= c1row + 1; --r) q = _mm512_fmadd_pd(q, u, tanh_z_row(tab, r, k));
@@ -278,8 +275,7 @@ ZARN_VOR_INLINE __m512d tanh_z_d(__m512d t) {
 }
 #endif
 
-template <class T>
-ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
+template <class T> ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
     if (x != x) {
         *y = x + x;
         return 0;
@@ -290,8 +286,7 @@ ZARN_VOR_INLINE int tanh_rare(T x, T *y) {
 
 // kOwnTable: the single E7 EP kernel's single-precision evaluation from the
 // float table; the double E7 LA kernel's 31-entry table.
-template <class Tr, Acc kAcc, bool kOwnTable = false>
-struct TanhOp {
+template <class Tr, Acc kAcc, bool kOwnTable = false> struct TanhOp {
     using T = typename Tr::T;
     using V = typename Tr::V;
     using M = typename Tr::M;
@@ -341,7 +336,7 @@ struct TanhOp {
     int rare(const T *a, const T *, T *r) const { return tanh_rare<T>(*a, r); }
 };
 
-}  // namespace rootspow
+} // namespace rootspow
 ZARN_VOR_ISA_END
 
 #endif

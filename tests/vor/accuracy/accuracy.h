@@ -55,9 +55,9 @@ inline Region uniform(double lo, double hi, int count) { return Region{lo, hi, c
 inline Region around(double center, int ulps) { return Region{0, 0, 0, center, ulps}; }
 
 struct FuncSpec {
-    const char *name;  // "Exp": kernel tables zarn_vor_kernel_{s,d}<name>_ttab
+    const char *name; // "Exp": kernel tables zarn_vor_kernel_{s,d}<name>_ttab
     MpfrFn reference;
-    const void *const *stab;  // 32 kernels of the single-precision table
+    const void *const *stab; // 32 kernels of the single-precision table
     const void *const *dtab;
     // Binade sampling: |x| in [2^emin, 2^emax), positive and/or negative.
     int s_emin, s_emax, d_emin, d_emax;
@@ -66,16 +66,16 @@ struct FuncSpec {
 };
 
 struct Row {
-    std::string func;  // "vsExp"
-    int row;           // ZARN_VOR_ROW_*
-    int col;           // ZARN_VOR_COL_*
+    std::string func; // "vsExp"
+    int row;          // ZARN_VOR_ROW_*
+    int col;          // ZARN_VOR_COL_*
     double max_ulp;
     double max_rel;
     double worst_arg;
     double worst_result;
     double worst_ref;
     long points;
-    bool skipped;  // column not runnable here
+    bool skipped; // column not runnable here
     double bound() const;
     bool pass() const;
 };
@@ -109,9 +109,7 @@ inline bool column_runnable(int col) {
     if (col == ZARN_VOR_COL_UNUSED) return false;
     if (const char *only = getenv("ZARN_ACCURACY_COLUMN"))
         if (atoi(only) != col) return false;
-    if (col == ZARN_VOR_COL_Z0 &&
-        !(zarn_test_has_avx512()))
-        return false;
+    if (col == ZARN_VOR_COL_Z0 && !(zarn_test_has_avx512())) return false;
     return zarn_vor_serv_column_supported(col) != 0;
 }
 
@@ -119,29 +117,43 @@ template <class T> struct Fmt;
 template <> struct Fmt<float> {
     using U = uint32_t;
     static constexpr int kPrec = 24, kEmin = -126;
-    static float from(U u) { float f; memcpy(&f, &u, 4); return f; }
-    static U bits(float f) { U u; memcpy(&u, &f, 4); return u; }
+    static float from(U u) {
+        float f;
+        memcpy(&f, &u, 4);
+        return f;
+    }
+    static U bits(float f) {
+        U u;
+        memcpy(&u, &f, 4);
+        return u;
+    }
     static float get(mpfr_srcptr m) { return mpfr_get_flt(m, MPFR_RNDN); }
 };
 template <> struct Fmt<double> {
     using U = uint64_t;
     static constexpr int kPrec = 53, kEmin = -1022;
-    static double from(U u) { double f; memcpy(&f, &u, 8); return f; }
-    static U bits(double f) { U u; memcpy(&u, &f, 8); return u; }
+    static double from(U u) {
+        double f;
+        memcpy(&f, &u, 8);
+        return f;
+    }
+    static U bits(double f) {
+        U u;
+        memcpy(&u, &f, 8);
+        return u;
+    }
     static double get(mpfr_srcptr m) { return mpfr_get_d(m, MPFR_RNDN); }
 };
 
 // The exact result of one argument: hi + lo (doubles) and the correctly
 // rounded value in the target precision (with its exponent range).
-template <class T>
-struct Ref {
+template <class T> struct Ref {
     double hi;
-    long double lo;  // wider exponent range: lo may lie below the denormals of double
+    long double lo; // wider exponent range: lo may lie below the denormals of double
     T cr;
 };
 
-template <class T>
-Ref<T> reference(MpfrFn f, T x) {
+template <class T> Ref<T> reference(MpfrFn f, T x) {
     mpfr_t a, r, t;
     mpfr_inits2(256, a, r, t, (mpfr_ptr)0);
     mpfr_set_d(a, static_cast<double>(x), MPFR_RNDN);
@@ -170,8 +182,7 @@ Ref<T> reference(MpfrFn f, T x) {
 }
 
 // Error of y against ref: ulps (first) and relative error (second).
-template <class T>
-std::pair<double, double> error_of(T y, const Ref<T> &ref) {
+template <class T> std::pair<double, double> error_of(T y, const Ref<T> &ref) {
     const double inf = std::numeric_limits<double>::infinity();
     if (std::isnan(ref.cr)) return std::isnan(y) ? std::make_pair(0.0, 0.0) : std::make_pair(inf, inf);
     if (std::isnan(y)) return {inf, inf};
@@ -211,8 +222,7 @@ void add_errors(Row &r, const std::vector<T> &args, const std::vector<Ref<T>> &r
 
 // Arguments of one precision: every binade of the domain by random bit
 // patterns, then the regions.
-template <class T>
-std::vector<T> arguments(const FuncSpec &f, int per_binade, int region_scale, unsigned seed) {
+template <class T> std::vector<T> arguments(const FuncSpec &f, int per_binade, int region_scale, unsigned seed) {
     using U = typename Fmt<T>::U;
     std::mt19937_64 rng(seed);
     std::vector<T> v;
@@ -256,8 +266,7 @@ std::vector<T> arguments(const FuncSpec &f, int per_binade, int region_scale, un
     return v;
 }
 
-template <class T>
-void run_precision(const FuncSpec &f, std::vector<Row> &rows) {
+template <class T> void run_precision(const FuncSpec &f, std::vector<Row> &rows) {
     const bool full = full_run();
     const std::vector<T> args = arguments<T>(f, full ? 4096 : 48, full ? 16 : 1, sizeof(T) == 4 ? 1u : 2u);
     std::vector<Ref<T>> refs(args.size());
@@ -265,7 +274,7 @@ void run_precision(const FuncSpec &f, std::vector<Row> &rows) {
     using Kernel = void (*)(int32_t, const T *, T *);
     const void *const *tab = sizeof(T) == 4 ? f.stab : f.dtab;
     const std::string func = std::string(sizeof(T) == 4 ? "vs" : "vd") + f.name;
-    std::map<const void *, Row> done;  // a kernel sits in several slots
+    std::map<const void *, Row> done; // a kernel sits in several slots
     std::vector<T> y(args.size());
     for (int row = 0; row < ZARN_VOR_NROWS; ++row) {
         for (int col = 0; col < ZARN_VOR_NCOLS; ++col) {
@@ -281,7 +290,8 @@ void run_precision(const FuncSpec &f, std::vector<Row> &rows) {
             }
             auto it = done.find(k);
             if (it == done.end()) {
-                reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(), y.data());
+                reinterpret_cast<Kernel>(const_cast<void *>(k))(static_cast<int32_t>(args.size()), args.data(),
+                                                                y.data());
                 r.worst_arg = NAN;
                 add_errors<T>(r, args, refs, y);
                 done[k] = r;
@@ -334,6 +344,6 @@ inline void print_table(const std::vector<Row> &rows, FILE *out) {
     }
 }
 
-}  // namespace zarn_accuracy
+} // namespace zarn_accuracy
 
 #endif
