@@ -333,15 +333,12 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
     const zint W = F::W;
     const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
     typename F::T *a0 = a, *a1 = a + lda, *a2 = a + 2 * lda, *a3 = a + 3 * lda;
+    typename F::T *const cols[4] = {a0, a1, a2, a3};
     zint i = 0;
     for (; i + W <= m; i += W) {
         const V xi = F::ld(x + i);
-        if (Far) {
-            _mm_prefetch(reinterpret_cast<const char *>(a0 + i) + 1024, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(a1 + i) + 1024, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(a2 + i) + 1024, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(a3 + i) + 1024, _MM_HINT_T0);
-        }
+        if (Far)
+            for (const typename F::T *c : cols) _mm_prefetch(reinterpret_cast<const char *>(c + i) + 1024, _MM_HINT_T0);
         F::st(a0 + i, F::fma(f0, xi, F::ld(a0 + i)));
         F::st(a1 + i, F::fma(f1, xi, F::ld(a1 + i)));
         F::st(a2 + i, F::fma(f2, xi, F::ld(a2 + i)));
@@ -370,18 +367,22 @@ void ger(zint m, zint n, typename F::T alpha, const typename F::T *x, zint incx,
         // its column untouched, NaN and all) and the columns do not overlap.
         if (lda >= m)
             for (; j + 4 <= n; j += 4) {
-                const T f[4] = {alpha * ys[j * incy], alpha * ys[(j + 1) * incy], alpha * ys[(j + 2) * incy],
-                                alpha * ys[(j + 3) * incy]};
-                // (f_j = 0 after underflow also leaves the column alone, as in axpy)
-                if (ys[j * incy] != 0 && ys[(j + 1) * incy] != 0 && ys[(j + 2) * incy] != 0 &&
-                    ys[(j + 3) * incy] != 0 && f[0] != 0 && f[1] != 0 && f[2] != 0 && f[3] != 0) {
+                // A column takes part when y_j and alpha y_j are non-zero (an
+                // underflowed factor leaves it alone, as axpy does).
+                T f[4];
+                bool all = true;
+                for (int k = 0; k < 4; ++k) {
+                    f[k] = alpha * ys[(j + k) * incy];
+                    if (ys[(j + k) * incy] == 0 || f[k] == 0) f[k] = 0, all = false;
+                }
+                if (all) {
                     if (far)
                         axpy_unit4<F, true>(m, f, x, a + j * lda, lda);
                     else
                         axpy_unit4<F, false>(m, f, x, a + j * lda, lda);
                 } else {
                     for (int k = 0; k < 4; ++k)
-                        if (ys[(j + k) * incy] != 0) axpy<F>(m, f[k], x, 1, a + (j + k) * lda, 1);
+                        if (f[k] != 0) axpy<F>(m, f[k], x, 1, a + (j + k) * lda, 1);
                 }
             }
         for (; j < n; ++j)
