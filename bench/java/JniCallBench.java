@@ -63,8 +63,9 @@ public final class JniCallBench {
         ZARN.setNumThreads(1);
         int rounds = args.length > 0 ? Integer.parseInt(args[0]) : 5;
         System.out.printf("Java bridge cost, one thread, best of %d rounds of medians of 5 (ns per call)%n", rounds);
-        System.out.printf("%-16s %10s %10s %10s %8s%n", "call", "from C", "from Java", "bridge", "goal");
         boolean allOk = true;
+        double emptyNative;
+        double[] jni = new double[JNI_NAMES.length];
         {
             float[] a = new float[16];
             double best = Double.MAX_VALUE;
@@ -73,16 +74,26 @@ public final class JniCallBench {
                 for (int i = 0; i < 200000; ++i) empty(16, a, 0, a, 0);
                 best = Math.min(best, (THREADS.getCurrentThreadCpuTime() - t0) / 200000.0);
             }
-            System.out.printf("%-16s %10s %10.1f%n", "empty native", "-", best);
+            emptyNative = best;
+            System.out.printf("%-16s %10.1f%n", "empty native", best);
         }
         {
             float[] a = new float[1024], y = new float[1024];
             for (int op = 0; op < JNI_NAMES.length; ++op) {
                 double best = Double.MAX_VALUE;
                 for (int r = 0; r < rounds * 5; ++r) best = Math.min(best, jniCost(op, 100000, a, y));
+                jni[op] = best;
                 System.out.printf("  JNI %-34s %8.1f%n", JNI_NAMES[op], best);
             }
         }
+        // The least any bridge can add to each call: the transition into the
+        // native method plus the JNI functions the call cannot do without
+        // (one region copy per short array, which also checks its range;
+        // a length query and a pin + release per long one).
+        double get16 = jni[1], set16 = jni[4], length = jni[0], pin = jni[7];
+        double[] floor = {emptyNative + get16 + set16, emptyNative + get16 + set16,
+                          emptyNative + 2 * get16 + set16, emptyNative + 3 * (length + pin), Double.NaN};
+        System.out.printf("%-16s %10s %10s %10s %8s %8s%n", "call", "from C", "from Java", "bridge", "floor", "goal");
         for (int op = 0; op < NAMES.length; ++op) {
             int len = op == 4 ? 1 << 20 : 256;
             float[] a = new float[len], b = new float[len], c = new float[len];
@@ -103,8 +114,8 @@ public final class JniCallBench {
             String goal = Double.isNaN(GOALS[op]) ? "-" : String.format("<= %.0f", GOALS[op]);
             boolean ok = Double.isNaN(GOALS[op]) || bridge <= GOALS[op];
             allOk &= ok;
-            System.out.printf("%-16s %10.1f %10.1f %10.1f %8s %s%n", NAMES[op], bestC, bestJ, bridge, goal,
-                              ok ? "" : "over");
+            System.out.printf("%-16s %10.1f %10.1f %10.1f %8s %8s %s%n", NAMES[op], bestC, bestJ, bridge,
+                              Double.isNaN(floor[op]) ? "-" : String.format("%.1f", floor[op]), goal, ok ? "" : "over");
         }
         System.out.println(allOk ? "bridge within its goals" : "bridge over its goal");
     }
