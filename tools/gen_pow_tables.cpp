@@ -8,11 +8,15 @@
 // m in [1, 2):
 //   stage 1 (33 entries): i1 = the 5 leading fraction bits of m rounded
 //     (0..32); r1 = 1/(1 + i1/32) rounded to 11 significant bits;
-//     t1 = m r1 - 1, |t1| < 0.0157.
+//     t1 = m r1 - 1, |t1| < 0.0157.  The kernels let the rounding carry
+//     into the exponent: m rounding up to 2 becomes m/2 at index 0 with the
+//     exponent one higher, the same numbers as index 32 (r1 = 1/2), so only
+//     entries 0..31 are read.
 //   stage 2 (33 entries): i2 = round(t1 2^10) (-16..16);
 //     r2 = 1/(1 + i2 2^-10) rounded to a multiple of 2^-20;
 //     t2 = (1 + t1) r2 - 1, |t2| < 1.017 2^-11.
-//   stage 3 (129 entries): i3 = round(t2 / s3) (-64..64), s3 = 65 2^-23;
+//   stage 3 (129 entries): i3 = round(t2 c3) (-64..64), c3 = 2^23/65
+//     rounded to double (the exact t2 times c3, rounded once), s3 = 65 2^-23;
 //     r3 = 1/(1 + i3 s3) rounded to a multiple of 2^-20;
 //     t = m r1 r2 r3 - 1, |t| < 2^-17.8.
 // r1 r2 r3 has at most 53 significant bits, so the product R is exact and
@@ -69,7 +73,7 @@ void log2_inv(double r, double &hi, double &lo) {
     mpfr_set_d(v, r, MPFR_RNDN);
     mpfr_log2(v, v, MPFR_RNDN);
     mpfr_neg(v, v, MPFR_RNDN);
-    hi = round_to(mpfr_get_d(v, MPFR_RNDN), 42) + 0.0;  // log2(1) as +0
+    hi = round_to(mpfr_get_d(v, MPFR_RNDN), 42) + 0.0; // log2(1) as +0
     mpfr_sub_d(v, v, hi, MPFR_RNDN);
     lo = mpfr_get_d(v, MPFR_RNDN) + 0.0;
     mpfr_clear(v);
@@ -87,6 +91,16 @@ int sig_bits(double x) {
 }
 
 const double kS3 = 65.0 * 0x1p-23;
+const double kC3 = 0x1p23 / 65; // the kernels' index factor
+
+// The t2 interval that rounds to stage 3 index c under the kernels' rule,
+// widened by 2^-40 relative for the rounding of the bounds themselves.
+void stage3_interval(int c, double &lo, double &hi) {
+    lo = (c - 0.5) / kC3;
+    hi = (c + 0.5) / kC3;
+    lo -= std::fabs(lo) * 0x1p-40;
+    hi += std::fabs(hi) * 0x1p-40;
+}
 
 void stage(const char *name, const double *r, int n, int offset, const char *what) {
     char buf[128];
@@ -105,14 +119,31 @@ void stage(const char *name, const double *r, int n, int offset, const char *wha
     end_array();
 }
 
-}  // namespace
+// The same stage by columns, for kernels that hold a stage in vector
+// registers: r for entries 0..n-1 padded with zeros to 40, then the high
+// parts, then the low parts.
+void stage_columns(const char *name, const double *r, int n, const char *what) {
+    char buf[128];
+    snprintf(buf, sizeof buf, "zarn_vor_pow_%s_cols", name);
+    begin_array(buf, 3 * 40, what);
+    double col[3][40] = {};
+    for (int i = 0; i < n; ++i) {
+        col[0][i] = r[i];
+        log2_inv(r[i], col[1][i], col[2][i]);
+    }
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 40; ++i) print_double(col[k][i]);
+    end_array();
+}
+
+} // namespace
 
 int main() {
     double r1[33], r2[33], r3[129];
     for (int i = 0; i < 33; ++i) {
         const double x = 1.0 / (1.0 + i / 32.0);
         const int e = std::ilogb(x);
-        r1[i] = std::ldexp(std::nearbyint(std::ldexp(x, 10 - e)), e - 10);  // 11 significant bits
+        r1[i] = std::ldexp(std::nearbyint(std::ldexp(x, 10 - e)), e - 10); // 11 significant bits
     }
     for (int i = -16; i <= 16; ++i) r2[i + 16] = round_to(1.0 / (1.0 + i * 0x1p-10), 20);
     for (int i = -64; i <= 64; ++i) r3[i + 64] = round_to(1.0 / (1.0 + i * kS3), 20);
@@ -137,9 +168,12 @@ int main() {
         if (lo > hi) continue;
         t2max = std::max(t2max, std::max(std::fabs((1 + lo) * r2[b + 16] - 1), std::fabs((1 + hi) * r2[b + 16] - 1)));
     }
-    if (t2max >= 64.5 * kS3 * 0.999) fail("stage 3 index out of range");
+    if (t2max >= 64.5 / kC3 * 0.999) fail("stage 3 index out of range");
     for (int c = -64; c <= 64; ++c) {
-        const double lo = std::max(-t2max, (c - 0.5) * kS3), hi = std::min(t2max, (c + 0.5) * kS3);
+        double lo, hi;
+        stage3_interval(c, lo, hi);
+        lo = std::max(-t2max, lo);
+        hi = std::min(t2max, hi);
         if (lo > hi) continue;
         tmax = std::max(tmax, std::max(std::fabs((1 + lo) * r3[c + 64] - 1), std::fabs((1 + hi) * r3[c + 64] - 1)));
     }
@@ -153,6 +187,8 @@ int main() {
     stage("log2_s1", r1, 33, 0, "log2, stage 1 (i1 = rounded 5 leading fraction bits)");
     stage("log2_s2", r2, 33, 16, "log2, stage 2 (i2 = round(t1 2^10))");
     stage("log2_s3", r3, 129, 64, "log2, stage 3 (i3 = round(t2 2^23 / 65))");
+    stage_columns("log2_s1", r1, 33, "log2, stage 1 by columns (r, high, low; 40 entries each)");
+    stage_columns("log2_s2", r2, 33, "log2, stage 2 by columns (r, high, low; 40 entries each)");
 
     mpfr_t v, r;
     mpfr_inits2(kPrec, v, r, (mpfr_ptr)0);

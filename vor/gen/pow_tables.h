@@ -21,6 +21,10 @@ extern "C" {
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s1[33 * 4];  /* i1 = 0..32 */
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s2[33 * 4];  /* i2 + 16, i2 = -16..16 */
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s3[129 * 4]; /* i3 + 64, i3 = -64..64 */
+/* Stages 1 and 2 by columns (r, high part, low part, 40 entries each, the
+ * entries past 32 zero), for kernels that hold them in vector registers. */
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s1_cols[3 * 40];
+ZARN_HIDDEN extern const uint64_t zarn_vor_pow_log2_s2_cols[3 * 40];
 /* 2^(j/128) in two parts, high and low, then two zeros per entry. */
 ZARN_HIDDEN extern const uint64_t zarn_vor_pow_exp2[128 * 4];
 

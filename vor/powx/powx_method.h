@@ -81,11 +81,15 @@ ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, type
 #endif
 #if defined(ZARN_VOR_HAVE_AVX512)
     if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
+        // Row offsets in doubles, scaled once in the vector register (one
+        // shift instead of eight; slower on AVX2 as measured, so only here).
+        const __m512i off = _mm512_slli_epi64(idx, 2);
+        memcpy(ix, &off, sizeof ix);
         // Entries l and l + 4 share a register: e_l = (row l, row l + 4).
         __m512d e[4];
         for (int l = 0; l < 4; ++l)
-            e[l] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(t + 4 * ix[l])),
-                                      _mm256_load_pd(t + 4 * ix[l + 4]), 1);
+            e[l] =
+                _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(t + ix[l])), _mm256_load_pd(t + ix[l + 4]), 1);
         const __m512d a = _mm512_unpacklo_pd(e[0], e[1]), b = _mm512_unpacklo_pd(e[2], e[3]);
         // a = (r0 r1 lo0 lo1 | r4 r5 lo4 lo5), b likewise for 2, 3, 6, 7.
         const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
@@ -114,33 +118,70 @@ ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, type
 // comes in two parts whose high parts add to the exponent exactly.  Index 0
 // of each stage is r = 1 and index 32 of the first is r = 1/2, so arguments
 // near 1 are reduced without any rounding (log2(1) = 0 exactly).
+#if defined(ZARN_VOR_HAVE_AVX512)
+// Entries 0..31 of a 40-entry column (tables *_cols) at idx, bits 0..4 of
+// each lane, from four registers; where last is set, entry 32 instead.
+ZARN_VOR_INLINE __m512d column_lookup(const uint64_t *column, __m512i idx, __mmask8 last) {
+    const double *c = reinterpret_cast<const double *>(column);
+    const __mmask8 upper = _mm512_test_epi64_mask(idx, _mm512_set1_epi64(16));
+    const __m512d lo = _mm512_permutex2var_pd(_mm512_load_pd(c), idx, _mm512_load_pd(c + 8));
+    const __m512d hi = _mm512_permutex2var_pd(_mm512_load_pd(c + 16), idx, _mm512_load_pd(c + 24));
+    return _mm512_mask_mov_pd(_mm512_mask_blend_pd(upper, lo, hi), last, _mm512_set1_pd(c[32]));
+}
+#endif
+
+// The r, log2(1/r) high and low of stage 1 (index 0..31 in bits 0..4 of
+// each lane) or stage 2 (0..32 in bits 0..5); the bits above are ignored.
+// From registers on AVX-512, by rows elsewhere.
+template <class Tr, int kStage> ZARN_VOR_INLINE void stage_lookup(typename Tr::I idx, typename Tr::V (&out)[3]) {
+#if defined(ZARN_VOR_HAVE_AVX512)
+    if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
+        const uint64_t *cols = kStage == 1 ? zarn_vor_pow_log2_s1_cols : zarn_vor_pow_log2_s2_cols;
+        const __mmask8 last = kStage == 1 ? 0 : _mm512_test_epi64_mask(idx, _mm512_set1_epi64(32));
+        for (int k = 0; k < 3; ++k) out[k] = column_lookup(cols + 40 * k, idx, last);
+        return;
+    }
+#endif
+    const typename Tr::I i = Tr::iand(idx, Tr::iset1(kStage == 1 ? 31 : 63));
+    lookup_rows<Tr, 3>(kStage == 1 ? zarn_vor_pow_log2_s1 : zarn_vor_pow_log2_s2, i, out);
+}
+
+// log2|a| (|a| = ax, positive normal, times 2^eoff) as lh + ll, relative
+// error below 2^-70 (the error of w = b log2|a| then stays below 2^-59 over
+// the whole range of w).  Three chained reciprocal stages (tables in
+// vor/gen/pow_tables.h) bring the mantissa m to 1 + t, |t| < 2^-17.8, with
+// R = r1 r2 r3 exact, so t = m R - 1 is found exactly as th + tl; log2(1/R)
+// comes in two parts whose high parts add to the exponent exactly.  Index 0
+// of each stage is r = 1, so arguments near 1 are reduced without any
+// rounding (log2(1) = 0 exactly).  Stage 1 rounds the 5 leading fraction
+// bits with the carry running into the exponent: a mantissa that rounds up
+// to 2 reduces as m/2 in [1 - 2^-6, 1) at index 0 with E one higher, which
+// is exactly what entry 32 (r = 1/2, log2(1/r) = 1) would give.  Each
+// stage's index is the low bits of one fused multiply-add with a shifter.
 template <class Tr>
 ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename Tr::V &lh, typename Tr::V &ll) {
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V one = Tr::set1(1.0);
-    const V shifter = Tr::set1(0x1.8p52);
-    const typename Tr::U sbits = to_u<double>(0x1.8p52);
     const I xb = Tr::to_bits(ax);
-    const V E = Tr::add(Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(xb)), Tr::set1(1023.0)), eoff);
-    const I mb = Tr::iand(xb, Tr::iset1(Elem<double>::kMantMask));
-    const V m = Tr::from_bits(Tr::ior(mb, Tr::iset1(Elem<double>::kOne)));
-    // Stage 1: the 5 leading fraction bits, rounded (0..32).
-    const I i1 = Tr::template ishr<47>(Tr::iadd(mb, Tr::iset1(1ull << 46)));
+    const I rb = Tr::iadd(xb, Tr::iset1(1ull << 46));
+    const I eb = Tr::iand(rb, Tr::iset1(Elem<double>::kExpMask));
+    const V E = Tr::add(Tr::sub(int_to_double<Tr>(Tr::template ishr<52>(eb)), Tr::set1(1023.0)), eoff);
+    const V m = Tr::from_bits(Tr::iadd(Tr::isub(xb, eb), Tr::iset1(Elem<double>::kOne)));
+    // Stage 1: the 5 leading fraction bits, rounded (0..31 after the carry).
     V s1[3], s2[3], s3[3]; // r, log2(1/r) high, low
-    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s1, i1, s1);
+    stage_lookup<Tr, 1>(Tr::template ishr<47>(rb), s1);
     const V r1 = s1[0];
     const V p1 = Tr::mul(m, r1);
-    // Stage 2: round((m r1 - 1) 2^10), -16..16 (m r1 - 1 is exact).
-    const V k2f = Tr::add(Tr::mul(Tr::sub(p1, one), Tr::set1(1024.0)), shifter);
-    const I i2 = Tr::isub(Tr::to_bits(k2f), Tr::iset1(sbits - 16));
-    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s2, i2, s2);
+    // Stage 2: round((m r1 - 1) 2^10) + 16, 0..32 (m r1 2^10 is exact).
+    const V k2f = Tr::fma(p1, Tr::set1(1024.0), Tr::set1(0x1.8p52 - 1024 + 16));
+    stage_lookup<Tr, 2>(Tr::to_bits(k2f), s2);
     const V r2 = s2[0];
     const V p2 = Tr::mul(p1, r2);
-    // Stage 3: round((m r1 r2 - 1) 2^23 / 65), -64..64.
-    const V k3f = Tr::add(Tr::mul(Tr::sub(p2, one), Tr::set1(0x1p23 / 65)), shifter);
-    const I i3 = Tr::isub(Tr::to_bits(k3f), Tr::iset1(sbits - 64));
-    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s3, i3, s3);
+    // Stage 3: round((m r1 r2 - 1) 2^23 / 65) + 64, 0..128 (one rounding of
+    // the exact m r1 r2 - 1 times the rounded factor plus the shifter).
+    const V k3f = Tr::fma(Tr::sub(p2, one), Tr::set1(0x1p23 / 65), Tr::set1(0x1.8p52 + 64));
+    lookup_rows<Tr, 3>(zarn_vor_pow_log2_s3, Tr::iand(Tr::to_bits(k3f), Tr::iset1(255)), s3);
     const V r3 = s3[0];
     // t = m R - 1 exactly: m R = p + q, and p - 1 is exact (p within 2^-17 of 1).
     V p, q, th, tl;
@@ -185,7 +226,7 @@ ZARN_VOR_INLINE void pow_exp2(typename Tr::V wh, typename Tr::V wl, typename Tr:
     using V = typename Tr::V;
     using I = typename Tr::I;
     const V shifter = Tr::set1(0x1.8p52);
-    const V kt = Tr::add(Tr::mul(wh, Tr::set1(128.0)), shifter);
+    const V kt = Tr::fma(wh, Tr::set1(128.0), shifter);
     const V f = Tr::add(Tr::fnma(Tr::sub(kt, shifter), Tr::set1(1.0 / 128), wh), wl); // exact before + wl
     const I tb = Tr::to_bits(kt);
     const I j = Tr::iand(tb, Tr::iset1(127));
