@@ -187,32 +187,35 @@ ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename T
     V p, q, th, tl;
     two_prod<Tr>(m, Tr::mul(Tr::mul(r1, r2), r3), p, q);
     fast_two_sum<Tr>(Tr::sub(p, one), q, th, tl);
-    // log2(1 + t) = log2(e) (t - t^2/2 + t^3/3 - t^4/4 + t^5/5 - t^6/6):
-    // log2(e) t in double length, the rest in double.
+    // log2(1 + t) = log2(e) (t - t^2/2 + t^3/3 - t^4/4 + t^5/5), the
+    // truncation below 2^-88 relative: log2(e) t in double length, the rest
+    // in double, the cubic by halves.
     const V l2e_hi = Tr::set1(0x1.71547652b82fep0), l2e_lo = Tr::set1(0x1.777d0ffda0d24p-56);
     V ph, pe;
     two_prod<Tr>(th, l2e_hi, ph, pe);
-    V c = Tr::fma(th, Tr::set1(-1.0 / 6), Tr::set1(1.0 / 5));
-    c = Tr::fma(c, th, Tr::set1(-1.0 / 4));
-    c = Tr::fma(c, th, Tr::set1(1.0 / 3));
-    c = Tr::fma(c, th, Tr::set1(-0.5));
-    const V corr = Tr::add(tl, Tr::mul(Tr::mul(th, th), c));
+    const V t2 = Tr::mul(th, th);
+    const V c =
+        Tr::fma(t2, Tr::fma(th, Tr::set1(1.0 / 5), Tr::set1(-1.0 / 4)), Tr::fma(th, Tr::set1(1.0 / 3), Tr::set1(-0.5)));
+    const V corr = Tr::fma(t2, c, tl);
     const V rest = Tr::fma(corr, l2e_hi, Tr::fma(th, l2e_lo, pe));
     // E + the high parts is exact (multiples of 2^-42 below 2^11).
     const V S = Tr::add(Tr::add(Tr::add(E, s1[1]), s2[1]), s3[1]);
     const V tlo = Tr::add(Tr::add(s1[2], s2[2]), s3[2]);
-    V sh, se;
-    two_sum<Tr>(S, ph, sh, se);
-    fast_two_sum<Tr>(sh, Tr::add(se, Tr::add(rest, tlo)), lh, ll);
+    // lh + ll, not renormalised: |ll| stays below 2^-51 |lh| (lh is S + ph
+    // rounded, and |S + ph| is not much below |S| where S is not zero).
+    V se;
+    two_sum<Tr>(S, ph, lh, se);
+    ll = Tr::add(se, Tr::add(rest, tlo));
 }
 
-// w = b (lh + ll) as wh + wl.
+// w = b (lh + ll) as wh + wl, not renormalised: wh = b lh rounded, wl the
+// rest, |wl| below about 2^-51 |wh|.
 template <class Tr>
 ZARN_VOR_INLINE void pow_mul(typename Tr::V b, typename Tr::V lh, typename Tr::V ll, typename Tr::V &wh,
                              typename Tr::V &wl) {
-    typename Tr::V p, e;
-    two_prod<Tr>(b, lh, p, e);
-    fast_two_sum<Tr>(p, Tr::fma(b, ll, e), wh, wl);
+    typename Tr::V e;
+    two_prod<Tr>(b, lh, wh, e);
+    wl = Tr::fma(b, ll, e);
 }
 
 // 2^(wh + wl) = (hi + lo) 2^q for |wh| <= 1100: hi + lo in [2^-1/256,
