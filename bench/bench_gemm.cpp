@@ -14,7 +14,8 @@
 // three run in this process, one after the other.  On AVX-512 a rounds=
 // run also runs OpenBLAS forced onto its SkylakeX kernels and counts the
 // better of its two figures.  The one-core peak is measured with a loop
-// of independent FMAs as wide as the processor has.
+// of independent FMAs as wide as the processor has, timed by the thread's
+// processor time.
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <omp.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -61,6 +63,14 @@ void blis_threads(int n) {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// Processor time of the calling thread: the peak loop is not charged for the
+// time a shared machine takes the core away.
+double thread_now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
 // Peak of one core: a chain-free FMA loop of 12 independent accumulators,
 // 512 bits wide where the processor has AVX-512.
 __attribute__((target("avx512f"))) double fma_peak512(bool dbl) {
@@ -73,7 +83,7 @@ __attribute__((target("avx512f"))) double fma_peak512(bool dbl) {
     const __m512 b = _mm512_set1_ps(0.999f), c = _mm512_set1_ps(1e-4f);
     const __m512d bd = _mm512_set1_pd(0.999), cd = _mm512_set1_pd(1e-4);
     const long n = 25000000;
-    const double t0 = now();
+    const double t0 = thread_now();
     if (!dbl) {
         for (long i = 0; i < n; ++i)
             for (int j = 0; j < 12; ++j) a[j] = _mm512_fmadd_ps(a[j], b, c);
@@ -81,8 +91,14 @@ __attribute__((target("avx512f"))) double fma_peak512(bool dbl) {
         for (long i = 0; i < n; ++i)
             for (int j = 0; j < 12; ++j) ad[j] = _mm512_fmadd_pd(ad[j], bd, cd);
     }
-    const double t = now() - t0;
-    volatile float sink = _mm512_reduce_add_ps(a[3]) + (float)_mm512_reduce_add_pd(ad[5]);
+    const double t = thread_now() - t0;
+    // every accumulator reaches the result: none of the twelve chains is
+    // dropped as dead code
+    for (int i = 1; i < 12; ++i) {
+        a[0] = _mm512_add_ps(a[0], a[i]);
+        ad[0] = _mm512_add_pd(ad[0], ad[i]);
+    }
+    volatile float sink = _mm512_reduce_add_ps(a[0]) + (float)_mm512_reduce_add_pd(ad[0]);
     (void)sink;
     return n * 12.0 * (dbl ? 16 : 32) / t / 1e9;
 }
@@ -98,7 +114,7 @@ __attribute__((target("avx2,fma"))) double fma_peak(bool dbl) {
     const __m256 b = _mm256_set1_ps(0.999f), c = _mm256_set1_ps(1e-4f);
     const __m256d bd = _mm256_set1_pd(0.999), cd = _mm256_set1_pd(1e-4);
     const long n = 50000000;
-    const double t0 = now();
+    const double t0 = thread_now();
     if (!dbl) {
         for (long i = 0; i < n; ++i)
             for (int j = 0; j < 12; ++j) a[j] = _mm256_fmadd_ps(a[j], b, c);
@@ -106,8 +122,12 @@ __attribute__((target("avx2,fma"))) double fma_peak(bool dbl) {
         for (long i = 0; i < n; ++i)
             for (int j = 0; j < 12; ++j) ad[j] = _mm256_fmadd_pd(ad[j], bd, cd);
     }
-    const double t = now() - t0;
-    volatile float sink = a[3][0] + (float)ad[5][0];
+    const double t = thread_now() - t0;
+    for (int i = 1; i < 12; ++i) {
+        a[0] = _mm256_add_ps(a[0], a[i]);
+        ad[0] = _mm256_add_pd(ad[0], ad[i]);
+    }
+    volatile float sink = a[0][0] + (float)ad[0][0];
     (void)sink;
     return n * 12.0 * (dbl ? 8 : 16) / t / 1e9;
 }

@@ -14,20 +14,26 @@ using zarn_blas_entry::cval;
 using zarn_blas_entry::ival;
 using zarn_blas_entry::read_verbose;
 
-inline bool trans_ok(const char *t) {
-    return zarn_serv_lsame(t, "N") || zarn_serv_lsame(t, "T") || zarn_serv_lsame(t, "C");
+// The option letter in upper case (0 for a null pointer), compared as the
+// reference checks compare it: each argument read once, no call per letter.
+inline int letter(const char *t) {
+    if (!t) return 0;
+    const unsigned char x = (unsigned char)*t;
+    return x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x;
 }
+
+inline bool trans_ok(int t) { return t == 'N' || t == 'T' || t == 'C'; }
 
 // Reference checks of gemm: 0 valid, 1 after reporting the first bad
 // argument through cdecl_xerbla.
 int errchk_gemm(const char *name, const char *transa, const char *transb, const int *m, const int *n, const int *k,
                 const int *lda, const int *ldb, const int *ldc) {
     int info = 0;
-    const bool an = zarn_serv_lsame(transa, "N"), bn = zarn_serv_lsame(transb, "N");
-    const int nrowa = an ? ival(m) : ival(k), nrowb = bn ? ival(k) : ival(n);
-    if (!trans_ok(transa))
+    const int la = letter(transa), lb = letter(transb);
+    const int nrowa = la == 'N' ? ival(m) : ival(k), nrowb = lb == 'N' ? ival(k) : ival(n);
+    if (!trans_ok(la))
         info = 1;
-    else if (!trans_ok(transb))
+    else if (!trans_ok(lb))
         info = 2;
     else if (*m < 0)
         info = 3;

@@ -505,6 +505,35 @@ template <class T> void copy_path(gemm_op_record *op0, int64_t t) {
     }
 }
 
+// Stripes requested by the user: the product cut into that many row
+// groups, the threads beyond them sharing the columns.  A function of its
+// own, so that the driver's every call does not pay the OpenMP runtime's
+// thread query that a parallel region puts at the top of its function.
+template <class T>
+__attribute__((noinline)) void gemm_stripes(int stripes, const char *transa, const char *transb, const zint *pm,
+                                            const zint *pn, const zint *pk, const T *alpha, const T *a,
+                                            const zint *plda, const T *b, const zint *pldb, const T *beta, T *c,
+                                            const zint *pldc) {
+    const int64_t m = *pm, n = *pn, lda = *plda, ldb = *pldb, ldc = *pldc;
+    const bool tan = zarn_blas_trans_opt(transa) == 'N', tbn = zarn_blas_trans_opt(transb) == 'N';
+    last_path = 5;
+    const int req = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
+#pragma omp parallel num_threads(req > 0 ? req : 1)
+    {
+        const int64_t P = omp_get_num_threads(), tid = omp_get_thread_num(), s = stripes;
+        const int64_t g = imin(P, s), r = imax(1, P / s);
+        const int64_t mb = round_up((m + g - 1) / g, prec<T>::stripe_round);
+        const int64_t nb = round_up((n + r - 1) / r, prec<T>::stripe_round);
+        const int64_t row0 = (tid % g) * mb, col0 = (tid / g) * nb;
+        if (row0 < m && col0 < n) {
+            const zint mm = imin(mb, m - row0), nn = imin(nb, n - col0);
+            const T *as = tan ? a + row0 : a + row0 * lda;
+            const T *bs = tbn ? b + col0 * ldb : b + col0;
+            prec<T>::xgemm(transa, transb, &mm, &nn, pk, alpha, as, plda, bs, pldb, beta, c + row0 + col0 * ldc, pldc);
+        }
+    }
+}
+
 // ------------------------------------------------------------------
 // The driver
 // ------------------------------------------------------------------
@@ -569,23 +598,7 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
     // 4. stripes requested by the user
     const int stripes = zarn_serv_get_num_stripes();
     if (stripes >= 1) {
-        last_path = 5;
-        const int req = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
-#pragma omp parallel num_threads(req > 0 ? req : 1)
-        {
-            const int64_t P = omp_get_num_threads(), tid = omp_get_thread_num(), s = stripes;
-            const int64_t g = imin(P, s), r = imax(1, P / s);
-            const int64_t mb = round_up((m + g - 1) / g, prec<T>::stripe_round);
-            const int64_t nb = round_up((n + r - 1) / r, prec<T>::stripe_round);
-            const int64_t row0 = (tid % g) * mb, col0 = (tid / g) * nb;
-            if (row0 < m && col0 < n) {
-                const zint mm = imin(mb, m - row0), nn = imin(nb, n - col0);
-                const T *as = tan ? a + row0 : a + row0 * lda;
-                const T *bs = tbn ? b + col0 * ldb : b + col0;
-                prec<T>::xgemm(transa, transb, &mm, &nn, pk, alpha, as, plda, bs, pldb, beta, c + row0 + col0 * ldc,
-                               pldc);
-            }
-        }
+        gemm_stripes<T>(stripes, transa, transb, pm, pn, pk, alpha, a, plda, b, pldb, beta, c, pldc);
         return;
     }
     // 5. kernel sets of the older protocol have their own driver

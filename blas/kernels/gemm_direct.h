@@ -116,19 +116,32 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
         ask(kk);
         step(acc, kk, ap);
     }
+#pragma clang loop unroll(full)
+    for (int v = 0; v < MV; ++v)
+#pragma clang loop unroll(full)
+        for (int j = 0; j < NC; ++j)
+            if constexpr (TWO) acc[v][j] = S::add(acc[v][j], acc2[v][j]);
     const V va = S::set1(alpha), vb = S::set1(beta);
-    const bool one = alpha == T(1); /* alpha = 1 stores the sums as they are */
+    if constexpr (BETA == 0) {
+        /* alpha = 1 stores the sums as they are: a branch of its own, not a
+         * multiply by a selected factor on the multiply-add ports */
+        if (alpha != T(1)) {
+#pragma clang loop unroll(full)
+            for (int v = 0; v < MV; ++v)
+#pragma clang loop unroll(full)
+                for (int j = 0; j < NC; ++j) acc[v][j] = S::mul(va, acc[v][j]);
+        }
+    }
 #pragma clang loop unroll(full)
     for (int j = 0; j < NC; ++j) {
         T *cj = c + j * ldc;
 #pragma clang loop unroll(full)
         for (int v = 0; v < MV; ++v) {
-            V r = acc[v][j];
-            if constexpr (TWO) r = S::add(r, acc2[v][j]);
+            const V r = acc[v][j];
             const bool last = !FULL && v == MV - 1;
             V out;
             if constexpr (BETA == 0) {
-                out = one ? r : S::mul(va, r);
+                out = r;
             } else {
                 V cv = last ? S::loadm(cj + v * W, mk) : S::load(cj + v * W);
                 if constexpr (BETA == 1)
