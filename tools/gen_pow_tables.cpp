@@ -15,8 +15,9 @@
 //   stage 2 (33 entries): i2 = round(t1 2^10) (-16..16);
 //     r2 = 1/(1 + i2 2^-10) rounded to a multiple of 2^-20;
 //     t2 = (1 + t1) r2 - 1, |t2| < 1.017 2^-11.
-//   stage 3 (129 entries): i3 = round(t2 c3) (-64..64), c3 = 2^23/65
-//     rounded to double (the exact t2 times c3, rounded once), s3 = 65 2^-23;
+//   stage 3 (129 entries): i3 = round(t2' c3) (-64..64), c3 = 2^23/65
+//     rounded to double, t2' = (m r1 rounded) r2 - 1 rounded once (within
+//     2^-52 of t2), s3 = 65 2^-23;
 //     r3 = 1/(1 + i3 s3) rounded to a multiple of 2^-20;
 //     t = m r1 r2 r3 - 1, |t| < 2^-17.8.
 // r1 r2 r3 has at most 53 significant bits, so the product R is exact and
@@ -94,12 +95,10 @@ const double kS3 = 65.0 * 0x1p-23;
 const double kC3 = 0x1p23 / 65; // the kernels' index factor
 
 // The t2 interval that rounds to stage 3 index c under the kernels' rule,
-// widened by 2^-40 relative for the rounding of the bounds themselves.
+// widened by 2^-50 for the error of t2' and the rounding of the bounds.
 void stage3_interval(int c, double &lo, double &hi) {
-    lo = (c - 0.5) / kC3;
-    hi = (c + 0.5) / kC3;
-    lo -= std::fabs(lo) * 0x1p-40;
-    hi += std::fabs(hi) * 0x1p-40;
+    lo = (c - 0.5) / kC3 - 0x1p-50;
+    hi = (c + 0.5) / kC3 + 0x1p-50;
 }
 
 void stage(const char *name, const double *r, int n, int offset, const char *what) {

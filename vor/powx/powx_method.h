@@ -17,8 +17,8 @@
  *   3. w = k/128 + f, k rounded to an integer, |f| <= 2^-8;
  *      2^w = 2^(k div 128) T[k mod 128] (1 + p(f)), T = 2^(j/128) in two
  *      parts, p of degree 5; one final rounding (error about 0.51 ulp).
- * Short path (single precision in every class, computed on the lanes
- * widened to double and rounded once; double precision EP):
+ * Short path (single precision HA and LA, computed on the lanes widened to
+ * double and rounded once; double precision EP):
  *   ln|a| = (E - B) ln2 + T[c] + ln(1 + r), c = 1/(m 2^-10) rounded to an
  *   integer from the reciprocal estimate (512..1024, 513-entry table),
  *   r = c m 2^-10 - 1, ln(1 + r) a cubic; z = b ln|a|;
@@ -26,11 +26,16 @@
  *   double EP: e^z = 2^(k/2048) (1 + f ln2/2048), k = floor(z 2048/ln2),
  *   f the fraction (relative error near 2^-24).
  *
+ * Single precision EP, on the float lanes: ln a by the table-free
+ * reduction of the single logarithm and a degree-5 polynomial, z = b ln a,
+ * e^z by the single EP exponential (see pow_core_single_ep).
+ *
  * Fast range: a positive, normal and finite; |b| < 2^1017; double HA and
  * LA |w| <= 1021, double EP |z| below 708.3964 (high word 0x4086232B), so
- * that the result is a normal number.  Single precision: z clamped to
- * +-110 (results out of range come out of the rounding to float as
- * infinities, denormals or zeros).  Every other lane
+ * that the result is a normal number.  Single precision HA and LA: z
+ * clamped to +-110 (results out of range come out of the rounding to float
+ * as infinities, denormals or zeros); EP: |z| <= 87.30078125.  Every other
+ * lane
  * goes to the rare routine (one element, the same outcomes in all classes):
  *   b = +-0 -> 1; a = +1 -> 1; NaN a or b -> NaN (a + b); a = -1: b = +-inf
  *   -> 1, integer b -> +-1; a = +-0: b < 0 -> +-inf (-inf for -0 and odd b),
@@ -51,7 +56,9 @@
 #include <type_traits>
 
 #include "vor/common/kernel_frame.h"
+#include "vor/exp/exp_method.h"
 #include "vor/gen/pow_tables.h"
+#include "vor/ln/ln_method.h"
 #include "vor/roots/rootspow_common.h"
 
 ZARN_VOR_ISA_BEGIN
@@ -172,21 +179,24 @@ ZARN_VOR_INLINE void pow_log2(typename Tr::V ax, typename Tr::V eoff, typename T
     V s1[3], s2[3], s3[3]; // r, log2(1/r) high, low
     stage_lookup<Tr, 1>(Tr::template ishr<47>(rb), s1);
     const V r1 = s1[0];
-    const V p1 = Tr::mul(m, r1);
-    // Stage 2: round((m r1 - 1) 2^10) + 16, 0..32 (m r1 2^10 is exact).
-    const V k2f = Tr::fma(p1, Tr::set1(1024.0), Tr::set1(0x1.8p52 - 1024 + 16));
+    // Stage 2: round((m r1 - 1) 2^10) + 16, 0..32, from the exact product.
+    const V k2f = Tr::fma(Tr::mul(m, Tr::set1(1024.0)), r1, Tr::set1(0x1.8p52 - 1024 + 16));
     stage_lookup<Tr, 2>(Tr::to_bits(k2f), s2);
     const V r2 = s2[0];
-    const V p2 = Tr::mul(p1, r2);
-    // Stage 3: round((m r1 r2 - 1) 2^23 / 65) + 64, 0..128 (one rounding of
-    // the exact m r1 r2 - 1 times the rounded factor plus the shifter).
-    const V k3f = Tr::fma(Tr::sub(p2, one), Tr::set1(0x1p23 / 65), Tr::set1(0x1.8p52 + 64));
+    // Stage 3: round(t2 2^23 / 65) + 64, 0..128, t2 = (m r1) r2 - 1 in one
+    // rounding (within 2^-52 of m r1 r2 - 1).
+    const V u2 = Tr::fma(Tr::mul(m, r1), r2, Tr::set1(-1.0));
+    const V k3f = Tr::fma(u2, Tr::set1(0x1p23 / 65), Tr::set1(0x1.8p52 + 64));
     lookup_rows<Tr, 3>(zarn_vor_pow_log2_s3, Tr::iand(Tr::to_bits(k3f), Tr::iset1(255)), s3);
     const V r3 = s3[0];
-    // t = m R - 1 exactly: m R = p + q, and p - 1 is exact (p within 2^-17 of 1).
-    V p, q, th, tl;
-    two_prod<Tr>(m, Tr::mul(Tr::mul(r1, r2), r3), p, q);
-    fast_two_sum<Tr>(Tr::sub(p, one), q, th, tl);
+    // t = m R - 1 exactly as th + tl: th = m R - 1 rounded once; m R = p + q
+    // exactly, p - 1 and (p - 1) - th are exact (all of them multiples of
+    // 2^-103 below 2^-50), so tl = q + ((p - 1) - th) is exact.
+    const V R = Tr::mul(Tr::mul(r1, r2), r3);
+    V p, q;
+    two_prod<Tr>(m, R, p, q);
+    const V th = Tr::fma(m, R, Tr::set1(-1.0));
+    const V tl = Tr::add(q, Tr::sub(Tr::sub(p, one), th));
     // log2(1 + t) = log2(e) (t - t^2/2 + t^3/3 - t^4/4 + t^5/5), the
     // truncation below 2^-88 relative: log2(e) t in double length, the rest
     // in double, the cubic by halves.
@@ -309,6 +319,30 @@ template <class Tr, bool kExactRcp> ZARN_VOR_INLINE typename Tr::V pow_core_sing
     const V r = Tr::fnma(Tr::sub(kt, shifter), Tr::set1(0x1.62e42fefa39efp-12), z); // ln2/2048
     const V p = Tr::fma(Tr::fma(r, Tr::set1(0.5), Tr::set1(0.9999999928394805)), r, Tr::set1(1.0));
     return Tr::mul(pow_exp2048_scale<Tr>(kt), p);
+}
+
+// Single precision, enhanced performance, on the float lanes themselves:
+// ln a by the table-free reduction of the single logarithm (a = 2^k m, m in
+// [2/3, 4/3), r = m - 1 exact), ln(1 + r) = r + r^2 P(r) with P of degree 5;
+// z = b ln a; e^z by the single EP exponential.  Lanes with |z| above
+// 87.30078125 (NaN included) are flagged: their results may leave the
+// normal range.
+template <class Tr>
+ZARN_VOR_INLINE typename Tr::V pow_core_single_ep(typename Tr::V a, typename Tr::V b, typename Tr::M &special) {
+    using V = typename Tr::V;
+    V k, r;
+    typename Tr::I d;
+    explog::ln_s_reduce<Tr>(a, k, r, d);
+    V p = Tr::fma(r, Tr::set1(0.16719455f), Tr::set1(-0.18974027f));
+    p = Tr::fma(p, r, Tr::set1(0.19861889f));
+    p = Tr::fma(p, r, Tr::set1(-0.24908088f));
+    p = Tr::fma(p, r, Tr::set1(0.33335122f));
+    p = Tr::fma(p, r, Tr::set1(-0.5f));
+    const V z = Tr::mul(b, Tr::fma(k, Tr::set1(0x1.62e43p-1f), Tr::fma(Tr::mul(r, r), p, r)));
+    typename Tr::M out;
+    const V y = explog::ExpS<Tr, explog::Acc::EP>{}.compute(z, z, out);
+    special = Tr::mor(out, Tr::mor(Tr::unord(z, z), Tr::gt(Tr::abs(z), Tr::set1(87.30078125f))));
+    return y;
 }
 
 // Double precision, enhanced performance: z = b ln|a| by the short path;
@@ -439,6 +473,11 @@ template <class Tr, bool kShort, bool kExactRcp> struct PowxOp {
             V wh;
             const V y = pow_core<Tr>(a, Tr::set1(b), wh);
             special = Tr::mor(special, Tr::mor(Tr::unord(wh, wh), Tr::gt(Tr::abs(wh), Tr::set1(1021.0))));
+            return y;
+        } else if constexpr (kShort) {
+            M range;
+            const V y = pow_core_single_ep<Tr>(a, Tr::set1(b), range);
+            special = Tr::mor(special, range);
             return y;
         } else {
             using W = Wide<Tr>;
