@@ -257,6 +257,32 @@ TEST(AccuracyRootsPow, PowxLargeExponentsNearOne) {
     report_failures(rows, std::ldexp(1.0, -23));
 }
 
+// Double bases at the rounding points of the first reduction step of the
+// logarithm (mantissas 1 + (i + 1/2)/32 and their neighbours, the last ones
+// rounding up into the next binade) and just below powers of two, in
+// several binades, with exponents that take b log2 a far out, where the
+// logarithm's error counts most.
+TEST(AccuracyRootsPow, PowxReductionBoundaries) {
+    std::vector<double> args;
+    for (int e : {-9, -1, 0, 6}) {
+        for (int i = 0; i < 32; ++i) {
+            uint64_t u;
+            const double m = 1 + (i + 0.5) / 32;
+            memcpy(&u, &m, sizeof u);
+            for (int d = -2; d <= 2; ++d) {
+                const uint64_t v = u + static_cast<uint64_t>(d);
+                double x;
+                memcpy(&x, &v, sizeof x);
+                args.push_back(std::ldexp(x, e));
+            }
+        }
+        for (int k = 1; k <= 4; ++k) args.push_back(std::ldexp(2 - k * DBL_EPSILON, e));
+    }
+    std::vector<Row> rows;
+    for (double b : {2.5, -1.7, 101.3, -113.7}) run_powx<double>(b, args, rows);
+    report_failures(rows, std::ldexp(1.0, -23));
+}
+
 TEST(AccuracyRootsPow, PowxSingle) { check_powx<float>(kExponents); }
 TEST(AccuracyRootsPow, PowxDouble) { check_powx<double>(kExponents); }
 
