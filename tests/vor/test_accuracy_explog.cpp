@@ -51,7 +51,7 @@ const FuncSpec kLn = {
     {around(1.0, 3000), uniform(0.99, 1.01, 6000), uniform(0.5, 2, 6000), around(2.0 / 3, 300), around(4.0 / 3, 300),
      around(FLT_MIN, 300), around(FLT_MAX, 300), uniform(-10, 0, 100), uniform(0, 1.2e-38, 1000)},
     {around(1.0, 3000), uniform(0.99, 1.01, 6000), uniform(0.5, 2, 6000), around(DBL_MIN, 300), around(DBL_MAX, 300),
-     uniform(-10, 0, 100), uniform(0, 2.3e-308, 1000)},
+     uniform(-10, 0, 100), uniform(0, 2.3e-308, 1000), around(0.75, 300), around(1.5, 300), around(3.0, 300)},
 };
 
 const FuncSpec kLog1p = {
@@ -67,7 +67,8 @@ const FuncSpec kLog1p = {
     {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000), around(0.0, 300),
      around(3.3230700e35, 300), uniform(-0.3, 0.5, 3000)},
     {around(-1.0, 300), uniform(-1, -0.999, 3000), uniform(-1e-3, 1e-3, 3000), uniform(-0.5, 1, 6000), around(0.0, 300),
-     around(8.77779851006591e+304, 300), uniform(-0.3, 0.5, 3000)},
+     around(8.77779851006591e+304, 300), uniform(-0.3, 0.5, 3000), around(-0.5, 300), around(-0.25, 300),
+     around(0.5, 300), around(9007199254740992.0, 300), uniform(1e15, 1e17, 2000)},
 };
 
 void check(const FuncSpec &f) {

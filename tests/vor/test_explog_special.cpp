@@ -79,6 +79,11 @@ const Case kCases[] = {
     {"vdLog1p", kNaNv, Want::kNaN, 0, 0},
     {"vdLog1p", 1e300, Want::kClose, 690.77552789821368, 0},
     {"vdLog1p", 1e305, Want::kClose, 702.28845418517748, 0},
+    // The ends of the fast range: 1 + x = 2^-53 and the largest x below the
+    // upper limit, and the limit itself (rare routine).
+    {"vdLog1p", -0x1.fffffffffffffp-1, Want::kClose, -36.7368005696771, 0},
+    {"vdLog1p", 0x1.fffffffffefffp+1012, Want::kClose, 702.1580939072242, 0},
+    {"vdLog1p", 0x1.ffffffffff000p+1012, Want::kClose, 702.1580939072242, 0},
 };
 
 const void *const *table_of(const std::string &func) {

@@ -85,6 +85,23 @@ template <class Tr> ZARN_VOR_INLINE typename Tr::V lookup(const typename Tr::U *
     }
 }
 
+// table[idx[l] mod 32] for every lane l of a 32-entry table: on AVX-512
+// (double) from four registers by two permutes and a blend, without a memory
+// access per lane; elsewhere by lookup.
+template <class Tr> ZARN_VOR_INLINE typename Tr::V lookup32(const typename Tr::U *table, typename Tr::I idx) {
+#if defined(ZARN_VOR_HAVE_AVX512)
+    if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
+        const double *t = reinterpret_cast<const double *>(table);
+        const __m512d lo = _mm512_permutex2var_pd(_mm512_load_pd(t), idx, _mm512_load_pd(t + 8));
+        const __m512d hi = _mm512_permutex2var_pd(_mm512_load_pd(t + 16), idx, _mm512_load_pd(t + 24));
+        return _mm512_mask_blend_pd(_mm512_test_epi64_mask(idx, _mm512_set1_epi64(16)), lo, hi);
+    } else
+#endif
+    {
+        return lookup<Tr>(table, Tr::iand(idx, Tr::iset1(31)));
+    }
+}
+
 // Lanes whose bits lie outside [lo, hi), both bounds non-negative numbers
 // (NaN, negative numbers and -0 fall outside): on AVX-512 one unsigned
 // compare of the bits less lo, elsewhere ordered compares.

@@ -18,7 +18,9 @@
  * a two-sum.  LA and EP read one table value per lane: ln(1024/c), or
  * ln(512/c) for c <= 724 with the exponent one higher, so that x = 1 and x
  * just below 1 give exactly 0 before ln(1 + r) (ln(1) = +0, results near 1
- * keep their relative accuracy); EP also shortens the polynomial.
+ * keep their relative accuracy); EP also shortens the polynomial.  On
+ * AVX-512 (column Z0) LA and EP reduce with getmant/getexp and a 32-entry
+ * table held in registers instead (ln_d_core_reg).
  *
  * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 / 2^-26.
  *
@@ -58,7 +60,7 @@ template <class Tr, Acc kAcc, bool kLog1p> ZARN_VOR_INLINE typename Tr::V ln_s_q
     using V = typename Tr::V;
     V p;
     if constexpr (kAcc == Acc::HA) {
-        // Degree 8, fitted by tools/fit_lnf_poly.py (relative error of the
+        // Degree 8, fitted by tools/fit_ln_poly.py (relative error of the
         // result, coefficients rounded to float one by one).
         p = Tr::fma(r, Tr::set1(0x1.e97916p-4f), Tr::set1(-0x1.06e67p-3f));
         p = Tr::fma(p, r, Tr::set1(0x1.b9354cp-4f));
@@ -260,6 +262,52 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     }
 }
 
+// Column Z0, LA and EP: the same sum with a table small enough to live in
+// registers.  m = getmant34(x) in [3/4, 3/2) and e the exponent of x / m, so
+// that x = 1 and x just below 1 both have e = 0; c = k/32, the reciprocal
+// estimate of m rounded to a multiple of 1/32 (21 <= k <= 43); r = c m - 1
+// is exact and |r| < 0.0236; ln x = e ln2 + (-ln(k/32)) + ln(1 + r) with
+// ln(1 + r) = r + r^2 (-1/2 + r Q(r)), Q fitted by tools/fit_ln_poly.py
+// (--double 0.0236 5 for LA, 2 for EP).  The table holds +0 for k = 32, so
+// ln(1) = +0 and results near 1 are ln(1 + r) alone; elsewhere |ln(k/32)|
+// >= 1/32 > |r| and the terms do not cancel badly.  extra (kExtra) joins r
+// scaled by c 2^-e.
+template <class Tr, Acc kAcc, bool kExtra>
+ZARN_VOR_INLINE typename Tr::V ln_d_core_reg(typename Tr::V x, typename Tr::V extra) {
+    using V = typename Tr::V;
+    const V m = Tr::getmant34(x);
+    const V ne = Tr::sub(Tr::getexp(m), Tr::getexp(x)); // -e
+    // k/32 rounded by the shifter 1.5 * 2^47 (unit 2^-5): k in the low bits.
+    const V shifter = Tr::set1(0x1.8p47);
+    const V t = Tr::add(Tr::rcp(m), shifter);
+    const V c = Tr::sub(t, shifter);
+    V r = Tr::fma(c, m, Tr::set1(-1.0));
+    if constexpr (kExtra) r = Tr::fma(c, Tr::scalef(extra, ne), r);
+    V q;
+    if constexpr (kAcc == Acc::EP) {
+        q = Tr::fma(r, Tr::set1(0x1.99c9313798e07p-3), Tr::set1(-0x1.0015284941830p-2));
+        q = Tr::fma(q, r, Tr::set1(0x1.555554b01c448p-2));
+    } else {
+        q = Tr::fma(r, Tr::set1(-0x1.003bc799c96d2p-3), Tr::set1(0x1.24d0a56fec032p-3));
+        q = Tr::fma(q, r, Tr::set1(-0x1.55554fe98ae11p-3));
+        q = Tr::fma(q, r, Tr::set1(0x1.99999471ea77ap-3));
+        q = Tr::fma(q, r, Tr::set1(-0x1.0000000012f1ap-2));
+        q = Tr::fma(q, r, Tr::set1(0x1.5555555564d64p-2));
+    }
+    const V p = Tr::fma(q, r, Tr::set1(-0.5));
+    const V T = lookup32<Tr>(zarn_vor_ln_d32, Tr::to_bits(t));
+    return Tr::add(Tr::fnma(ne, Tr::set1(0x1.62e42fefa39efp-1), T), Tr::fma(Tr::mul(r, r), p, r));
+}
+
+// ln(x + extra) for a positive normal x on the kernels' fast path.
+template <class Tr, Acc kAcc, bool kExact, bool kExtra>
+ZARN_VOR_INLINE typename Tr::V ln_d_fast(typename Tr::V x, typename Tr::V extra) {
+    if constexpr (Tr::kAvx512 && kAcc != Acc::HA && !kExact)
+        return ln_d_core_reg<Tr, kAcc, kExtra>(x, extra);
+    else
+        return ln_d_core<Tr, kAcc, kExact, kExtra>(x, Tr::zero(), extra);
+}
+
 template <class Tr, Acc kAcc, bool kExact> struct LnD {
     using T = double;
     using V = typename Tr::V;
@@ -272,7 +320,7 @@ template <class Tr, Acc kAcc, bool kExact> struct LnD {
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         special = outside_bits<Tr>(x, Elem<double>::kMantMask + 1, Elem<double>::kExpMask); // not positive normal
-        return ln_d_core<Tr, kAcc, kExact, false>(x, Tr::zero(), Tr::zero());
+        return ln_d_fast<Tr, kAcc, kExact, false>(x, Tr::zero());
     }
     int rare(const T *a, const T *, T *y) const {
         const double x = *a;

@@ -75,11 +75,22 @@ template <class Tr, Acc kAcc, bool kExact> struct Log1pD {
     static const char *name() { return "vdLog1p"; }
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
-        special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(-0x1.fffffffffffffp-1))),
-                          Tr::ge(x, Tr::set1(0x1.ffffffffff000p+1012)));
         V u, e;
-        one_plus<Tr>(x, u, e);
-        const V y = ln_d_core<Tr, kAcc, kExact, true>(u, Tr::zero(), e);
+        if constexpr (Tr::kAvx512 && kAcc != Acc::HA && !kExact) {
+            // e = x - (u - 1) is the exact rounding error of u up to x =
+            // 2^53 (u - 1 is exact for u >= 1/2); above, it is off by at
+            // most ulp(u), worth under 2^-51 against ln u > 36.
+            u = Tr::add(x, Tr::set1(1.0));
+            e = Tr::sub(x, Tr::sub(u, Tr::set1(1.0)));
+            // x >= -1 + 2^-53 (the largest double above -1) exactly when u
+            // > 0, u = x at the upper limit, u is NaN with x: one range test.
+            special = outside_bits<Tr>(u, 1, 0x7F3FFFFFFFFFF000ull);
+        } else {
+            special = Tr::mor(Tr::mor(Tr::unord(x, x), Tr::lt(x, Tr::set1(-0x1.fffffffffffffp-1))),
+                              Tr::ge(x, Tr::set1(0x1.ffffffffff000p+1012)));
+            one_plus<Tr>(x, u, e);
+        }
+        const V y = ln_d_fast<Tr, kAcc, kExact, true>(u, e);
         return Tr::bor(y, Tr::sign(x));
     }
     int rare(const T *a, const T *, T *y) const {

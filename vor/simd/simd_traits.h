@@ -45,6 +45,8 @@
  *   estimates rcp(v): reciprocal estimate (rcpps / rcp14, for doubles through
  *             float rcpps below AVX-512), kRcpBits correct bits
  *   avx512    getexp(v), getmant(v) (mantissa in [1, 2) with the sign of v),
+ *             getmant34(v) (mantissa in [3/4, 3/2), the exponent one higher
+ *             where the mantissa in [1, 2) would be 3/2 or more),
  *             scalef(v, e) = v * 2^floor(e)
  */
 #ifndef ZARN_VOR_SIMD_TRAITS_H
@@ -607,6 +609,7 @@ template <> struct Avx512<float> {
     static ZARN_VOR_INLINE V rcp(V a) { return _mm512_rcp14_ps(a); }
     static ZARN_VOR_INLINE V getexp(V a) { return _mm512_getexp_ps(a); }
     static ZARN_VOR_INLINE V getmant(V a) { return _mm512_getmant_ps(a, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
+    static ZARN_VOR_INLINE V getmant34(V a) { return _mm512_getmant_ps(a, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_ps(a, e); }
 };
 
@@ -676,6 +679,7 @@ template <> struct Avx512<double> {
     static ZARN_VOR_INLINE V rcp(V a) { return _mm512_rcp14_pd(a); }
     static ZARN_VOR_INLINE V getexp(V a) { return _mm512_getexp_pd(a); }
     static ZARN_VOR_INLINE V getmant(V a) { return _mm512_getmant_pd(a, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
+    static ZARN_VOR_INLINE V getmant34(V a) { return _mm512_getmant_pd(a, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_pd(a, e); }
 };
 #endif // ZARN_VOR_HAVE_AVX512
