@@ -122,28 +122,45 @@ void ln_table(const char *hname, const char *lname) {
     mpfr_clears(v, h, d, (mpfr_ptr)0);
 }
 
-// Logarithm table of 32 entries held in registers (AVX-512): entry k mod 32
-// = -ln(k/32) for k = 21..43 rounded to double (entries 12..20 unused, 0);
-// k = 32 gives +0, so that ln(1) = +0.
-void ln32_table(const char *name) {
-    mpfr_t v;
-    mpfr_init2(v, kPrec);
-    begin_array("uint64_t", name, 32, "-ln(k/32) at index k mod 32 for k = 21..43 (12..20 unused)");
+// Logarithm tables of 32 entries held in registers (AVX-512), at index k
+// mod 32 for k = 21..43 (entries 12..20 unused, 0): -ln(k/32) rounded to
+// double (name), and the same as hi + lo with hi a multiple of 2^-43 (so
+// that e * ln2_hi + hi is exact).  k = 32 gives +0 in each, so that ln(1) =
+// +0.
+void ln32_tables(const char *name, const char *hname, const char *lname) {
+    mpfr_t v, h, d;
+    mpfr_inits2(kPrec, v, h, d, (mpfr_ptr)0);
+    double one[32], hi[32], lo[32];
     for (int j = 0; j < 32; ++j) {
         const int k = j >= 21 ? j : j + 32;
-        double d = 0.0;
-        if (k <= 43 && k != 32) {
-            mpfr_set_si(v, k, MPFR_RNDN);
-            mpfr_div_si(v, v, 32, MPFR_RNDN);
-            mpfr_log(v, v, MPFR_RNDN);
-            mpfr_neg(v, v, MPFR_RNDN);
-            d = mpfr_get_d(v, MPFR_RNDN);
-        }
-        printf("    ");
-        print_double(d, ",\n");
+        one[j] = hi[j] = lo[j] = 0.0;
+        if (k > 43 || k == 32) continue;
+        mpfr_set_si(v, k, MPFR_RNDN);
+        mpfr_div_si(v, v, 32, MPFR_RNDN);
+        mpfr_log(v, v, MPFR_RNDN);
+        mpfr_neg(v, v, MPFR_RNDN);
+        one[j] = mpfr_get_d(v, MPFR_RNDN);
+        mpfr_mul_2si(h, v, 43, MPFR_RNDN);
+        mpfr_rint(h, h, MPFR_RNDN);
+        mpfr_mul_2si(h, h, -43, MPFR_RNDN);
+        hi[j] = mpfr_get_d(h, MPFR_RNDN); // exact: at most 43 bits
+        mpfr_sub(d, v, h, MPFR_RNDN);
+        lo[j] = mpfr_get_d(d, MPFR_RNDN);
     }
-    end_array();
-    mpfr_clear(v);
+    const char *names[3] = {name, hname, lname};
+    const double *vals[3] = {one, hi, lo};
+    const char *what[3] = {"-ln(k/32) at index k mod 32 for k = 21..43 (12..20 unused)",
+                           "-ln(k/32) at index k mod 32, high part (multiple of 2^-43)",
+                           "-ln(k/32) at index k mod 32, low part"};
+    for (int t = 0; t < 3; ++t) {
+        begin_array("uint64_t", names[t], 32, what[t]);
+        for (int j = 0; j < 32; ++j) {
+            printf("    ");
+            print_double(vals[t][j], ",\n");
+        }
+        end_array();
+    }
+    mpfr_clears(v, h, d, (mpfr_ptr)0);
 }
 
 } // namespace
@@ -157,6 +174,6 @@ int main() {
     exp_pairs_double("zarn_vor_exp_d1024_t", nullptr, 1024, false);
     exp_pairs_double("zarn_vor_exp_d128_t", nullptr, 128, false);
     ln_table("zarn_vor_ln_d_hi", "zarn_vor_ln_d_lo");
-    ln32_table("zarn_vor_ln_d32");
+    ln32_tables("zarn_vor_ln_d32", "zarn_vor_ln_d32_hi", "zarn_vor_ln_d32_lo");
     return 0;
 }

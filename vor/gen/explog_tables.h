@@ -28,9 +28,12 @@ ZARN_HIDDEN extern const uint64_t zarn_vor_exp_d128_t[128];
  * hi is a multiple of 2^-43, so e * ln2_hi + hi is exact. */
 ZARN_HIDDEN extern const uint64_t zarn_vor_ln_d_hi[513];
 ZARN_HIDDEN extern const uint64_t zarn_vor_ln_d_lo[513];
-/* Double logarithm LA/EP on AVX-512: -ln(k/32) at index k mod 32 for
- * k = 21..43, a table small enough for four registers. */
+/* Double logarithm on AVX-512: -ln(k/32) at index k mod 32 for k = 21..43,
+ * tables small enough for four registers each; rounded once (LA, EP), and
+ * as hi + lo with hi a multiple of 2^-43 (HA). */
 ZARN_HIDDEN extern const uint64_t zarn_vor_ln_d32[32];
+ZARN_HIDDEN extern const uint64_t zarn_vor_ln_d32_hi[32];
+ZARN_HIDDEN extern const uint64_t zarn_vor_ln_d32_lo[32];
 
 #if defined(__cplusplus)
 }

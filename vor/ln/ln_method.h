@@ -19,8 +19,8 @@
  * ln(512/c) for c <= 724 with the exponent one higher, so that x = 1 and x
  * just below 1 give exactly 0 before ln(1 + r) (ln(1) = +0, results near 1
  * keep their relative accuracy); EP also shortens the polynomial.  On
- * AVX-512 (column Z0) LA and EP reduce with getmant/getexp and a 32-entry
- * table held in registers instead (ln_d_core_reg).
+ * AVX-512 (column Z0) every class reduces with getmant/getexp and 32-entry
+ * tables held in registers instead (ln_d_core_reg).
  *
  * Bounds: HA <= 1 ulp, LA <= 4 ulp, EP relative error <= 2^-11 / 2^-26.
  *
@@ -262,16 +262,17 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     }
 }
 
-// Column Z0, LA and EP: the same sum with a table small enough to live in
-// registers.  m = getmant34(x) in [3/4, 3/2) and e the exponent of x / m, so
-// that x = 1 and x just below 1 both have e = 0; c = k/32, the reciprocal
-// estimate of m rounded to a multiple of 1/32 (21 <= k <= 43); r = c m - 1
-// is exact and |r| < 0.0236; ln x = e ln2 + (-ln(k/32)) + ln(1 + r) with
-// ln(1 + r) = r + r^2 (-1/2 + r Q(r)), Q fitted by tools/fit_ln_poly.py
-// (--double 0.0236 5 for LA, 2 for EP).  The table holds +0 for k = 32, so
-// ln(1) = +0 and results near 1 are ln(1 + r) alone; elsewhere |ln(k/32)|
-// >= 1/32 > |r| and the terms do not cancel badly.  extra (kExtra) joins r
-// scaled by c 2^-e.
+// Column Z0: the same sum with tables small enough to live in registers.
+// m = getmant34(x) in [3/4, 3/2) and e the exponent of x / m, so that x = 1
+// and x just below 1 both have e = 0; c = k/32, the reciprocal estimate of
+// m rounded to a multiple of 1/32 (21 <= k <= 43); r = c m - 1 is exact and
+// |r| < 0.0236; ln x = e ln2 + (-ln(k/32)) + ln(1 + r) with ln(1 + r) = r +
+// r^2 (-1/2 + r Q(r)), Q fitted by tools/fit_ln_poly.py (--double 0.0236 6
+// for HA, 5 for LA, 2 for EP).  The tables hold +0 for k = 32, so ln(1) =
+// +0 and results near 1 are ln(1 + r) alone; elsewhere |e ln2 - ln(k/32)|
+// >= 0.03 > |r| and the terms do not cancel badly.  HA keeps ln2 and the
+// table value in two parts (e ln2_hi + T_hi exact) and adds r to them
+// exactly.  extra (kExtra) joins r scaled by c 2^-e.
 template <class Tr, Acc kAcc, bool kExtra>
 ZARN_VOR_INLINE typename Tr::V ln_d_core_reg(typename Tr::V x, typename Tr::V extra) {
     using V = typename Tr::V;
@@ -281,28 +282,49 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core_reg(typename Tr::V x, typename Tr::V ex
     const V shifter = Tr::set1(0x1.8p47);
     const V t = Tr::add(Tr::rcp(m), shifter);
     const V c = Tr::sub(t, shifter);
-    V r = Tr::fma(c, m, Tr::set1(-1.0));
-    if constexpr (kExtra) r = Tr::fma(c, Tr::scalef(extra, ne), r);
+    const V rhi = Tr::fma(c, m, Tr::set1(-1.0));
+    V rlo = Tr::zero(), r = rhi;
+    if constexpr (kExtra) {
+        rlo = Tr::mul(c, Tr::scalef(extra, ne));
+        r = Tr::add(rhi, rlo);
+    }
     V q;
     if constexpr (kAcc == Acc::EP) {
         q = Tr::fma(r, Tr::set1(0x1.99c9313798e07p-3), Tr::set1(-0x1.0015284941830p-2));
         q = Tr::fma(q, r, Tr::set1(0x1.555554b01c448p-2));
-    } else {
+    } else if constexpr (kAcc == Acc::LA) {
         q = Tr::fma(r, Tr::set1(-0x1.003bc799c96d2p-3), Tr::set1(0x1.24d0a56fec032p-3));
         q = Tr::fma(q, r, Tr::set1(-0x1.55554fe98ae11p-3));
         q = Tr::fma(q, r, Tr::set1(0x1.99999471ea77ap-3));
         q = Tr::fma(q, r, Tr::set1(-0x1.0000000012f1ap-2));
         q = Tr::fma(q, r, Tr::set1(0x1.5555555564d64p-2));
+    } else {
+        q = Tr::fma(r, Tr::set1(0x1.c796df752ba6cp-4), Tr::set1(-0x1.003be78bcd0f3p-3));
+        q = Tr::fma(q, r, Tr::set1(0x1.249242643a4a4p-3));
+        q = Tr::fma(q, r, Tr::set1(-0x1.55554fe39f00bp-3));
+        q = Tr::fma(q, r, Tr::set1(0x1.99999999e0c96p-3));
+        q = Tr::fma(q, r, Tr::set1(-0x1.00000000130e5p-2));
+        q = Tr::fma(q, r, Tr::set1(0x1.555555555554fp-2));
     }
     const V p = Tr::fma(q, r, Tr::set1(-0.5));
-    const V T = lookup32<Tr>(zarn_vor_ln_d32, Tr::to_bits(t));
-    return Tr::add(Tr::fnma(ne, Tr::set1(0x1.62e42fefa39efp-1), T), Tr::fma(Tr::mul(r, r), p, r));
+    const typename Tr::I idx = Tr::to_bits(t);
+    if constexpr (kAcc == Acc::HA) {
+        const V A = Tr::fnma(ne, Tr::set1(from_u<double>(zarn_vor_ln_d_hi[0])), lookup32<Tr>(zarn_vor_ln_d32_hi, idx));
+        const V B = Tr::fnma(ne, Tr::set1(from_u<double>(zarn_vor_ln_d_lo[0])), lookup32<Tr>(zarn_vor_ln_d32_lo, idx));
+        // A is 0 or larger than |r| in magnitude: a fast two-sum is exact.
+        V s, err;
+        fast_two_sum<Tr>(A, rhi, s, err);
+        return Tr::add(s, Tr::add(err, Tr::add(rlo, Tr::fma(Tr::mul(r, r), p, B))));
+    } else {
+        const V T = lookup32<Tr>(zarn_vor_ln_d32, idx);
+        return Tr::add(Tr::fnma(ne, Tr::set1(0x1.62e42fefa39efp-1), T), Tr::fma(Tr::mul(r, r), p, r));
+    }
 }
 
 // ln(x + extra) for a positive normal x on the kernels' fast path.
 template <class Tr, Acc kAcc, bool kExact, bool kExtra>
 ZARN_VOR_INLINE typename Tr::V ln_d_fast(typename Tr::V x, typename Tr::V extra) {
-    if constexpr (Tr::kAvx512 && kAcc != Acc::HA && !kExact)
+    if constexpr (Tr::kAvx512 && !kExact)
         return ln_d_core_reg<Tr, kAcc, kExtra>(x, extra);
     else
         return ln_d_core<Tr, kAcc, kExact, kExtra>(x, Tr::zero(), extra);

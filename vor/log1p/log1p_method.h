@@ -76,10 +76,10 @@ template <class Tr, Acc kAcc, bool kExact> struct Log1pD {
 
     ZARN_VOR_INLINE V compute(V x, V, M &special) const {
         V u, e;
-        if constexpr (Tr::kAvx512 && kAcc != Acc::HA && !kExact) {
+        if constexpr (Tr::kAvx512 && !kExact) {
             // e = x - (u - 1) is the exact rounding error of u up to x =
             // 2^53 (u - 1 is exact for u >= 1/2); above, it is off by at
-            // most ulp(u), worth under 2^-51 against ln u > 36.
+            // most ulp(u), worth under 2^-51 (1/64 ulp) against ln u > 36.
             u = Tr::add(x, Tr::set1(1.0));
             e = Tr::sub(x, Tr::sub(u, Tr::set1(1.0)));
             // x >= -1 + 2^-53 (the largest double above -1) exactly when u
