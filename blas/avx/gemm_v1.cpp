@@ -31,10 +31,10 @@ int zarn_blas_avx_sgemm_get_kernel_version(const zint *, const zint *, const zin
 }
 }
 
-ZARN_V1_ROW_MEMBERS(avx, d, double, v1::avx_d, 2, 4, , false)
-ZARN_V1_KER(avx, d, double, v1::avx_d, 2, 4, ker0, false)
-ZARN_V1_ROW_MEMBERS(avx, s, float, v1::avx_s, 1, 8, , false)
-ZARN_V1_KER(avx, s, float, v1::avx_s, 1, 8, ker0, false)
+ZARN_V1_ROW_MEMBERS(avx, d, double, v1::simd::Avx<double>, 2, 4, , false)
+ZARN_V1_KER(avx, d, double, v1::simd::Avx<double>, 2, 4, ker0, false)
+ZARN_V1_ROW_MEMBERS(avx, s, float, v1::simd::Avx<float>, 1, 8, , false)
+ZARN_V1_KER(avx, s, float, v1::simd::Avx<float>, 1, 8, ker0, false)
 ZARN_V1_SM(avx, d, double)
 ZARN_V1_SM(avx, s, float)
 
@@ -83,14 +83,14 @@ ZARN_V1_MEMBERS(avx, s, float, 8, "SGEMM")
     extern "C" ZARN_HIDDEN void zarn_blas_avx_##p##gemm_nocopy_##pair##_b0(ZARN_V1_ARGS(T)) {                          \
         v1::nocopy<Tr, MV, NR, TA, TB>(*m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, 1, c, *ldc);                       \
     }
-AVX_NOCOPY(d, double, v1::avx_d, 2, 4, anbn, false, false)
-AVX_NOCOPY(d, double, v1::avx_d, 2, 4, anbt, false, true)
-AVX_NOCOPY(d, double, v1::avx_d, 2, 4, atbn, true, false)
-AVX_NOCOPY(d, double, v1::avx_d, 2, 4, atbt, true, true)
-AVX_NOCOPY(s, float, v1::avx_s, 1, 8, anbn, false, false)
-AVX_NOCOPY(s, float, v1::avx_s, 1, 8, anbt, false, true)
-AVX_NOCOPY(s, float, v1::avx_s, 1, 8, atbn, true, false)
-AVX_NOCOPY(s, float, v1::avx_s, 1, 8, atbt, true, true)
+AVX_NOCOPY(d, double, v1::simd::Avx<double>, 2, 4, anbn, false, false)
+AVX_NOCOPY(d, double, v1::simd::Avx<double>, 2, 4, anbt, false, true)
+AVX_NOCOPY(d, double, v1::simd::Avx<double>, 2, 4, atbn, true, false)
+AVX_NOCOPY(d, double, v1::simd::Avx<double>, 2, 4, atbt, true, true)
+AVX_NOCOPY(s, float, v1::simd::Avx<float>, 1, 8, anbn, false, false)
+AVX_NOCOPY(s, float, v1::simd::Avx<float>, 1, 8, anbt, false, true)
+AVX_NOCOPY(s, float, v1::simd::Avx<float>, 1, 8, atbn, true, false)
+AVX_NOCOPY(s, float, v1::simd::Avx<float>, 1, 8, atbt, true, true)
 
 #define AVX_FIXED(name, M, K, B0)                                                                                      \
     extern "C" ZARN_HIDDEN void zarn_blas_avx_dgemm_nocopy_anbn_##name(ZARN_V1_ARGS(double)) {                         \

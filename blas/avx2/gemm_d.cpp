@@ -1,13 +1,12 @@
 // Double-precision matrix multiply of the avx2 kernel set: packed 12x4
 // register block (twelve 4-wide accumulators), no-copy 8x6.
 #define ZARN_GEMM_NS zarn_avx2
-#include "blas/avx2/gemm_traits.h"
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
 
 namespace zarn_avx2 {
 struct gemm_member_d {
-    typedef simd_d S;
+    typedef simd::Avx<double> S;
     static constexpr int MR = 12, NR = 4, MRN = 8, NRN = 6, PAD = 8;
     static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
     static constexpr int64_t MC_CAP = 5000, NC_CAP = 192;

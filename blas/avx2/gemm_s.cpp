@@ -1,13 +1,12 @@
 // Single-precision matrix multiply of the avx2 kernel set: packed 24x4
 // register block (twelve 8-wide accumulators), no-copy 16x6.
 #define ZARN_GEMM_NS zarn_avx2
-#include "blas/avx2/gemm_traits.h"
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
 
 namespace zarn_avx2 {
 struct gemm_member_s {
-    typedef simd_s S;
+    typedef simd::Avx<float> S;
     static constexpr int MR = 24, NR = 4, MRN = 16, NRN = 6, PAD = 16;
     static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
     static constexpr int64_t MC_CAP = 10000, NC_CAP = 384;

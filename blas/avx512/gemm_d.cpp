@@ -2,7 +2,6 @@
 // register block (twenty-four 8-wide accumulators), no-copy 8x6, and the
 // fixed-width kernels for two or three columns.
 #define ZARN_GEMM_NS zarn_avx512
-#include "blas/avx512/gemm_traits.h"
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
 
@@ -12,28 +11,32 @@ extern "C" {
 ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln(const zint *m, const zint *n, const zint *k, const double *alpha,
                                                  const double *a, const zint *lda, const double *b, const zint *ldb,
                                                  const double *beta, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd::Avx512<double>>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta,
+                                                               c, *ldc);
 }
 ZARN_HIDDEN void zarn_blas_avx512_dgemm_t_smalln_b0(const zint *m, const zint *n, const zint *k, const double *alpha,
                                                     const double *a, const zint *lda, const double *b, const zint *ldb,
                                                     double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd::Avx512<double>>(true, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0,
+                                                               c, *ldc);
 }
 ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln(const zint *m, const zint *n, const zint *k, const double *alpha,
                                                  const double *a, const zint *lda, const double *b, const zint *ldb,
                                                  const double *beta, double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, *beta, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd::Avx512<double>>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb,
+                                                               *beta, c, *ldc);
 }
 ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln_b0(const zint *m, const zint *n, const zint *k, const double *alpha,
                                                     const double *a, const zint *lda, const double *b, const zint *ldb,
                                                     double *c, const zint *ldc) {
-    zarn_avx512::gk::direct<zarn_avx512::simd_d>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0, c, *ldc);
+    zarn_avx512::gk::direct<zarn_avx512::simd::Avx512<double>>(false, false, *m, *n, *k, *alpha, a, *lda, b, *ldb, 0.0,
+                                                               c, *ldc);
 }
 }
 
 namespace zarn_avx512 {
 struct gemm_member_d {
-    typedef simd_d S;
+    typedef simd::Avx512<double> S;
     static constexpr int MR = 24, NR = 8, MRN = 8, NRN = 6, PAD = 8;
     static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
     static constexpr int64_t MC_CAP = 4992, NC_CAP = 192;

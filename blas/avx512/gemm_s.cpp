@@ -1,13 +1,12 @@
 // Single-precision matrix multiply of the avx512 kernel set: packed 48x8
 // register block (twenty-four 16-wide accumulators), no-copy 16x6.
 #define ZARN_GEMM_NS zarn_avx512
-#include "blas/avx512/gemm_traits.h"
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
 
 namespace zarn_avx512 {
 struct gemm_member_s {
-    typedef simd_s S;
+    typedef simd::Avx512<float> S;
     static constexpr int MR = 48, NR = 8, MRN = 16, NRN = 6, PAD = 16;
     static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
     static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;

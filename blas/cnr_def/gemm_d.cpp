@@ -13,12 +13,14 @@
 // tile), the odd last row, the columns beyond the multiple of 4 and the
 // direct path all follow it, so splitting a product among threads or
 // falling back after a failed allocation gives the same bits.
-#include <emmintrin.h>
 #include <string.h>
 
 #include "blas/gemm_v1.h"
+#include "vor/simd/simd_traits.h"
 
 namespace {
+
+typedef zarn::vor::ZARN_VOR_ISA::Sse<double> Tr; // two doubles, separate multiply and add
 
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t imax(int64_t a, int64_t b) { return a > b ? a : b; }
@@ -94,15 +96,15 @@ void copyb(bool tb, int64_t cols, int64_t kc, const double *b, int64_t ldb, doub
 
 // 2 x NC tile over kc: B values duplicated into both lanes beforehand.
 template <int NC> inline void tile(int64_t kc, const double *pa, const double *dup, double *c, int64_t ldc) {
-    __m128d acc[NC];
-    for (int j = 0; j < NC; ++j) acc[j] = _mm_setzero_pd();
+    Tr::V acc[NC];
+    for (int j = 0; j < NC; ++j) acc[j] = Tr::zero();
     for (int64_t p = 0; p < kc; ++p) {
-        const __m128d av = _mm_loadu_pd(pa + 2 * p);
-        for (int j = 0; j < NC; ++j) acc[j] = _mm_add_pd(acc[j], _mm_mul_pd(av, _mm_loadu_pd(dup + 2 * (12 * p + j))));
+        const Tr::V av = Tr::load(pa + 2 * p);
+        for (int j = 0; j < NC; ++j) acc[j] = Tr::add(acc[j], Tr::mul(av, Tr::load(dup + 2 * (12 * p + j))));
     }
     for (int j = 0; j < NC; ++j) {
         double *cp = c + j * ldc;
-        _mm_storeu_pd(cp, _mm_add_pd(_mm_loadu_pd(cp), acc[j]));
+        Tr::store(cp, Tr::add(Tr::load(cp), acc[j]));
     }
 }
 

@@ -7,12 +7,14 @@
 // first block gives C := alpha*t (beta = 0), beta*C + alpha*t (other beta)
 // or C + alpha*t (beta = 1), later blocks C + alpha*t.  The 8 x 4 block
 // kernel, the edge rows and columns and the direct path all follow it.
-#include <emmintrin.h>
 #include <string.h>
 
 #include "blas/gemm_v1.h"
+#include "vor/simd/simd_traits.h"
 
 namespace {
+
+typedef zarn::vor::ZARN_VOR_ISA::Sse<float> Tr; // four floats, separate multiply and add
 
 inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }
 
@@ -92,29 +94,29 @@ void copyb(bool tb, int64_t cols, int64_t kc, int64_t kd, const float *b, int64_
 template <int FORM>
 void inner(int64_t rows, int64_t cols, int64_t kc, int64_t kd, const float *pa, const float *pb, float alpha,
            float beta, float *c, int64_t ldc) {
-    const __m128 va = _mm_set1_ps(alpha), vb = _mm_set1_ps(beta);
+    const Tr::V va = Tr::set1(alpha), vb = Tr::set1(beta);
     for (int64_t j0 = 0; j0 < cols; j0 += 4) {
         const float *bp = pb + (j0 / 4) * 4 * kd;
         for (int64_t i0 = 0; i0 < rows; i0 += 8) {
             const float *ap = pa + (i0 / 8) * 8 * kd;
-            __m128 acc[4][2];
-            for (int j = 0; j < 4; ++j) acc[j][0] = acc[j][1] = _mm_setzero_ps();
+            Tr::V acc[4][2];
+            for (int j = 0; j < 4; ++j) acc[j][0] = acc[j][1] = Tr::zero();
             for (int64_t p = 0; p < kc; ++p) {
-                const __m128 a0 = _mm_loadu_ps(ap + 8 * p), a1 = _mm_loadu_ps(ap + 8 * p + 4);
+                const Tr::V a0 = Tr::load(ap + 8 * p), a1 = Tr::load(ap + 8 * p + 4);
                 for (int j = 0; j < 4; ++j) {
-                    const __m128 bb = _mm_set1_ps(bp[4 * p + j]);
-                    acc[j][0] = _mm_add_ps(acc[j][0], _mm_mul_ps(a0, bb));
-                    acc[j][1] = _mm_add_ps(acc[j][1], _mm_mul_ps(a1, bb));
+                    const Tr::V bb = Tr::set1(bp[4 * p + j]);
+                    acc[j][0] = Tr::add(acc[j][0], Tr::mul(a0, bb));
+                    acc[j][1] = Tr::add(acc[j][1], Tr::mul(a1, bb));
                 }
             }
             for (int j = 0; j < 4; ++j)
                 for (int h = 0; h < 2; ++h) {
                     float *cp = c + i0 + 4 * h + (j0 + j) * ldc;
-                    __m128 r = _mm_mul_ps(va, acc[j][h]);
-                    if (FORM == 0) r = _mm_add_ps(_mm_setzero_ps(), r);
-                    if (FORM == 1) r = _mm_add_ps(_mm_loadu_ps(cp), r);
-                    if (FORM == 2) r = _mm_add_ps(_mm_mul_ps(vb, _mm_loadu_ps(cp)), r);
-                    _mm_storeu_ps(cp, r);
+                    Tr::V r = Tr::mul(va, acc[j][h]);
+                    if (FORM == 0) r = Tr::add(Tr::zero(), r);
+                    if (FORM == 1) r = Tr::add(Tr::load(cp), r);
+                    if (FORM == 2) r = Tr::add(Tr::mul(vb, Tr::load(cp)), r);
+                    Tr::store(cp, r);
                 }
         }
     }

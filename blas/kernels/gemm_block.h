@@ -89,7 +89,7 @@ static inline void tile(int64_t k, const typename S::T *__restrict pa, const typ
 #pragma clang loop unroll(full)
             for (int j = 0; j < NC; ++j)
 #pragma clang loop unroll(full)
-                for (int r = 0; r < H; ++r) acc[r][j] = S::sfma(pa[kk * H + r], pb[kk * NC + j], acc[r][j]);
+                for (int r = 0; r < H; ++r) acc[r][j] = S::fma1(pa[kk * H + r], pb[kk * NC + j], acc[r][j]);
         for (int j = 0; j < NC; ++j)
             for (int r = 0; r < H; ++r) {
                 if constexpr (ACC)

@@ -50,7 +50,7 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
     typedef typename S::T T;
     typedef typename S::V V;
     constexpr int W = S::W;
-    const typename S::M mk = S::mask(FULL ? W : rows - (MV - 1) * W);
+    const typename S::M mk = S::first(FULL ? W : rows - (MV - 1) * W);
     V acc[MV][NC];
     /* two interleaved k streams keep enough independent accumulators in
      * flight when the tile is narrow */
@@ -73,7 +73,7 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
     }
     auto bval = [&](int j, int64_t kk) -> const T * { return TB ? bcol[j] + kk * ldb : bcol[j] + kk; };
     auto loada = [&](int v, const T *p) -> V {
-        if (!FULL && v == MV - 1) return S::loadm(p + v * W, mk);
+        if (!FULL && v == MV - 1) return S::load_m(p + v * W, mk);
         return S::load(p + v * W);
     };
     auto step = [&](auto &ac, int64_t kk, const T *ap) {
@@ -143,14 +143,14 @@ static inline void inplace_tile(int64_t rows, int64_t k, const typename S::T *a,
             if constexpr (BETA == 0) {
                 out = r;
             } else {
-                V cv = last ? S::loadm(cj + v * W, mk) : S::load(cj + v * W);
+                V cv = last ? S::load_m(cj + v * W, mk) : S::load(cj + v * W);
                 if constexpr (BETA == 1)
                     out = S::fma(va, r, cv);
                 else
                     out = S::fma(va, r, S::mul(vb, cv));
             }
             if (last)
-                S::storem(cj + v * W, mk, out);
+                S::store_m(cj + v * W, out, mk);
             else
                 S::store(cj + v * W, out);
         }
@@ -186,20 +186,20 @@ static void direct_dots(bool tb, int64_t m, int64_t n, int64_t k, typename S::T 
                 }
                 for (; kk + W <= k; kk += W) v0 = S::fma(S::load(ai + kk), S::load(bj + kk), v0);
                 s = S::hsum(S::add(S::add(v0, v1), S::add(v2, v3)));
-                for (; kk < k; ++kk) s = S::sfma(ai[kk], bj[kk], s);
+                for (; kk < k; ++kk) s = S::fma1(ai[kk], bj[kk], s);
             } else {
                 T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
                 int64_t kk = 0;
                 for (; kk + 4 <= k; kk += 4) {
-                    s0 = S::sfma(ai[kk], b[jj + kk * ldb], s0);
-                    s1 = S::sfma(ai[kk + 1], b[jj + (kk + 1) * ldb], s1);
-                    s2 = S::sfma(ai[kk + 2], b[jj + (kk + 2) * ldb], s2);
-                    s3 = S::sfma(ai[kk + 3], b[jj + (kk + 3) * ldb], s3);
+                    s0 = S::fma1(ai[kk], b[jj + kk * ldb], s0);
+                    s1 = S::fma1(ai[kk + 1], b[jj + (kk + 1) * ldb], s1);
+                    s2 = S::fma1(ai[kk + 2], b[jj + (kk + 2) * ldb], s2);
+                    s3 = S::fma1(ai[kk + 3], b[jj + (kk + 3) * ldb], s3);
                 }
-                for (; kk < k; ++kk) s0 = S::sfma(ai[kk], b[jj + kk * ldb], s0);
+                for (; kk < k; ++kk) s0 = S::fma1(ai[kk], b[jj + kk * ldb], s0);
                 s = (s0 + s1) + (s2 + s3);
             }
-            cj[i] = S::sfma(alpha, s, cj[i]);
+            cj[i] = S::fma1(alpha, s, cj[i]);
         }
     }
 }

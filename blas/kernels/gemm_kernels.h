@@ -1,7 +1,8 @@
 /*
  * gemm_kernels.h - the matrix-multiply kernel family of the version-2 kernel
- * sets, written once over a SIMD traits type S (load, store, masked tail,
- * fma, broadcast) and a member description P (register blocks, block-size
+ * sets, written once over a SIMD traits type S (Avx<T> or Avx512<T> of
+ * vor/simd/simd_traits.h: load, store, masked tail, fma, broadcast, sums,
+ * transpose) and a member description P (register blocks, block-size
  * rules, thresholds).  Each kernel set includes this file inside its own
  * translation unit, compiled with that set's flags, with ZARN_GEMM_NS naming
  * the set's namespace.
@@ -33,8 +34,12 @@
 #include <immintrin.h>
 #include "zarn_serv.h"
 #include "blas/gemm_internal.h"
+#include "vor/simd/simd_traits.h"
 
 namespace ZARN_GEMM_NS {
+
+namespace simd = zarn::vor::ZARN_VOR_ISA; // this set's SIMD traits
+
 namespace gk {
 
 static inline int64_t imin(int64_t a, int64_t b) { return a < b ? a : b; }

@@ -253,12 +253,12 @@ static void nocopy_m6k6(int64_t n, typename S::T alpha, const typename S::T *a, 
         T s[6] = {0, 0, 0, 0, 0, 0};
         for (int kk = 0; kk < 6; ++kk)
 #pragma clang loop unroll(full)
-            for (int i = 0; i < 6; ++i) s[i] = S::sfma(A[kk][i], bj[kk], s[i]);
+            for (int i = 0; i < 6; ++i) s[i] = S::fma1(A[kk][i], bj[kk], s[i]);
         for (int i = 0; i < 6; ++i) {
             if constexpr (B0)
                 cj[i] = alpha * s[i];
             else
-                cj[i] = S::sfma(alpha, s[i], beta * cj[i]);
+                cj[i] = S::fma1(alpha, s[i], beta * cj[i]);
         }
     }
 }

@@ -45,7 +45,7 @@ static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_
                                     typename S::T *dst) {
     typedef typename S::T T;
     int64_t k0 = 0;
-    if constexpr (S::HAS_TRANSPOSE && H >= S::W) {
+    if constexpr (H >= S::W) {
         /* W rows by W values of k at a time, transposed in registers */
         constexpr int W = S::W;
         const typename S::V va = S::set1(alpha);

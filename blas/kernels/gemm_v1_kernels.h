@@ -1,6 +1,7 @@
 /*
  * gemm_v1_kernels.h - the version-1 GEMM kernel family, written once over a
- * SIMD traits type (gemm_v1_traits.h) and instantiated by each set (mc, mc3,
+ * SIMD traits type (Sse<T> or Avx<T> of vor/simd/simd_traits.h; only load,
+ * store, set1, zero, add and mul) and instantiated by each set (mc, mc3,
  * avx) in its own translation unit.
  *
  * Contract.  Every entry computes C := alpha*op(A)*op(B) + beta*C for an
@@ -27,10 +28,12 @@
 
 #include <string.h>
 #include "blas/gemm_v1.h"
-#include "blas/kernels/gemm_v1_traits.h"
+#include "vor/simd/simd_traits.h"
 
 namespace {
 namespace v1 {
+
+namespace simd = zarn::vor::ZARN_VOR_ISA; // this set's SIMD traits
 
 #include "blas/kernels/gemm_nest.h"
 

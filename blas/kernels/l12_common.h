@@ -53,9 +53,6 @@ template <typename T> inline void axpy_into_one(zint n, T alpha, const T *x, zin
     y[0] = r;
 }
 
-inline float fma1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
-inline double fma1(double a, double b, double c) { return __builtin_fma(a, b, c); }
-
 // The multiply-add of the two kernel families, c + a*b: the product rounded
 // first (separate, the portable family) or once (fused).  V is the
 // family's vector traits; the operand order is fixed here for both.
@@ -65,7 +62,7 @@ template <typename V> struct madd_separate {
 };
 template <typename V> struct madd_fused {
     static typename V::V madd(typename V::V a, typename V::V b, typename V::V c) { return V::fma(a, b, c); }
-    static typename V::T madd1(typename V::T a, typename V::T b, typename V::T c) { return fma1(a, b, c); }
+    static typename V::T madd1(typename V::T a, typename V::T b, typename V::T c) { return V::fma1(a, b, c); }
 };
 
 // Beta pass over y (leny elements).  With incy = 0, y_0 is scaled by beta
@@ -120,12 +117,12 @@ void gemmger_cols(zint m, zint n, typename V::T alpha, const typename V::T *x, z
             for (; i + W <= m; i += W) {
                 typename V::V p;
                 if (beta == 0)
-                    p = V::mul(vf, V::ld(xs + i));
+                    p = V::mul(vf, V::load(xs + i));
                 else if (beta == 1)
-                    p = M::madd(vf, V::ld(xs + i), V::ld(cj + i));
+                    p = M::madd(vf, V::load(xs + i), V::load(cj + i));
                 else
-                    p = M::madd(vf, V::ld(xs + i), V::mul(vb, V::ld(cj + i)));
-                V::st(cj + i, p);
+                    p = M::madd(vf, V::load(xs + i), V::mul(vb, V::load(cj + i)));
+                V::store(cj + i, p);
             }
         }
         for (; i < m; ++i) {

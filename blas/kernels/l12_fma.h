@@ -5,10 +5,9 @@
 // with several independent accumulators, so their rounding depends on n and
 // W (not on alignment).  Kernels never fail and never start threads; the
 // gemv scratch block, when it cannot be obtained, is replaced by a plain
-// loop.  F is a fused traits type (F8f, F4d, F16f, F8d).
+// loop.  F is the set's SIMD traits type (Avx<T> on avx2, Avx512<T>).
 //
-// Included inside a kernel set's namespace after l12_traits.h and
-// l12_common.h.
+// Included inside a kernel set's namespace after l12_common.h.
 #ifndef ZARN_L12_FMA_INCLUDED
 #define ZARN_L12_FMA_INCLUDED
 
@@ -20,19 +19,19 @@ template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename
     const V va = F::set1(alpha);
     zint i = 0;
     for (; i + 4 * W <= n; i += 4 * W) {
-        V y0 = F::fma(va, F::ld(x + i), F::ld(y + i));
-        V y1 = F::fma(va, F::ld(x + i + W), F::ld(y + i + W));
-        V y2 = F::fma(va, F::ld(x + i + 2 * W), F::ld(y + i + 2 * W));
-        V y3 = F::fma(va, F::ld(x + i + 3 * W), F::ld(y + i + 3 * W));
-        F::st(y + i, y0);
-        F::st(y + i + W, y1);
-        F::st(y + i + 2 * W, y2);
-        F::st(y + i + 3 * W, y3);
+        V y0 = F::fma(va, F::load(x + i), F::load(y + i));
+        V y1 = F::fma(va, F::load(x + i + W), F::load(y + i + W));
+        V y2 = F::fma(va, F::load(x + i + 2 * W), F::load(y + i + 2 * W));
+        V y3 = F::fma(va, F::load(x + i + 3 * W), F::load(y + i + 3 * W));
+        F::store(y + i, y0);
+        F::store(y + i + W, y1);
+        F::store(y + i + 2 * W, y2);
+        F::store(y + i + 3 * W, y3);
     }
-    for (; i + W <= n; i += W) F::st(y + i, F::fma(va, F::ld(x + i), F::ld(y + i)));
+    for (; i + W <= n; i += W) F::store(y + i, F::fma(va, F::load(x + i), F::load(y + i)));
     if (i < n) {
-        zint r = n - i;
-        F::stm(y + i, r, F::fma(va, F::ldm(x + i, r), F::ldm(y + i, r)));
+        const typename F::M r = F::first(n - i);
+        F::store_m(y + i, F::fma(va, F::load_m(x + i, r), F::load_m(y + i, r)), r);
     }
 }
 
@@ -51,23 +50,23 @@ void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typena
         T pe = y[0], po = 0;
         zint h = n & ~zint(1);
         for (zint i = 0; i < h; i += 2) {
-            pe = fma1(alpha, xs[i * incx], pe);
-            po = fma1(alpha, xs[(i + 1) * incx], po);
+            pe = F::fma1(alpha, xs[i * incx], pe);
+            po = F::fma1(alpha, xs[(i + 1) * incx], po);
         }
         T r = pe + po;
-        if (n & 1) r = fma1(alpha, xs[(n - 1) * incx], r);
+        if (n & 1) r = F::fma1(alpha, xs[(n - 1) * incx], r);
         y[0] = r;
         return;
     }
     T *ys = vec_start(y, n, incy);
     zint i = 0;
     for (; i + 2 <= n; i += 2) {
-        T a0 = fma1(alpha, xs[i * incx], ys[i * incy]);
-        T a1 = fma1(alpha, xs[(i + 1) * incx], ys[(i + 1) * incy]);
+        T a0 = F::fma1(alpha, xs[i * incx], ys[i * incy]);
+        T a1 = F::fma1(alpha, xs[(i + 1) * incx], ys[(i + 1) * incy]);
         ys[i * incy] = a0;
         ys[(i + 1) * incy] = a1;
     }
-    if (i < n) ys[i * incy] = fma1(alpha, xs[i * incx], ys[i * incy]);
+    if (i < n) ys[i * incy] = F::fma1(alpha, xs[i * incx], ys[i * incy]);
 }
 
 template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
@@ -78,31 +77,32 @@ template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, con
     // 8W per step: each accumulator takes fma(low slice, rounded product of
     // the slice 4W further on).
     for (; n - i >= 8 * W; i += 8 * W) {
-        a0 = F::add(a0, F::fma(F::ld(x + i), F::ld(y + i), F::mul(F::ld(x + i + 4 * W), F::ld(y + i + 4 * W))));
-        a1 = F::add(a1, F::fma(F::ld(x + i + W), F::ld(y + i + W), F::mul(F::ld(x + i + 5 * W), F::ld(y + i + 5 * W))));
-        a2 = F::add(
-            a2, F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W), F::mul(F::ld(x + i + 6 * W), F::ld(y + i + 6 * W))));
-        a3 = F::add(
-            a3, F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W), F::mul(F::ld(x + i + 7 * W), F::ld(y + i + 7 * W))));
+        a0 = F::add(a0, F::fma(F::load(x + i), F::load(y + i), F::mul(F::load(x + i + 4 * W), F::load(y + i + 4 * W))));
+        a1 = F::add(
+            a1, F::fma(F::load(x + i + W), F::load(y + i + W), F::mul(F::load(x + i + 5 * W), F::load(y + i + 5 * W))));
+        a2 = F::add(a2, F::fma(F::load(x + i + 2 * W), F::load(y + i + 2 * W),
+                               F::mul(F::load(x + i + 6 * W), F::load(y + i + 6 * W))));
+        a3 = F::add(a3, F::fma(F::load(x + i + 3 * W), F::load(y + i + 3 * W),
+                               F::mul(F::load(x + i + 7 * W), F::load(y + i + 7 * W))));
     }
     if (n - i >= 4 * W) {
-        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
-        a1 = F::fma(F::ld(x + i + W), F::ld(y + i + W), a1);
-        a2 = F::fma(F::ld(x + i + 2 * W), F::ld(y + i + 2 * W), a2);
-        a3 = F::fma(F::ld(x + i + 3 * W), F::ld(y + i + 3 * W), a3);
+        a0 = F::fma(F::load(x + i), F::load(y + i), a0);
+        a1 = F::fma(F::load(x + i + W), F::load(y + i + W), a1);
+        a2 = F::fma(F::load(x + i + 2 * W), F::load(y + i + 2 * W), a2);
+        a3 = F::fma(F::load(x + i + 3 * W), F::load(y + i + 3 * W), a3);
         i += 4 * W;
     }
     if (n - i >= 2 * W) {
-        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
-        a1 = F::fma(F::ld(x + i + W), F::ld(y + i + W), a1);
+        a0 = F::fma(F::load(x + i), F::load(y + i), a0);
+        a1 = F::fma(F::load(x + i + W), F::load(y + i + W), a1);
         i += 2 * W;
     }
     if (n - i >= W) {
-        a0 = F::fma(F::ld(x + i), F::ld(y + i), a0);
+        a0 = F::fma(F::load(x + i), F::load(y + i), a0);
         i += W;
     }
-    if (i < n) a0 = F::fma(F::ldm(x + i, n - i), F::ldm(y + i, n - i), a0);
-    return F::hsum(F::add(F::add(a0, a1), F::add(a2, a3)));
+    if (i < n) a0 = F::fma(F::load_m(x + i, F::first(n - i)), F::load_m(y + i, F::first(n - i)), a0);
+    return F::hsum_pairs(F::add(F::add(a0, a1), F::add(a2, a3)));
 }
 
 template <typename F> typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy) {
@@ -117,13 +117,13 @@ template <typename F> typename F::T dot(zint n, const typename F::T *x, zint inc
     T s[4] = {0, 0, 0, 0};
     zint i = 0;
     for (; n - i >= 4; i += 4)
-        for (int k = 0; k < 4; ++k) s[k] = fma1(xs[(i + k) * incx], ys[(i + k) * incy], s[k]);
+        for (int k = 0; k < 4; ++k) s[k] = F::fma1(xs[(i + k) * incx], ys[(i + k) * incy], s[k]);
     if (n - i >= 2) {
-        s[0] = fma1(xs[i * incx], ys[i * incy], s[0]);
-        s[1] = fma1(xs[(i + 1) * incx], ys[(i + 1) * incy], s[1]);
+        s[0] = F::fma1(xs[i * incx], ys[i * incy], s[0]);
+        s[1] = F::fma1(xs[(i + 1) * incx], ys[(i + 1) * incy], s[1]);
         i += 2;
     }
-    if (i < n) s[0] = fma1(xs[i * incx], ys[i * incy], s[0]);
+    if (i < n) s[0] = F::fma1(xs[i * incx], ys[i * incy], s[0]);
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
@@ -138,12 +138,15 @@ template <typename F> void scal(zint n, typename F::T alpha, typename F::T *x, z
     const V va = F::set1(alpha);
     zint i = 0;
     for (; i + 2 * W <= n; i += 2 * W) {
-        V v0 = F::mul(va, F::ld(x + i)), v1 = F::mul(va, F::ld(x + i + W));
-        F::st(x + i, v0);
-        F::st(x + i + W, v1);
+        V v0 = F::mul(va, F::load(x + i)), v1 = F::mul(va, F::load(x + i + W));
+        F::store(x + i, v0);
+        F::store(x + i + W, v1);
     }
-    for (; i + W <= n; i += W) F::st(x + i, F::mul(va, F::ld(x + i)));
-    if (i < n) F::stm(x + i, n - i, F::mul(va, F::ldm(x + i, n - i)));
+    for (; i + W <= n; i += W) F::store(x + i, F::mul(va, F::load(x + i)));
+    if (i < n) {
+        const typename F::M r = F::first(n - i);
+        F::store_m(x + i, F::mul(va, F::load_m(x + i, r)), r);
+    }
 }
 
 template <typename F> void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy) {
@@ -165,8 +168,11 @@ template <typename F> void copy(zint n, const typename F::T *x, zint incx, typen
     }
     const zint W = F::W;
     zint i = 0;
-    for (; i + W <= n; i += W) F::st(y + i, F::ld(x + i));
-    if (i < n) F::stm(y + i, n - i, F::ldm(x + i, n - i));
+    for (; i + W <= n; i += W) F::store(y + i, F::load(x + i));
+    if (i < n) {
+        const typename F::M r = F::first(n - i);
+        F::store_m(y + i, F::load_m(x + i, r), r);
+    }
 }
 
 // y(0..m-1, contiguous) += alpha*A*x: four columns at a time, each chunk of
@@ -187,28 +193,28 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
         }
         zint i = 0;
         for (; i + 4 * W <= m; i += 4 * W) {
-            V y0 = F::ld(y + i), y1 = F::ld(y + i + W), y2 = F::ld(y + i + 2 * W), y3 = F::ld(y + i + 3 * W);
+            V y0 = F::load(y + i), y1 = F::load(y + i + W), y2 = F::load(y + i + 2 * W), y3 = F::load(y + i + 3 * W);
             for (int k = 0; k < nc; ++k) {
-                y0 = F::fma(F::ld(c[k] + i), t[k], y0);
-                y1 = F::fma(F::ld(c[k] + i + W), t[k], y1);
-                y2 = F::fma(F::ld(c[k] + i + 2 * W), t[k], y2);
-                y3 = F::fma(F::ld(c[k] + i + 3 * W), t[k], y3);
+                y0 = F::fma(F::load(c[k] + i), t[k], y0);
+                y1 = F::fma(F::load(c[k] + i + W), t[k], y1);
+                y2 = F::fma(F::load(c[k] + i + 2 * W), t[k], y2);
+                y3 = F::fma(F::load(c[k] + i + 3 * W), t[k], y3);
             }
-            F::st(y + i, y0);
-            F::st(y + i + W, y1);
-            F::st(y + i + 2 * W, y2);
-            F::st(y + i + 3 * W, y3);
+            F::store(y + i, y0);
+            F::store(y + i + W, y1);
+            F::store(y + i + 2 * W, y2);
+            F::store(y + i + 3 * W, y3);
         }
         for (; i + W <= m; i += W) {
-            V y0 = F::ld(y + i);
-            for (int k = 0; k < nc; ++k) y0 = F::fma(F::ld(c[k] + i), t[k], y0);
-            F::st(y + i, y0);
+            V y0 = F::load(y + i);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load(c[k] + i), t[k], y0);
+            F::store(y + i, y0);
         }
         if (i < m) {
-            zint r = m - i;
-            V y0 = F::ldm(y + i, r);
-            for (int k = 0; k < nc; ++k) y0 = F::fma(F::ldm(c[k] + i, r), t[k], y0);
-            F::stm(y + i, r, y0);
+            const typename F::M r = F::first(m - i);
+            V y0 = F::load_m(y + i, r);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load_m(c[k] + i, r), t[k], y0);
+            F::store_m(y + i, y0, r);
         }
     };
     // Eight columns per pass over y keep more streams of A in flight; every
@@ -240,23 +246,23 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
         }
         zint i = 0;
         for (; i + 2 * W <= m; i += 2 * W) {
-            V x0 = F::ld(x + i), x1 = F::ld(x + i + W);
+            V x0 = F::load(x + i), x1 = F::load(x + i + W);
             for (int k = 0; k < nc; ++k)
-                acc[k] = F::add(acc[k], F::fma(F::ld(c[k] + i), x0, F::mul(F::ld(c[k] + i + W), x1)));
+                acc[k] = F::add(acc[k], F::fma(F::load(c[k] + i), x0, F::mul(F::load(c[k] + i + W), x1)));
         }
         if (i + W <= m) {
-            V x0 = F::ld(x + i);
-            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::ld(c[k] + i), x0, acc[k]);
+            V x0 = F::load(x + i);
+            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::load(c[k] + i), x0, acc[k]);
             i += W;
         }
         if (i < m) {
-            zint r = m - i;
-            V x0 = F::ldm(x + i, r);
-            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::ldm(c[k] + i, r), x0, acc[k]);
+            const typename F::M r = F::first(m - i);
+            V x0 = F::load_m(x + i, r);
+            for (int k = 0; k < nc; ++k) acc[k] = F::fma(F::load_m(c[k] + i, r), x0, acc[k]);
         }
         for (int k = 0; k < nc; ++k) {
             T *yj = ys + (j + k) * incy;
-            *yj = fma1(F::hsum(acc[k]), alpha, *yj);
+            *yj = F::fma1(F::hsum_pairs(acc[k]), alpha, *yj);
         }
     };
     // Columns are independent: eight at a time keep more streams of A in
@@ -297,13 +303,13 @@ void gemv(const char *trans, zint m, zint n, typename F::T alpha, const typename
         if (nt) {
             for (zint j = 0; j < n; ++j) {
                 T t = alpha * xs[j * incx];
-                for (zint i = 0; i < m; ++i) ys[i * incy] = fma1(a[i + j * lda], t, ys[i * incy]);
+                for (zint i = 0; i < m; ++i) ys[i * incy] = F::fma1(a[i + j * lda], t, ys[i * incy]);
             }
         } else {
             for (zint j = 0; j < n; ++j) {
                 T s = 0;
-                for (zint i = 0; i < m; ++i) s = fma1(a[i + j * lda], xs[i * incx], s);
-                ys[j * incy] = fma1(s, alpha, ys[j * incy]);
+                for (zint i = 0; i < m; ++i) s = F::fma1(a[i + j * lda], xs[i * incx], s);
+                ys[j * incy] = F::fma1(s, alpha, ys[j * incy]);
             }
         }
         return;
@@ -336,21 +342,21 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
     typename F::T *const cols[4] = {a0, a1, a2, a3};
     zint i = 0;
     for (; i + W <= m; i += W) {
-        const V xi = F::ld(x + i);
+        const V xi = F::load(x + i);
         if (Far)
             for (const typename F::T *c : cols) _mm_prefetch(reinterpret_cast<const char *>(c + i) + 1024, _MM_HINT_T0);
-        F::st(a0 + i, F::fma(f0, xi, F::ld(a0 + i)));
-        F::st(a1 + i, F::fma(f1, xi, F::ld(a1 + i)));
-        F::st(a2 + i, F::fma(f2, xi, F::ld(a2 + i)));
-        F::st(a3 + i, F::fma(f3, xi, F::ld(a3 + i)));
+        F::store(a0 + i, F::fma(f0, xi, F::load(a0 + i)));
+        F::store(a1 + i, F::fma(f1, xi, F::load(a1 + i)));
+        F::store(a2 + i, F::fma(f2, xi, F::load(a2 + i)));
+        F::store(a3 + i, F::fma(f3, xi, F::load(a3 + i)));
     }
     if (i < m) {
-        const zint r = m - i;
-        const V xi = F::ldm(x + i, r);
-        F::stm(a0 + i, r, F::fma(f0, xi, F::ldm(a0 + i, r)));
-        F::stm(a1 + i, r, F::fma(f1, xi, F::ldm(a1 + i, r)));
-        F::stm(a2 + i, r, F::fma(f2, xi, F::ldm(a2 + i, r)));
-        F::stm(a3 + i, r, F::fma(f3, xi, F::ldm(a3 + i, r)));
+        const typename F::M r = F::first(m - i);
+        const V xi = F::load_m(x + i, r);
+        F::store_m(a0 + i, F::fma(f0, xi, F::load_m(a0 + i, r)), r);
+        F::store_m(a1 + i, F::fma(f1, xi, F::load_m(a1 + i, r)), r);
+        F::store_m(a2 + i, F::fma(f2, xi, F::load_m(a2 + i, r)), r);
+        F::store_m(a3 + i, F::fma(f3, xi, F::load_m(a3 + i, r)), r);
     }
 }
 

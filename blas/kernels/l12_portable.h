@@ -5,14 +5,35 @@
 // rounding after each multiply and each add, in an order fixed by n and the
 // increments alone; the alignment of the arrays changes the instructions
 // used but never the sums.  Kernels never fail and never start threads.
-// P is a portable traits type (four lanes, P4f or P4d).
+// P is a traits type of four lanes with lane-wise arithmetic (Sse<float>;
+// Avx<double>, or Pair<Sse<double>> below AVX), so a result does not depend
+// on how the four lanes map onto registers: the SSE and the AVX sets give
+// the same bits.
 //
-// Included inside a kernel set's namespace after l12_traits.h and
-// l12_common.h.
+// Included inside a kernel set's namespace after l12_common.h.
 #ifndef ZARN_L12_PORTABLE_INCLUDED
 #define ZARN_L12_PORTABLE_INCLUDED
 
 namespace portable {
+
+// Two vectors of traits H side by side as one of 2 * H::W lanes (four
+// doubles in two SSE registers): memory, add, multiply, lane by lane.
+template <class H> struct Pair {
+    typedef typename H::T T;
+    struct V {
+        typename H::V lo, hi;
+    };
+    static constexpr int W = 2 * H::W;
+    static V load(const T *p) { return V{H::load(p), H::load(p + H::W)}; }
+    static void store(T *p, V v) {
+        H::store(p, v.lo);
+        H::store(p + H::W, v.hi);
+    }
+    static V add(V a, V b) { return V{H::add(a.lo, b.lo), H::add(a.hi, b.hi)}; }
+    static V mul(V a, V b) { return V{H::mul(a.lo, b.lo), H::mul(a.hi, b.hi)}; }
+    static V set1(T a) { return V{H::set1(a), H::set1(a)}; }
+    static V zero() { return V{H::zero(), H::zero()}; }
+};
 
 // y := alpha*x + y
 template <typename P>
@@ -29,10 +50,10 @@ void axpy(zint n, typename P::T alpha, const typename P::T *x, zint incx, typena
             }
             const typename P::V va = P::set1(alpha);
             for (; i + 8 <= n; i += 8) {
-                typename P::V y0 = P::add(P::mul(P::ld(x + i), va), P::ld(y + i));
-                typename P::V y1 = P::add(P::mul(P::ld(x + i + 4), va), P::ld(y + i + 4));
-                P::st(y + i, y0);
-                P::st(y + i + 4, y1);
+                typename P::V y0 = P::add(P::mul(P::load(x + i), va), P::load(y + i));
+                typename P::V y1 = P::add(P::mul(P::load(x + i + 4), va), P::load(y + i + 4));
+                P::store(y + i, y0);
+                P::store(y + i + 4, y1);
             }
         }
         for (; i < n; ++i) y[i] = x[i] * alpha + y[i];
@@ -63,36 +84,36 @@ template <typename P> typename P::T dot_unit(zint n, const typename P::T *x, con
     V a0 = P::zero(), a1 = P::zero(), a2 = P::zero(), a3 = P::zero();
     zint i = 0;
     for (; n - i >= 32; i += 32) {
-        a0 = P::add(a0, P::mul(P::ld(x + i), P::ld(y + i)));
-        a1 = P::add(a1, P::mul(P::ld(x + i + 4), P::ld(y + i + 4)));
-        a2 = P::add(a2, P::mul(P::ld(x + i + 8), P::ld(y + i + 8)));
-        a3 = P::add(a3, P::mul(P::ld(x + i + 12), P::ld(y + i + 12)));
-        a0 = P::add(a0, P::mul(P::ld(x + i + 16), P::ld(y + i + 16)));
-        a1 = P::add(a1, P::mul(P::ld(x + i + 20), P::ld(y + i + 20)));
-        a2 = P::add(a2, P::mul(P::ld(x + i + 24), P::ld(y + i + 24)));
-        a3 = P::add(a3, P::mul(P::ld(x + i + 28), P::ld(y + i + 28)));
+        a0 = P::add(a0, P::mul(P::load(x + i), P::load(y + i)));
+        a1 = P::add(a1, P::mul(P::load(x + i + 4), P::load(y + i + 4)));
+        a2 = P::add(a2, P::mul(P::load(x + i + 8), P::load(y + i + 8)));
+        a3 = P::add(a3, P::mul(P::load(x + i + 12), P::load(y + i + 12)));
+        a0 = P::add(a0, P::mul(P::load(x + i + 16), P::load(y + i + 16)));
+        a1 = P::add(a1, P::mul(P::load(x + i + 20), P::load(y + i + 20)));
+        a2 = P::add(a2, P::mul(P::load(x + i + 24), P::load(y + i + 24)));
+        a3 = P::add(a3, P::mul(P::load(x + i + 28), P::load(y + i + 28)));
     }
     if (n - i >= 16) {
-        a0 = P::add(a0, P::mul(P::ld(x + i), P::ld(y + i)));
-        a1 = P::add(a1, P::mul(P::ld(x + i + 4), P::ld(y + i + 4)));
-        a2 = P::add(a2, P::mul(P::ld(x + i + 8), P::ld(y + i + 8)));
-        a3 = P::add(a3, P::mul(P::ld(x + i + 12), P::ld(y + i + 12)));
+        a0 = P::add(a0, P::mul(P::load(x + i), P::load(y + i)));
+        a1 = P::add(a1, P::mul(P::load(x + i + 4), P::load(y + i + 4)));
+        a2 = P::add(a2, P::mul(P::load(x + i + 8), P::load(y + i + 8)));
+        a3 = P::add(a3, P::mul(P::load(x + i + 12), P::load(y + i + 12)));
         i += 16;
     }
     if (n - i >= 8) {
-        a0 = P::add(a0, P::mul(P::ld(x + i), P::ld(y + i)));
-        a1 = P::add(a1, P::mul(P::ld(x + i + 4), P::ld(y + i + 4)));
+        a0 = P::add(a0, P::mul(P::load(x + i), P::load(y + i)));
+        a1 = P::add(a1, P::mul(P::load(x + i + 4), P::load(y + i + 4)));
         i += 8;
     }
     if (n - i >= 4) {
-        a0 = P::add(a0, P::mul(P::ld(x + i), P::ld(y + i)));
+        a0 = P::add(a0, P::mul(P::load(x + i), P::load(y + i)));
         i += 4;
     }
     T l0[4], l1[4], l2[4], l3[4];
-    P::out(l0, a0);
-    P::out(l1, a1);
-    P::out(l2, a2);
-    P::out(l3, a3);
+    P::store(l0, a0);
+    P::store(l1, a1);
+    P::store(l2, a2);
+    P::store(l3, a3);
     for (; i < n; ++i) l0[0] = l0[0] + x[i] * y[i];
     T s[4];
     for (int k = 0; k < 4; ++k) s[k] = ((l0[k] + l1[k]) + l2[k]) + l3[k];
@@ -127,8 +148,8 @@ template <typename P> void scal(zint n, typename P::T alpha, typename P::T *x, z
         }
         const typename P::V va = P::set1(alpha);
         for (; i + 8 <= n; i += 8) {
-            P::st(x + i, P::mul(va, P::ld(x + i)));
-            P::st(x + i + 4, P::mul(va, P::ld(x + i + 4)));
+            P::store(x + i, P::mul(va, P::load(x + i)));
+            P::store(x + i + 4, P::mul(va, P::load(x + i + 4)));
         }
     }
     for (; i < n; ++i) x[i] = alpha * x[i];
@@ -139,9 +160,9 @@ template <typename P> void copy(zint n, const typename P::T *x, zint incx, typen
     if (incx == 1 && incy == 1) {
         zint i = 0;
         for (; i + 8 <= n; i += 8) {
-            typename P::V v0 = P::ld(x + i), v1 = P::ld(x + i + 4);
-            P::st(y + i, v0);
-            P::st(y + i + 4, v1);
+            typename P::V v0 = P::load(x + i), v1 = P::load(x + i + 4);
+            P::store(y + i, v0);
+            P::store(y + i + 4, v1);
         }
         for (; i < n; ++i) y[i] = x[i];
         return;
@@ -158,12 +179,12 @@ void gemv_n_cols4(zint m, const typename P::T *c0, const typename P::T *c1, cons
     const V t0 = P::set1(t[0]), t1 = P::set1(t[1]), t2 = P::set1(t[2]), t3 = P::set1(t[3]);
     zint i = 0;
     for (; i + 4 <= m; i += 4) {
-        V v = P::ld(y + i);
-        v = P::add(v, P::mul(P::ld(c0 + i), t0));
-        v = P::add(v, P::mul(P::ld(c1 + i), t1));
-        v = P::add(v, P::mul(P::ld(c2 + i), t2));
-        v = P::add(v, P::mul(P::ld(c3 + i), t3));
-        P::st(y + i, v);
+        V v = P::load(y + i);
+        v = P::add(v, P::mul(P::load(c0 + i), t0));
+        v = P::add(v, P::mul(P::load(c1 + i), t1));
+        v = P::add(v, P::mul(P::load(c2 + i), t2));
+        v = P::add(v, P::mul(P::load(c3 + i), t3));
+        P::store(y + i, v);
     }
     for (; i < m; ++i) {
         typename P::T v = y[i];
@@ -178,7 +199,7 @@ void gemv_n_cols4(zint m, const typename P::T *c0, const typename P::T *c1, cons
 template <typename P> void gemv_n_col1(zint m, const typename P::T *c0, typename P::T t, typename P::T *y) {
     const typename P::V tv = P::set1(t);
     zint i = 0;
-    for (; i + 4 <= m; i += 4) P::st(y + i, P::add(P::ld(y + i), P::mul(P::ld(c0 + i), tv)));
+    for (; i + 4 <= m; i += 4) P::store(y + i, P::add(P::load(y + i), P::mul(P::load(c0 + i), tv)));
     for (; i < m; ++i) y[i] = y[i] + c0[i] * t;
 }
 
@@ -211,23 +232,23 @@ template <typename P, bool Wide> struct dot_acc4 {
         zint i = 0;
         if (Wide) {
             for (; i + 8 <= rows; i += 8) {
-                typename P::V x0 = P::ld(x + i), x1 = P::ld(x + i + 4);
+                typename P::V x0 = P::load(x + i), x1 = P::load(x + i + 4);
                 for (int k = 0; k < 4; ++k) {
-                    a[k] = P::add(a[k], P::mul(P::ld(c[k] + i), x0));
-                    b[k] = P::add(b[k], P::mul(P::ld(c[k] + i + 4), x1));
+                    a[k] = P::add(a[k], P::mul(P::load(c[k] + i), x0));
+                    b[k] = P::add(b[k], P::mul(P::load(c[k] + i + 4), x1));
                 }
             }
         }
         for (; i + 4 <= rows; i += 4) {
-            typename P::V x0 = P::ld(x + i);
-            for (int k = 0; k < 4; ++k) a[k] = P::add(a[k], P::mul(P::ld(c[k] + i), x0));
+            typename P::V x0 = P::load(x + i);
+            for (int k = 0; k < 4; ++k) a[k] = P::add(a[k], P::mul(P::load(c[k] + i), x0));
         }
         for (; i < rows; ++i)
             for (int k = 0; k < 4; ++k) tail[k] = tail[k] + c[k][i] * x[i];
     }
     typename P::T result(int k) const {
         typename P::T l[4];
-        P::out(l, Wide ? P::add(a[k], b[k]) : a[k]);
+        P::store(l, Wide ? P::add(a[k], b[k]) : a[k]);
         l[0] = l[0] + tail[k];
         return (l[0] + l[2]) + (l[1] + l[3]);
     }

@@ -49,14 +49,14 @@ int zarn_blas_mc_sgemm_get_kernel_version(const zint *m, const zint *n, const zi
 }
 }
 
-ZARN_V1_ROW_MEMBERS(mc, d, double, v1::sse_d, 2, 4, , false)
-ZARN_V1_ROW_MEMBERS(mc, d, double, v1::sse_d, 2, 4, _htn, false)
-ZARN_V1_KER(mc, d, double, v1::sse_d, 2, 4, ker0, false)
-ZARN_V1_KER(mc, d, double, v1::sse_d, 2, 4, ker0_htn, true)
-ZARN_V1_ROW_MEMBERS(mc, s, float, v1::sse_s, 2, 4, , false)
-ZARN_V1_ROW_MEMBERS(mc, s, float, v1::sse_s, 2, 4, _htn, false)
-ZARN_V1_KER(mc, s, float, v1::sse_s, 2, 4, ker0, false)
-ZARN_V1_KER(mc, s, float, v1::sse_s, 2, 4, ker0_htn, true)
+ZARN_V1_ROW_MEMBERS(mc, d, double, v1::simd::Sse<double>, 2, 4, , false)
+ZARN_V1_ROW_MEMBERS(mc, d, double, v1::simd::Sse<double>, 2, 4, _htn, false)
+ZARN_V1_KER(mc, d, double, v1::simd::Sse<double>, 2, 4, ker0, false)
+ZARN_V1_KER(mc, d, double, v1::simd::Sse<double>, 2, 4, ker0_htn, true)
+ZARN_V1_ROW_MEMBERS(mc, s, float, v1::simd::Sse<float>, 2, 4, , false)
+ZARN_V1_ROW_MEMBERS(mc, s, float, v1::simd::Sse<float>, 2, 4, _htn, false)
+ZARN_V1_KER(mc, s, float, v1::simd::Sse<float>, 2, 4, ker0, false)
+ZARN_V1_KER(mc, s, float, v1::simd::Sse<float>, 2, 4, ker0_htn, true)
 ZARN_V1_SM(mc, d, double)
 ZARN_V1_SM(mc, s, float)
 

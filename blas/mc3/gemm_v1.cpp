@@ -32,11 +32,11 @@ int zarn_blas_mc3_sgemm_get_kernel_version(const zint *m, const zint *n, const z
 }
 }
 
-ZARN_V1_ROW_MEMBERS(mc3, d, double, v1::sse_d, 1, 8, , false)
-ZARN_V1_KER(mc3, d, double, v1::sse_d, 1, 8, ker0, false)
-ZARN_V1_KER(mc3, d, double, v1::sse_d, 1, 8, ker1, true)
-ZARN_V1_ROW_MEMBERS(mc3, s, float, v1::sse_s, 1, 8, , false)
-ZARN_V1_KER(mc3, s, float, v1::sse_s, 1, 8, ker0, false)
+ZARN_V1_ROW_MEMBERS(mc3, d, double, v1::simd::Sse<double>, 1, 8, , false)
+ZARN_V1_KER(mc3, d, double, v1::simd::Sse<double>, 1, 8, ker0, false)
+ZARN_V1_KER(mc3, d, double, v1::simd::Sse<double>, 1, 8, ker1, true)
+ZARN_V1_ROW_MEMBERS(mc3, s, float, v1::simd::Sse<float>, 1, 8, , false)
+ZARN_V1_KER(mc3, s, float, v1::simd::Sse<float>, 1, 8, ker0, false)
 ZARN_V1_SM(mc3, d, double)
 ZARN_V1_SM(mc3, s, float)
 

@@ -30,9 +30,22 @@
  *             load_n(p, k, fill), store_n(p, v, k)   first k < W lanes only,
  *             other lanes read as fill and never written; never touch memory
  *             beyond p[k-1]
+ *             bcast(p): *p in every lane
+ *   masked    (Avx, Avx512) first(k): the mask of lanes 0 .. k-1, k in
+ *             [0, W]; load_m(p, m) (lanes outside m read as zero), store_m(p,
+ *             v, m) (lanes outside m not written), both never touching the
+ *             memory of a lane outside m
+ *   sums      (Avx, Avx512) hsum(v): the lanes' sum by halves (lanes i and
+ *             i + W/2 added until one is left); hsum_pairs(v): by halves down
+ *             to the lowest 128 bits, then in adjacent pairs, (l0 + l1) +
+ *             (l2 + l3) (the pairing of two horizontal adds); the two orders
+ *             give different bits for float, the same for double
+ *   shuffles  (Avx, Avx512) transpose(r): rows r[0 .. W-1] of W elements
+ *             transposed in registers
  *   arith     set1, zero, add, sub, mul, div, sqrt, min, max (SSE semantics:
  *             the second operand is returned when either is NaN),
- *             fma(a,b,c) = a*b+c, fnma(a,b,c) = c-a*b
+ *             fma(a,b,c) = a*b+c, fnma(a,b,c) = c-a*b; fma1(a, b, c): the
+ *             scalar a*b+c rounded once (on every set)
  *   bits      band, bor, bxor, bandnot(a, b) = ~a & b, abs (clear sign),
  *             sign (sign bit only), opaque (value hidden from the optimiser,
  *             so that x+0 or x*1 survives as an instruction)
@@ -150,6 +163,7 @@ template <> struct Sse<float> {
         for (int l = 0; l < k; ++l) p[l] = t[l];
     }
     static ZARN_VOR_INLINE V set1(T x) { return _mm_set1_ps(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm_set1_ps(*p); }
     static ZARN_VOR_INLINE V zero() { return _mm_setzero_ps(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm_add_ps(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm_sub_ps(a, b); }
@@ -172,6 +186,7 @@ template <> struct Sse<float> {
         return _mm_sub_ps(c, _mm_mul_ps(a, b));
 #endif
     }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fmaf(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm_and_ps(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm_or_ps(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm_xor_ps(a, b); }
@@ -236,6 +251,7 @@ template <> struct Sse<double> {
         if (k > 0) _mm_store_sd(p, v);
     }
     static ZARN_VOR_INLINE V set1(T x) { return _mm_set1_pd(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm_set1_pd(*p); }
     static ZARN_VOR_INLINE V zero() { return _mm_setzero_pd(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm_add_pd(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -258,6 +274,7 @@ template <> struct Sse<double> {
         return _mm_sub_pd(c, _mm_mul_pd(a, b));
 #endif
     }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fma(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm_and_pd(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm_or_pd(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm_xor_pd(a, b); }
@@ -365,9 +382,9 @@ template <int k> static ZARN_VOR_INLINE __m256i shr64(__m256i a) {
 #endif
 }
 // Lane mask of the first k lanes (k in [0, W]) for maskload / maskstore.
-static ZARN_VOR_INLINE __m256i first_lanes32(int k) {
+static ZARN_VOR_INLINE __m256i first_lanes32(int64_t k) {
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i kk = _mm256_set1_epi32(k);
+    const __m256i kk = _mm256_set1_epi32(static_cast<int>(k));
 #if defined(__AVX2__)
     return _mm256_cmpgt_epi32(kk, iota);
 #else
@@ -375,9 +392,24 @@ static ZARN_VOR_INLINE __m256i first_lanes32(int k) {
                              _mm_cmpgt_epi32(_mm256_extractf128_si256(kk, 1), _mm256_extractf128_si256(iota, 1)));
 #endif
 }
-static ZARN_VOR_INLINE __m256i first_lanes64(int k) {
+static ZARN_VOR_INLINE __m256i first_lanes64(int64_t k) {
+#if defined(__AVX2__)
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(k), _mm256_setr_epi64x(0, 1, 2, 3));
+#else
     return _mm256_setr_epi64x(k > 0 ? -1 : 0, k > 1 ? -1 : 0, k > 2 ? -1 : 0, k > 3 ? -1 : 0);
+#endif
 }
+// Sums of the four or two lanes of a 128-bit vector: by halves ((l0 + l2)
+// + (l1 + l3)) or in adjacent pairs ((l0 + l1) + (l2 + l3)).
+static ZARN_VOR_INLINE float sum4_halves(__m128 s) {
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehdup_ps(s)));
+}
+static ZARN_VOR_INLINE float sum4_pairs(__m128 s) {
+    s = _mm_add_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1))); // l0+l1, l1+l0, l2+l3, l3+l2
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(s, s)));
+}
+static ZARN_VOR_INLINE double sum2(__m128d s) { return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s))); }
 } // namespace avx_detail
 
 template <> struct Avx<float> {
@@ -403,7 +435,11 @@ template <> struct Avx<float> {
         return _mm256_blendv_ps(_mm256_set1_ps(fill), _mm256_maskload_ps(p, m), _mm256_castsi256_ps(m));
     }
     static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm256_maskstore_ps(p, avx_detail::first_lanes32(k), v); }
+    static ZARN_VOR_INLINE M first(int64_t k) { return _mm256_castsi256_ps(avx_detail::first_lanes32(k)); }
+    static ZARN_VOR_INLINE V load_m(const T *p, M m) { return _mm256_maskload_ps(p, _mm256_castps_si256(m)); }
+    static ZARN_VOR_INLINE void store_m(T *p, V v, M m) { _mm256_maskstore_ps(p, _mm256_castps_si256(m), v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm256_set1_ps(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm256_broadcast_ss(p); }
     static ZARN_VOR_INLINE V zero() { return _mm256_setzero_ps(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm256_add_ps(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm256_sub_ps(a, b); }
@@ -426,6 +462,7 @@ template <> struct Avx<float> {
         return _mm256_sub_ps(c, _mm256_mul_ps(a, b));
 #endif
     }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fmaf(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm256_and_ps(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm256_or_ps(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm256_xor_ps(a, b); }
@@ -457,6 +494,33 @@ template <> struct Avx<float> {
     template <int k> static ZARN_VOR_INLINE I ishr(I a) { return avx_detail::shr32<k>(a); }
     static ZARN_VOR_INLINE M ieq(I a, I b) { return _mm256_castsi256_ps(avx_detail::eq32(a, b)); }
     static ZARN_VOR_INLINE V rcp(V a) { return _mm256_rcp_ps(a); }
+    static ZARN_VOR_INLINE __m128 fold(V v) {
+        return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    }
+    static ZARN_VOR_INLINE T hsum(V v) { return avx_detail::sum4_halves(fold(v)); }
+    static ZARN_VOR_INLINE T hsum_pairs(V v) { return avx_detail::sum4_pairs(fold(v)); }
+    static ZARN_VOR_INLINE void transpose(V r[8]) {
+        const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        const V t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+        const V t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+        const V s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const V s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const V s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const V s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const V s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const V s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const V s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const V s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+        r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+        r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+        r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+        r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+        r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+        r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+        r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+    }
 };
 
 template <> struct Avx<double> {
@@ -482,7 +546,11 @@ template <> struct Avx<double> {
         return _mm256_blendv_pd(_mm256_set1_pd(fill), _mm256_maskload_pd(p, m), _mm256_castsi256_pd(m));
     }
     static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm256_maskstore_pd(p, avx_detail::first_lanes64(k), v); }
+    static ZARN_VOR_INLINE M first(int64_t k) { return _mm256_castsi256_pd(avx_detail::first_lanes64(k)); }
+    static ZARN_VOR_INLINE V load_m(const T *p, M m) { return _mm256_maskload_pd(p, _mm256_castpd_si256(m)); }
+    static ZARN_VOR_INLINE void store_m(T *p, V v, M m) { _mm256_maskstore_pd(p, _mm256_castpd_si256(m), v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm256_set1_pd(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm256_broadcast_sd(p); }
     static ZARN_VOR_INLINE V zero() { return _mm256_setzero_pd(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm256_add_pd(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm256_sub_pd(a, b); }
@@ -505,6 +573,7 @@ template <> struct Avx<double> {
         return _mm256_sub_pd(c, _mm256_mul_pd(a, b));
 #endif
     }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fma(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm256_and_pd(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm256_or_pd(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm256_xor_pd(a, b); }
@@ -536,6 +605,18 @@ template <> struct Avx<double> {
     template <int k> static ZARN_VOR_INLINE I ishr(I a) { return avx_detail::shr64<k>(a); }
     static ZARN_VOR_INLINE M ieq(I a, I b) { return _mm256_castsi256_pd(avx_detail::eq64(a, b)); }
     static ZARN_VOR_INLINE V rcp(V a) { return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a))); }
+    static ZARN_VOR_INLINE T hsum(V v) {
+        return avx_detail::sum2(_mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1)));
+    }
+    static ZARN_VOR_INLINE T hsum_pairs(V v) { return hsum(v); }
+    static ZARN_VOR_INLINE void transpose(V r[4]) {
+        const V t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+        r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
 };
 #endif // ZARN_VOR_HAVE_AVX
 
@@ -562,7 +643,10 @@ template <> struct Avx512<float> {
         return _mm512_mask_loadu_ps(_mm512_set1_ps(fill), first(k), p);
     }
     static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm512_mask_storeu_ps(p, first(k), v); }
+    static ZARN_VOR_INLINE V load_m(const T *p, M m) { return _mm512_maskz_loadu_ps(m, p); }
+    static ZARN_VOR_INLINE void store_m(T *p, V v, M m) { _mm512_mask_storeu_ps(p, m, v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm512_set1_ps(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm512_set1_ps(*p); }
     static ZARN_VOR_INLINE V zero() { return _mm512_setzero_ps(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm512_add_ps(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm512_sub_ps(a, b); }
@@ -573,6 +657,7 @@ template <> struct Avx512<float> {
     static ZARN_VOR_INLINE V max(V a, V b) { return _mm512_max_ps(a, b); }
     static ZARN_VOR_INLINE V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
     static ZARN_VOR_INLINE V fnma(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fmaf(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm512_and_ps(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm512_or_ps(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm512_xor_ps(a, b); }
@@ -611,6 +696,45 @@ template <> struct Avx512<float> {
     static ZARN_VOR_INLINE V getmant(V a) { return _mm512_getmant_ps(a, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V getmant34(V a) { return _mm512_getmant_ps(a, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_ps(a, e); }
+    static ZARN_VOR_INLINE __m128 fold(V v) {
+        const __m256 h =
+            _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+        return _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+    }
+    static ZARN_VOR_INLINE T hsum(V v) { return avx_detail::sum4_halves(fold(v)); }
+    static ZARN_VOR_INLINE T hsum_pairs(V v) { return avx_detail::sum4_pairs(fold(v)); }
+    // pairs within 128-bit lanes, then quadruples, then the lanes themselves
+    // in two rounds
+    static ZARN_VOR_INLINE void transpose(V r[16]) {
+        V t[16], u[16];
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+        }
+        /* u[4i + j], lane l: column 4l + j of rows 4i .. 4i + 3 */
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 4; ++i) {
+            u[4 * i] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[4 * i + 1] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[4 * i + 2] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[4 * i + 3] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        /* t[8h + j]: columns j, 8 + j (0x88) or 4 + j, 12 + j (0xdd) of rows
+         * 8h .. 8h + 7 */
+#pragma clang loop unroll(full)
+        for (int h = 0; h < 2; ++h)
+#pragma clang loop unroll(full)
+            for (int j = 0; j < 4; ++j) {
+                t[8 * h + j] = _mm512_shuffle_f32x4(u[8 * h + j], u[8 * h + 4 + j], 0x88);
+                t[8 * h + 4 + j] = _mm512_shuffle_f32x4(u[8 * h + j], u[8 * h + 4 + j], 0xdd);
+            }
+#pragma clang loop unroll(full)
+        for (int j = 0; j < 8; ++j) {
+            r[j] = _mm512_shuffle_f32x4(t[j], t[8 + j], 0x88);
+            r[8 + j] = _mm512_shuffle_f32x4(t[j], t[8 + j], 0xdd);
+        }
+    }
 };
 
 template <> struct Avx512<double> {
@@ -632,7 +756,10 @@ template <> struct Avx512<double> {
         return _mm512_mask_loadu_pd(_mm512_set1_pd(fill), first(k), p);
     }
     static ZARN_VOR_INLINE void store_n(T *p, V v, int k) { _mm512_mask_storeu_pd(p, first(k), v); }
+    static ZARN_VOR_INLINE V load_m(const T *p, M m) { return _mm512_maskz_loadu_pd(m, p); }
+    static ZARN_VOR_INLINE void store_m(T *p, V v, M m) { _mm512_mask_storeu_pd(p, m, v); }
     static ZARN_VOR_INLINE V set1(T x) { return _mm512_set1_pd(x); }
+    static ZARN_VOR_INLINE V bcast(const T *p) { return _mm512_set1_pd(*p); }
     static ZARN_VOR_INLINE V zero() { return _mm512_setzero_pd(); }
     static ZARN_VOR_INLINE V add(V a, V b) { return _mm512_add_pd(a, b); }
     static ZARN_VOR_INLINE V sub(V a, V b) { return _mm512_sub_pd(a, b); }
@@ -643,6 +770,7 @@ template <> struct Avx512<double> {
     static ZARN_VOR_INLINE V max(V a, V b) { return _mm512_max_pd(a, b); }
     static ZARN_VOR_INLINE V fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static ZARN_VOR_INLINE V fnma(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+    static ZARN_VOR_INLINE T fma1(T a, T b, T c) { return __builtin_fma(a, b, c); }
     static ZARN_VOR_INLINE V band(V a, V b) { return _mm512_and_pd(a, b); }
     static ZARN_VOR_INLINE V bor(V a, V b) { return _mm512_or_pd(a, b); }
     static ZARN_VOR_INLINE V bxor(V a, V b) { return _mm512_xor_pd(a, b); }
@@ -681,6 +809,33 @@ template <> struct Avx512<double> {
     static ZARN_VOR_INLINE V getmant(V a) { return _mm512_getmant_pd(a, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V getmant34(V a) { return _mm512_getmant_pd(a, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src); }
     static ZARN_VOR_INLINE V scalef(V a, V e) { return _mm512_scalef_pd(a, e); }
+    static ZARN_VOR_INLINE T hsum(V v) {
+        const __m256d h = _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1));
+        return avx_detail::sum2(_mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
+    }
+    static ZARN_VOR_INLINE T hsum_pairs(V v) { return hsum(v); }
+    // pairs within 128-bit lanes, then the lanes in two rounds
+    static ZARN_VOR_INLINE void transpose(V r[8]) {
+        V t[8], u[8];
+#pragma clang loop unroll(full)
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm512_unpacklo_pd(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_pd(r[2 * i], r[2 * i + 1]);
+        }
+        /* u[4h + j]: columns j, 4 + j of rows 4h .. 4h + 3 (lane pairs) */
+#pragma clang loop unroll(full)
+        for (int h = 0; h < 2; ++h) {
+            u[4 * h] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0x88);
+            u[4 * h + 1] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0x88);
+            u[4 * h + 2] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0xdd);
+            u[4 * h + 3] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0xdd);
+        }
+#pragma clang loop unroll(full)
+        for (int j = 0; j < 4; ++j) {
+            r[j] = _mm512_shuffle_f64x2(u[j], u[4 + j], 0x88);
+            r[4 + j] = _mm512_shuffle_f64x2(u[j], u[4 + j], 0xdd);
+        }
+    }
 };
 #endif // ZARN_VOR_HAVE_AVX512
 
