@@ -216,11 +216,68 @@ template <class Tr> void check_reciprocal_estimate() {
     EXPECT_LE(worst, 1.5 * std::ldexp(1.0, -Tr::kRcpBits));
 }
 
+// The members the BLAS kernels use on sets with masked memory: masked
+// loads and stores by a lane mask, the two summation orders (bit for bit),
+// the in-register transpose, broadcast and the scalar single-rounding fma.
+template <class Tr> void check_kernel_members() {
+    using T = typename Tr::T;
+    constexpr int W = Tr::W;
+    for (int k = 0; k <= W; ++k) {
+        std::vector<T> src(2 * W), dst(2 * W, T(-9));
+        for (int l = 0; l < 2 * W; ++l) src[l] = T(l + 1);
+        const typename Tr::M m = Tr::first(k);
+        alignas(64) T lanes[W];
+        Tr::store(lanes, Tr::load_m(src.data() + 1, m));
+        for (int l = 0; l < W; ++l) ASSERT_EQ(lanes[l], l < k ? src[1 + l] : T(0)) << "load_m k=" << k;
+        Tr::store_m(dst.data() + 1, Tr::load(src.data()), m);
+        for (int l = 0; l < 2 * W; ++l)
+            ASSERT_EQ(dst[l], (l >= 1 && l <= k) ? src[l - 1] : T(-9)) << "store_m k=" << k << " element " << l;
+    }
+    // Lanes of very different size, so that every order of the sum rounds
+    // differently: the orders are checked against their scalar definitions.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 50; ++round) {
+        Lanes<Tr> a;
+        for (int l = 0; l < W; ++l)
+            a.v[l] = std::ldexp(T(1) + T(rng() % 1000) / T(1000), int(rng() % 40) - 20) * ((rng() & 1) ? -1 : 1);
+        // by halves down to the lanes of 128 bits, then by halves or in pairs
+        constexpr int L = 16 / sizeof(T);
+        std::vector<T> h(a.v, a.v + W);
+        for (int n = W; n > L; n /= 2)
+            for (int l = 0; l < n / 2; ++l) h[l] = h[l] + h[l + n / 2];
+        const T halves = L == 4 ? (h[0] + h[2]) + (h[1] + h[3]) : h[0] + h[1];
+        const T pairs = L == 4 ? (h[0] + h[1]) + (h[2] + h[3]) : h[0] + h[1];
+        ASSERT_TRUE(same(Tr::hsum(a.get()), halves)) << "hsum round " << round;
+        ASSERT_TRUE(same(Tr::hsum_pairs(a.get()), pairs)) << "hsum_pairs round " << round;
+    }
+    alignas(64) T rows[W][W];
+    typename Tr::V r[W];
+    for (int i = 0; i < W; ++i) {
+        for (int j = 0; j < W; ++j) rows[i][j] = T(i * W + j);
+        r[i] = Tr::load(rows[i]);
+    }
+    Tr::transpose(r);
+    for (int i = 0; i < W; ++i) {
+        alignas(64) T got[W];
+        Tr::store(got, r[i]);
+        for (int j = 0; j < W; ++j) ASSERT_EQ(got[j], rows[j][i]) << "transpose row " << i << " column " << j;
+    }
+    const T x = T(3.5);
+    Lanes<Tr> b;
+    b.set(Tr::bcast(&x));
+    for (int l = 0; l < W; ++l) ASSERT_EQ(b.v[l], x);
+    // (1 + e)(1 - e) - 1 = -e^2 exactly once rounded, 0 when the product is
+    const T e = std::ldexp(T(1), -(std::numeric_limits<T>::digits / 2 + 2));
+    volatile T one = T(1);
+    ASSERT_EQ(Tr::fma1(one + e, one - e, -one), -(e * e));
+}
+
 template <class Tr> void check_all() {
     check_arithmetic_and_bits<Tr>();
     check_integer_lanes<Tr>();
     check_partial_memory<Tr>();
     check_reciprocal_estimate<Tr>();
+    if constexpr (Tr::kMaskedMemory) check_kernel_members<Tr>();
 }
 
 } // namespace simd_checks
