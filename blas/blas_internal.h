@@ -383,7 +383,8 @@ typedef struct zarn_blas_set_desc {
     int gemm;                                   /* zarn_blas_set_gemm */
     zarn_blas_thread_opts_fn set_thread_opts_s; /* null for the older driver's sets */
     zarn_blas_thread_opts_fn set_thread_opts_d;
-    unsigned flags; /* zarn_blas_set_flags */
+    const struct gemm_thread_rules *thread_rules; /* thread count and copy path; null for the older driver's sets */
+    unsigned flags;                               /* zarn_blas_set_flags */
 } zarn_blas_set_desc;
 
 /* The sets' descriptions, by set number, and the one set chooser: the set

@@ -15,6 +15,9 @@
 #define ZARN_BLAS_OPTS_none(p) nullptr
 #define ZARN_BLAS_OPTS_avx2(p) gemm_set_thread_opts_avx2_##p
 #define ZARN_BLAS_OPTS_avx512(p) gemm_set_thread_opts_avx512_##p
+#define ZARN_BLAS_RULES_none nullptr
+#define ZARN_BLAS_RULES_avx2 &gemm_thread_rules_avx2
+#define ZARN_BLAS_RULES_avx512 &gemm_thread_rules_avx512
 #define ZARN_BLAS_SET_DESC(Z, set, isa, type, br, gm, opts, fl)                                                        \
     {.name = #set,                                                                                                     \
      .cpu_type = type,                                                                                                 \
@@ -22,6 +25,7 @@
      .gemm = ZARN_BLAS_GEMM_##gm,                                                                                      \
      .set_thread_opts_s = ZARN_BLAS_OPTS_##opts(s),                                                                    \
      .set_thread_opts_d = ZARN_BLAS_OPTS_##opts(d),                                                                    \
+     .thread_rules = ZARN_BLAS_RULES_##opts,                                                                           \
      .flags = ZARN_BLAS_FLAG_##fl},
 const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT] = {ZARN_BLAS_SET_LIST(ZARN_BLAS_SET_DESC, ~)};
 #undef ZARN_BLAS_SET_DESC

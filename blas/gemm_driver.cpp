@@ -607,13 +607,13 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
         return;
     }
     // 6. thread count
-    const int cpu = zarn_serv_cpu_detect();
-    if (gemm_one_thread_work(prec<T>::is_double, cpu, m, n, k)) {
+    const gemm_thread_rules *rules = set_in_use().thread_rules;
+    if (gemm_one_thread_work(prec<T>::is_double, rules, m, n, k)) {
         prec<T>::xgemm(transa, transb, pm, pn, pk, alpha, a, plda, b, pldb, beta, c, pldc);
         return;
     }
     const int T_max = zarn_serv_domain_get_max_threads(ZARN_DOMAIN_BLAS);
-    const int t = gemm_thread_count(prec<T>::is_double, cpu, T_max, m, n, k);
+    const int t = gemm_thread_count(prec<T>::is_double, rules, T_max, m, n, k);
     if (t <= 1) {
         prec<T>::xgemm(transa, transb, pm, pn, pk, alpha, a, plda, b, pldb, beta, c, pldc);
         return;
@@ -648,11 +648,11 @@ void gemm_drive(const char *transa, const char *transb, const zint *pm, const zi
             tbn ? GEMM_VIEW_NOTRANS : (tb == 'C' ? GEMM_VIEW_CONJTRANS : GEMM_VIEW_TRANS),
             tbn ? prec<T>::gp_n() : prec<T>::gp_t()};
     op.c = {c, m, n, ldc, 0, 0, m, 0, prec<T>::gp_n()};
-    op.cpu_type = cpu;
+    op.cpu_type = zarn_serv_cpu_detect();
     op.max_threads = T_max;
     op.nthreads = t;
     // gemm_omp_driver_v2: copy path or no-copy driver
-    if (gemm_use_copy_path(prec<T>::is_double, cpu, t, m, n, k, tbn, lda, ldb, ldc))
+    if (gemm_use_copy_path(prec<T>::is_double, rules, t, m, n, k, tbn, lda, ldb, ldc))
         copy_path<T>(&op, t);
     else
         omp_driver_nocopy<T>(&op, t);

@@ -156,14 +156,36 @@ ZARN_HIDDEN int zarn_blas_errchk_dgemm(const char *transa, const char *transb, c
                                        const double *alpha, const double *a, const int *lda, const double *b,
                                        const int *ldb, const double *beta, const double *c, const int *ldc, int la,
                                        int lb);
+/* How the current driver shares a product among threads on a set: the
+ * figures of its thread-count model and its choice between the copy path
+ * and the no-copy driver.  One record per set of the current driver (the
+ * set list's opts column names it; the set's description points to it). */
+typedef struct gemm_thread_rules {
+    /* [is_double]: products of at most this many multiply-adds run on one
+     * thread without asking for a count (0: none) */
+    int64_t one_thread_work[2];
+    /* [is_double]: multiply-adds per unit of the model's work estimate */
+    double work_unit[2];
+    /* single precision with n*10 < m: at most m/24 threads */
+    int cap_thin_single;
+    /* a leading dimension that is a multiple of 256 takes the copy path */
+    int copy_on_ld256;
+    /* past the shared rules, 1 for the copy path, 0 for the no-copy driver */
+    int (*copy_rule)(int is_double, int64_t t, int64_t m, int64_t n, int64_t k, int transb_n);
+} gemm_thread_rules;
+ZARN_HIDDEN extern const gemm_thread_rules gemm_thread_rules_avx2;
+ZARN_HIDDEN extern const gemm_thread_rules gemm_thread_rules_avx512;
+
 /* 1 when a product is too small for more than one thread whatever the
  * maximum thread count (the driver then asks for no count). */
-ZARN_HIDDEN int gemm_one_thread_work(int is_double, int cpu_type, int64_t m, int64_t n, int64_t k);
+ZARN_HIDDEN int gemm_one_thread_work(int is_double, const gemm_thread_rules *r, int64_t m, int64_t n, int64_t k);
 /* Thread count of the current-generation driver (exposed for tests). */
-ZARN_HIDDEN int gemm_thread_count(int is_double, int cpu_type, int64_t max_threads, int64_t m, int64_t n, int64_t k);
-/* Copy path (1) or no-copy driver (0) for a thread count (exposed for tests). */
-ZARN_HIDDEN int gemm_use_copy_path(int is_double, int cpu_type, int64_t t, int64_t m, int64_t n, int64_t k,
-                                   int transb_n, int64_t lda, int64_t ldb, int64_t ldc);
+ZARN_HIDDEN int gemm_thread_count(int is_double, const gemm_thread_rules *r, int64_t max_threads, int64_t m, int64_t n,
+                                  int64_t k);
+/* Copy path (1) or no-copy driver (0) for a thread count (exposed for tests);
+ * a set without rules (null) always copies. */
+ZARN_HIDDEN int gemm_use_copy_path(int is_double, const gemm_thread_rules *r, int64_t t, int64_t m, int64_t n,
+                                   int64_t k, int transb_n, int64_t lda, int64_t ldb, int64_t ldc);
 /* Strategy that ran last on this thread (tests): 0 single call, 1
  * omp_no_parallel_copy, 2 omp_parallel_acopy, 3 gblock_by_k_omp, 4
  * omp_driver_nocopy, 5 stripes. */

@@ -105,21 +105,17 @@ void sqrt_rebuild(int64_t &pm, int64_t &pn, int64_t tp, int64_t m, int64_t n, in
 
 extern "C" {
 
-// On AVX-512 one core runs a product of up to 2^19 (float) or 2^18
-// (double) multiply-adds in about 5 us through the direct method, about
-// the cost of opening a team and meeting at its barriers.
-int gemm_one_thread_work(int is_double, int cpu, int64_t m, int64_t n, int64_t k) {
-    return cpu == ZARN_CPU_AVX512 && m * n * k <= (is_double ? ((int64_t)1 << 18) : ((int64_t)1 << 19));
+int gemm_one_thread_work(int is_double, const gemm_thread_rules *r, int64_t m, int64_t n, int64_t k) {
+    return r->one_thread_work[is_double] > 0 && m * n * k <= r->one_thread_work[is_double];
 }
 
 // Thread count of the current-generation driver: the BLAS domain's maximum
 // T, lowered while the work estimate does not pay for the threads.
-int gemm_thread_count(int is_double, int cpu, int64_t T, int64_t m, int64_t n, int64_t k) {
-    if (!is_double && cpu != ZARN_CPU_AVX512 && n * 10 < m && n < T && m / T < 24) T = imax(1, m / 24);
+int gemm_thread_count(int is_double, const gemm_thread_rules *r, int64_t T, int64_t m, int64_t n, int64_t k) {
+    if (!is_double && r->cap_thin_single && n * 10 < m && n < T && m / T < 24) T = imax(1, m / 24);
     if (T < 2) return T < 1 ? 1 : (int)T;
-    if (gemm_one_thread_work(is_double, cpu, m, n, k)) return 1;
-    const double div = is_double ? (cpu == ZARN_CPU_AVX512 ? 16.0 : 8.0) : (cpu == ZARN_CPU_AVX512 ? 32.0 : 16.0);
-    const double w = (double)m * (double)n * (double)k / div;
+    if (gemm_one_thread_work(is_double, r, m, n, k)) return 1;
+    const double w = (double)m * (double)n * (double)k / r->work_unit[is_double];
     int64_t t;
     if (T < 5) {
         if (w < 3000) return 1;
@@ -133,26 +129,59 @@ int gemm_thread_count(int is_double, int cpu, int64_t T, int64_t m, int64_t n, i
     return t < 2 ? 1 : (int)t;
 }
 
-// Copy path (1) or the no-copy driver (0) for t threads.
-int gemm_use_copy_path(int is_double, int cpu, int64_t t, int64_t m, int64_t n, int64_t k, int transb_n, int64_t lda,
-                       int64_t ldb, int64_t ldc) {
-    if (cpu != ZARN_CPU_AVX2 && cpu != ZARN_CPU_AVX512) return 1;
-    if (cpu == ZARN_CPU_AVX512 && (lda % 256 == 0 || ldb % 256 == 0 || ldc % 256 == 0)) return 1;
+// Copy path (1) or the no-copy driver (0) for t threads: the shared rules
+// (deep or large products copy), then the set's own.
+int gemm_use_copy_path(int is_double, const gemm_thread_rules *r, int64_t t, int64_t m, int64_t n, int64_t k,
+                       int transb_n, int64_t lda, int64_t ldb, int64_t ldc) {
+    if (!r) return 1;
+    if (r->copy_on_ld256 && (lda % 256 == 0 || ldb % 256 == 0 || ldc % 256 == 0)) return 1;
     if (m > 378 || n > 378) {
         if (m >= 378 * t && k >= 378 * t) return 1;
     } else if (k >= 378 * t) {
         return 1;
     }
-    if (cpu == ZARN_CPU_AVX2) {
-        if (transb_n) {
-            const bool big = m > 128 || (n > 128 && (is_double || m > 64));
-            return big && n > 16 * t && k > 2 * t;
-        }
-        return (m > 128 || n > 128) && n > t && k > t;
+    return r->copy_rule(is_double, t, m, n, k, transb_n);
+}
+
+} // extern "C"
+
+namespace {
+
+int copy_rule_avx2(int is_double, int64_t t, int64_t m, int64_t n, int64_t k, int transb_n) {
+    if (transb_n) {
+        const bool big = m > 128 || (n > 128 && (is_double || m > 64));
+        return big && n > 16 * t && k > 2 * t;
     }
+    return (m > 128 || n > 128) && n > t && k > t;
+}
+
+int copy_rule_avx512(int, int64_t t, int64_t m, int64_t n, int64_t k, int transb_n) {
     if (transb_n) return m > 28 * t && n > 28 * t && k > t;
     return (m > 28 * t || m < n) && n > 28 * t && k > t;
 }
+
+} // namespace
+
+extern "C" {
+
+const gemm_thread_rules gemm_thread_rules_avx2 = {
+    .one_thread_work = {0, 0},
+    .work_unit = {16.0, 8.0},
+    .cap_thin_single = 1,
+    .copy_on_ld256 = 0,
+    .copy_rule = copy_rule_avx2,
+};
+
+// On AVX-512 one core runs a product of up to 2^19 (float) or 2^18
+// (double) multiply-adds in about 5 us through the direct method, about
+// the cost of opening a team and meeting at its barriers.
+const gemm_thread_rules gemm_thread_rules_avx512 = {
+    .one_thread_work = {(int64_t)1 << 19, (int64_t)1 << 18},
+    .work_unit = {32.0, 16.0},
+    .cap_thin_single = 0,
+    .copy_on_ld256 = 1,
+    .copy_rule = copy_rule_avx512,
+};
 
 // Regression model of the grid-by-K choice.
 int gemm_regression_model(int is_double, double m, double n, double k, int64_t t) {
@@ -536,7 +565,7 @@ void setter_avx512(int is_double, const shape &s, gemm_thread_opts *o) {
     bool flag = true;
     bool to3 = true;
     // 1.
-    if (!ld256 && !gemm_use_copy_path(is_double, ZARN_CPU_AVX512, t, m, n, k, s.tbn, s.lda, s.ldb, s.ldc)) {
+    if (!ld256 && !gemm_use_copy_path(is_double, &gemm_thread_rules_avx512, t, m, n, k, s.tbn, s.lda, s.ldb, s.ldc)) {
         gemm_nocopy_grid(is_double, 1, m, n, k, t, o);
         return;
     }

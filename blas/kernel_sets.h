@@ -20,9 +20,11 @@
  *   gemm      its matrix-multiply protocol: V1 the descriptor protocol of the
  *             older driver, V1_PART the older driver's partition kernels of
  *             the reproducible set, V2 the kernel-information protocol
- *   opts      the thread-option setter of the current driver that shares a
- *             product among threads for it: gemm_set_thread_opts_<opts>_<p>
- *             (avx2, avx512), none for the sets of the older driver
+ *   opts      how the current driver shares a product among threads for
+ *             it: the thread-option setters gemm_set_thread_opts_<opts>_<p>
+ *             and the thread rules gemm_thread_rules_<opts> (thread count,
+ *             copy path or no-copy driver); avx2, avx512, or none for the
+ *             sets of the older driver
  *   flags     NONE, or GEMV_STRIPS: a single-threaded float product with
  *             few rows of A and B transposed runs as strips of gemv calls
  *

@@ -142,33 +142,36 @@ TEST(GemmDriver, StripesSplitC) {
 
 // Thread counts named by the driver's rules.
 TEST(GemmDriver, ThreadCount) {
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 20, 20, 20));
-    EXPECT_EQ(8, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 100, 100, 100));
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 1, 1000, 1000, 1000));
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 28, 28, 28));       // w = 2744 < 3000
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 30, 30, 30));       // w = 3375, no t fits
-    EXPECT_EQ(4, gemm_thread_count(1, ZARN_CPU_AVX2, 4, 60, 60, 60));       // 4*3000 < 3*27000
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 40, 40, 40));       // w = 8000: no t fits
-    EXPECT_EQ(6, gemm_thread_count(1, ZARN_CPU_AVX2, 8, 41, 41, 41));       // 8 fails, 6 fits
-    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 40, 40, 40));       // w = 4000 < 5000
-    EXPECT_EQ(4, gemm_thread_count(0, ZARN_CPU_AVX2, 8, 100, 5, 1000));     // pre-cap: T = m/24 = 4
-    EXPECT_EQ(8, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 100, 5, 100000)); // no pre-cap on type 7
-    // type 7: one thread up to 2^19 (float) or 2^18 (double) multiply-adds
-    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 64, 64, 128));
-    EXPECT_EQ(1, gemm_thread_count(1, ZARN_CPU_AVX512, 8, 64, 64, 64));
-    EXPECT_EQ(1, gemm_thread_count(0, ZARN_CPU_AVX512, 4, 80, 80, 80));
-    EXPECT_EQ(8, gemm_thread_count(0, ZARN_CPU_AVX512, 8, 64, 64, 129));
-    EXPECT_EQ(8, gemm_thread_count(1, ZARN_CPU_AVX512, 8, 64, 64, 65));
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx2, 8, 20, 20, 20));
+    EXPECT_EQ(8, gemm_thread_count(1, &gemm_thread_rules_avx2, 8, 100, 100, 100));
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx2, 1, 1000, 1000, 1000));
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx2, 4, 28, 28, 28));       // w = 2744 < 3000
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx2, 4, 30, 30, 30));       // w = 3375, no t fits
+    EXPECT_EQ(4, gemm_thread_count(1, &gemm_thread_rules_avx2, 4, 60, 60, 60));       // 4*3000 < 3*27000
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx2, 8, 40, 40, 40));       // w = 8000: no t fits
+    EXPECT_EQ(6, gemm_thread_count(1, &gemm_thread_rules_avx2, 8, 41, 41, 41));       // 8 fails, 6 fits
+    EXPECT_EQ(1, gemm_thread_count(0, &gemm_thread_rules_avx2, 8, 40, 40, 40));       // w = 4000 < 5000
+    EXPECT_EQ(4, gemm_thread_count(0, &gemm_thread_rules_avx2, 8, 100, 5, 1000));     // pre-cap: T = m/24 = 4
+    EXPECT_EQ(8, gemm_thread_count(0, &gemm_thread_rules_avx512, 8, 100, 5, 100000)); // no pre-cap on avx512
+    // avx512: one thread up to 2^19 (float) or 2^18 (double) multiply-adds
+    EXPECT_EQ(1, gemm_thread_count(0, &gemm_thread_rules_avx512, 8, 64, 64, 128));
+    EXPECT_EQ(1, gemm_thread_count(1, &gemm_thread_rules_avx512, 8, 64, 64, 64));
+    EXPECT_EQ(1, gemm_thread_count(0, &gemm_thread_rules_avx512, 4, 80, 80, 80));
+    EXPECT_EQ(8, gemm_thread_count(0, &gemm_thread_rules_avx512, 8, 64, 64, 129));
+    EXPECT_EQ(8, gemm_thread_count(1, &gemm_thread_rules_avx512, 8, 64, 64, 65));
 }
 
 TEST(GemmDriver, CopyOrNoCopy) {
-    EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX512, 8, 20, 20, 20, 1, 512, 20, 20));
-    EXPECT_EQ(0, gemm_use_copy_path(1, ZARN_CPU_AVX2, 8, 100, 100, 100, 1, 100, 100, 100));
-    EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 8, 100, 100, 3024, 1, 100, 3024, 100));
-    EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 4, 200, 200, 10, 1, 200, 10, 200));
-    EXPECT_EQ(0, gemm_use_copy_path(0, ZARN_CPU_AVX2, 4, 64, 200, 10, 1, 64, 10, 64)); // single: m > 64
-    EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX2, 4, 64, 200, 10, 1, 64, 10, 64));
-    EXPECT_EQ(1, gemm_use_copy_path(1, ZARN_CPU_AVX, 8, 2, 2, 2, 1, 2, 2, 2));
+    EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx512, 8, 20, 20, 20, 1, 512, 20, 20));
+    EXPECT_EQ(0, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 8, 100, 100, 100, 1, 100, 100, 100));
+    EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 8, 100, 100, 3024, 1, 100, 3024, 100));
+    EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 4, 200, 200, 10, 1, 200, 10, 200));
+    EXPECT_EQ(0, gemm_use_copy_path(0, &gemm_thread_rules_avx2, 4, 64, 200, 10, 1, 64, 10, 64)); // single: m > 64
+    EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 4, 64, 200, 10, 1, 64, 10, 64));
+    EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx512, 4, 200, 200, 10, 1, 200, 10, 200)); // 200 > 28*4
+    EXPECT_EQ(0, gemm_use_copy_path(1, &gemm_thread_rules_avx512, 4, 64, 64, 10, 1, 64, 10, 64));
+    EXPECT_EQ(0, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 8, 20, 20, 20, 1, 512, 20, 20)); // no ld rule
+    EXPECT_EQ(1, gemm_use_copy_path(1, nullptr, 8, 2, 2, 2, 1, 2, 2, 2)); // sets without rules copy
 }
 
 gemm_thread_opts opts_for(int is_double, int avx512, int64_t t, int64_t m, int64_t n, int64_t k, bool tbn,
