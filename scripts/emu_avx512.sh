@@ -119,6 +119,7 @@ ata0-master: type=cdrom, path=zarn.iso, status=inserted
 boot: cdrom
 com1: enabled=1, mode=file, dev=serial.out
 display_library: rfb, options="timeout=0"
+sound: waveoutdrv=dummy, waveindrv=dummy, midioutdrv=dummy
 log: bochs.log
 clock: sync=none, time0=local
 panic: action=fatal
