@@ -138,14 +138,13 @@ float combine(const float *p, int team) {
     return s;
 }
 
+/* The dot product over several pieces: the partial sums of the team,
+ * combined in a fixed order.  Kept out of line, so that the one-piece
+ * call (every short vector) pays for none of its frame. */
 template <typename T>
-T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
-             const T *y, const zint *incy) {
+__attribute__((noinline)) T dot_pieces(dot_fn<T> kernel, int p, const char *name, const zint *n, const T *x,
+                                       const zint *incx, const T *y, const zint *incy) {
     const zint nn = *n, ix = *incx, iy = *incy;
-    if (nn < 1) return 0;
-    int p = piece_count(nn, r, ix != 0 && iy != 0);
-    zarn_l12::set_last_team(1);
-    if (p == 1) return kernel(n, x, incx, y, incy);
     T stack_partials[512];
     T *partials = stack_partials;
     if (p > 512) {
@@ -165,6 +164,17 @@ T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint
     T result = combine(partials, team);
     if (partials != stack_partials) zarn_serv_deallocate(partials);
     return result;
+}
+
+template <typename T>
+T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
+             const T *y, const zint *incy) {
+    const zint nn = *n;
+    if (nn < 1) return 0;
+    int p = piece_count(nn, r, *incx != 0 && *incy != 0);
+    zarn_l12::set_last_team(1);
+    if (p == 1) return kernel(n, x, incx, y, incy);
+    return dot_pieces<T>(kernel, p, name, n, x, incx, y, incy);
 }
 
 } // namespace

@@ -15,10 +15,12 @@ struct gemm_member_d {
     static constexpr const char *NAME = "DGEMM";
     static constexpr int64_t NOC_K[4][3] = {{511, 256, 256}, {191, 96, 96}, {383, 192, 192}, {191, 96, 96}};
     static constexpr int64_t NOC_N[4][3] = {{95, 48, 72}, {95, 48, 72}, {191, 96, 144}, {191, 96, 144}};
-    /* The method: the fixed 9x9 and 12x12 products, small and thin ones in
-     * place, large ones packed. */
+    /* The method: the fixed 9x9 and 12x12 products, direct for mid-sized
+     * products (56 to 100 rows and columns, k from 16 to 128), other small
+     * and thin products in place, large ones packed. */
     static int method(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, double beta) {
         if (m == k && (m == 9 || m == 12) && beta == 0.0) return gk::METHOD_SMALL;
+        if (alpha != 0.0 && gk::direct_fits16(m, n, k)) return gk::METHOD_DIRECT;
         if (k <= 128 && alpha != 0.0) {
             if (m * n / (m + n) < 11) {
                 if (m < 101) return gk::METHOD_SMALL;

@@ -16,9 +16,12 @@ struct gemm_member_s {
     /* no-copy k and n block rules by case NN, NT, TN, TT: big, step, split */
     static constexpr int64_t NOC_K[4][3] = {{511, 256, 256}, {191, 96, 96}, {511, 256, 256}, {191, 96, 96}};
     static constexpr int64_t NOC_N[4][3] = {{95, 48, 72}, {95, 48, 72}, {191, 96, 144}, {191, 96, 144}};
-    /* The method: small and thin products in place, large ones packed. */
+    /* The method: direct for mid-sized products (56 to 100 rows and
+     * columns, k from 16 to 128), other small and thin products in place,
+     * large ones packed. */
     static int method(bool ta, bool, int64_t m, int64_t n, int64_t k, float alpha, float) {
         if (alpha == 0.0f) return gk::METHOD_PACKED;
+        if (gk::direct_fits16(m, n, k)) return gk::METHOD_DIRECT;
         if (!ta) {
             if (m < 51 && n < 51) return k <= 128 ? gk::METHOD_SMALL : gk::size_test(ta, m, n);
             if (m < 51) return (m <= 7 && k <= 7) ? gk::METHOD_SMALL : gk::size_test(ta, m, n);

@@ -38,6 +38,16 @@ inline bool direct_fits(int64_t m, int64_t n, int64_t k) {
     return k <= 256 && (m <= 64 || n <= 64) && m <= 2048 && n <= 2048;
 }
 
+/* The same with 16 vector registers (twelve accumulators): products of
+ * 56 to 100 rows and columns with k from 16 to 128, whose operands stay in
+ * the first cache level.  Thinner products run faster on the small and
+ * no-copy kernels (a strip of two vectors of rows leaves most lanes idle,
+ * and A transposed below one vector of rows falls to dot products), larger
+ * ones on the packed kernels' larger blocks. */
+inline bool direct_fits16(int64_t m, int64_t n, int64_t k) {
+    return m >= 56 && n >= 56 && k >= 16 && m <= 100 && n <= 100 && k <= 128;
+}
+
 template <class P> struct member {
     typedef typename P::S S;
     typedef typename S::T T;

@@ -187,9 +187,25 @@ TEST(GemmKernels, PlannerChoices) {
     EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("N", "T", 40, 40, 6, 1.0, 1.0));
     EXPECT_EQ(SMALL, zarn_blas_avx2_dgemm_method("T", "N", 40, 40, 6, 1.0, 1.0)); /* size test: m < 56 */
     EXPECT_EQ(PACKED, zarn_blas_avx2_dgemm_method("T", "N", 60, 60, 6, 1.0, 1.0));
+    /* avx2 direct: 56 to 100 rows and columns, k from 16 to 128 */
+    for (const char *ta : {"N", "T"})
+        for (const char *tb : {"N", "T"}) {
+            EXPECT_EQ(DIRECT, zarn_blas_avx2_sgemm_method(ta, tb, 56, 100, 16, 1.f, 0.f));
+            EXPECT_EQ(DIRECT, zarn_blas_avx2_dgemm_method(ta, tb, 100, 56, 128, 1.0, 2.0));
+            EXPECT_NE(DIRECT, zarn_blas_avx2_sgemm_method(ta, tb, 55, 100, 64, 1.f, 0.f));
+            EXPECT_NE(DIRECT, zarn_blas_avx2_dgemm_method(ta, tb, 64, 101, 64, 1.0, 0.0));
+            EXPECT_NE(DIRECT, zarn_blas_avx2_sgemm_method(ta, tb, 64, 64, 129, 1.f, 0.f));
+            EXPECT_NE(DIRECT, zarn_blas_avx2_dgemm_method(ta, tb, 64, 64, 15, 1.0, 0.0));
+        }
+    EXPECT_EQ(PACKED, zarn_blas_avx2_dgemm_method("N", "N", 64, 64, 64, 0.0, 1.0));
     EXPECT_EQ(NOCOPY, zarn_blas_avx512_sgemm_method("N", "N", 191, 500, 9, 1.f, 1.f));
     EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("T", "N", 300, 100, 300, 1.f, 1.f));
     EXPECT_EQ(NOCOPY, zarn_blas_avx512_sgemm_method("N", "N", 100, 100, 513, 1.f, 1.f));
+    /* tall with A not transposed: packed from 192 rows and 64 columns */
+    EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("N", "N", 4096, 64, 4096, 1.f, 0.f));
+    EXPECT_EQ(PACKED, zarn_blas_avx512_dgemm_method("N", "T", 192, 64, 513, 1.0, 0.0));
+    EXPECT_EQ(NOCOPY, zarn_blas_avx512_dgemm_method("N", "N", 4096, 63, 4096, 1.0, 0.0));
+
     EXPECT_EQ(PACKED, zarn_blas_avx512_sgemm_method("N", "N", 32, 32, 32, 0.f, 1.f));
     EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("T", "N", 100, 3, 90, 1.0, 1.0));
     EXPECT_EQ(SMALLN, zarn_blas_avx512_dgemm_method("N", "N", 100, 2, 90, 1.0, 1.0));
