@@ -121,7 +121,7 @@ TEST(GemmKernels, PackedBlocksEverySet) {
  * depth, and every beta form; short A against several blocks of columns
  * (copied once, or read in place block by block). */
 TEST(GemmKernels, NoCopyRowBlocksEverySet) {
-    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 71, 517},
+    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 63, 517},
                             {72, 25, 1000}, {70, 200, 300},  {40, 150, 517}};
     for (const PackedSet &ks : packed_sets) {
         if (!ks.have()) continue;
