@@ -25,7 +25,7 @@ GROUPS_=(
   "gemm-nomem blas_test_gemm_nomem:GemmNoMemory.FailingFromTheStart"
   "vor-arith vor_test_arith vor_test_entry vor_test_arith_mantissa_method vor_test_explog_special vor_test_powx_special vor_test_roots_special vor_test_front_cpu serv_test_cpu"
   "vor-acc-explog vor_test_accuracy_explog"
-  "vor-acc-rootspow vor_test_accuracy_rootspow:-AccuracyRootsPow.PowxSingle"
+  "vor-acc-rootspow vor_test_accuracy_rootspow:-AccuracyRootsPow.PowxSingle:AccuracyRootsPow.PowxDouble"
   "l12 blas_test_l12_kernels blas_test_l12_entry"
 )
 
@@ -47,8 +47,10 @@ fi
 # the others run natively, and the emulator's reciprocal estimates are not
 # those of any real processor: its vrsqrt14 of a power of two with an odd
 # exponent is off by a factor of sqrt(2) (1 for 2, 0.5 for 8), which the
-# single-precision power's EP rows meet at x = 2 through their b = +-0.5
-# shortcut, so that table stays native. The guest has one processor; the driver tests
+# power's rows meet at x = 2 through the b = +-0.5 and 1.5 shortcuts to the
+# column's root kernels (single EP; every double class since the AVX-512
+# column has double power kernels of its own: vdPowx(2, 0.5) comes out
+# 1.25), so those two tables stay native; the power's other tables run here. The guest has one processor; the driver tests
 # are told it has eight cores (ZARN_TEST_PHYSICAL=8) so that their thread
 # counts and sharing strategies are those of the native run.
 pids=(); names=()
