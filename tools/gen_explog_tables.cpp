@@ -86,6 +86,24 @@ void exp_pairs_float(const char *tname, const char *lname, int n) {
     mpfr_clears(v, t, d, (mpfr_ptr)0);
 }
 
+// v = -ln(p/q).
+void neg_log_ratio(mpfr_t v, long p, long q) {
+    mpfr_set_si(v, p, MPFR_RNDN);
+    mpfr_div_si(v, v, q, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+}
+
+// v as hi + lo with hi a multiple of 2^-43 (h and d are scratch).
+void split43(mpfr_t v, mpfr_t h, mpfr_t d, double *hi, double *lo) {
+    mpfr_mul_2si(h, v, 43, MPFR_RNDN);
+    mpfr_rint(h, h, MPFR_RNDN);
+    mpfr_mul_2si(h, h, -43, MPFR_RNDN);
+    *hi = mpfr_get_d(h, MPFR_RNDN); // exact: at most 43 bits
+    mpfr_sub(d, v, h, MPFR_RNDN);
+    *lo = mpfr_get_d(d, MPFR_RNDN);
+}
+
 // Logarithm table, c = 512 .. 1024: -ln(c/1024) = hi + lo, hi a multiple of
 // 2^-43 (so that e * ln2_hi + hi is exact for every exponent e of a double),
 // lo the rest rounded to double.
@@ -96,16 +114,8 @@ void ln_table(const char *hname, const char *lname) {
     double hi[n], lo[n];
     for (int i = 0; i < n; ++i) {
         const int c = 512 + i;
-        mpfr_set_si(v, c, MPFR_RNDN);
-        mpfr_div_si(v, v, 1024, MPFR_RNDN);
-        mpfr_log(v, v, MPFR_RNDN);
-        mpfr_neg(v, v, MPFR_RNDN);
-        mpfr_mul_2si(h, v, 43, MPFR_RNDN);
-        mpfr_rint(h, h, MPFR_RNDN);
-        mpfr_mul_2si(h, h, -43, MPFR_RNDN);
-        hi[i] = mpfr_get_d(h, MPFR_RNDN); // exact: at most 43 bits
-        mpfr_sub(d, v, h, MPFR_RNDN);
-        lo[i] = mpfr_get_d(d, MPFR_RNDN);
+        neg_log_ratio(v, c, 1024);
+        split43(v, h, d, &hi[i], &lo[i]);
     }
     begin_array("uint64_t", hname, n, "-ln(c/1024) for c = 512..1024, high part (multiple of 2^-43)");
     for (int i = 0; i < n; ++i) {
@@ -135,17 +145,9 @@ void ln32_tables(const char *name, const char *hname, const char *lname) {
         const int k = j >= 21 ? j : j + 32;
         one[j] = hi[j] = lo[j] = 0.0;
         if (k > 43 || k == 32) continue;
-        mpfr_set_si(v, k, MPFR_RNDN);
-        mpfr_div_si(v, v, 32, MPFR_RNDN);
-        mpfr_log(v, v, MPFR_RNDN);
-        mpfr_neg(v, v, MPFR_RNDN);
+        neg_log_ratio(v, k, 32);
         one[j] = mpfr_get_d(v, MPFR_RNDN);
-        mpfr_mul_2si(h, v, 43, MPFR_RNDN);
-        mpfr_rint(h, h, MPFR_RNDN);
-        mpfr_mul_2si(h, h, -43, MPFR_RNDN);
-        hi[j] = mpfr_get_d(h, MPFR_RNDN); // exact: at most 43 bits
-        mpfr_sub(d, v, h, MPFR_RNDN);
-        lo[j] = mpfr_get_d(d, MPFR_RNDN);
+        split43(v, h, d, &hi[j], &lo[j]);
     }
     const char *names[3] = {name, hname, lname};
     const double *vals[3] = {one, hi, lo};
