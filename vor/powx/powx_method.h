@@ -127,13 +127,9 @@ ZARN_VOR_INLINE void lookup_rows(const uint64_t *table, typename Tr::I idx, type
 // near 1 are reduced without any rounding (log2(1) = 0 exactly).
 #if defined(ZARN_VOR_HAVE_AVX512)
 // Entries 0..31 of a 40-entry column (tables *_cols) at idx, bits 0..4 of
-// each lane, from four registers; where last is set, entry 32 instead.
-ZARN_VOR_INLINE __m512d column_lookup(const uint64_t *column, __m512i idx, __mmask8 last) {
-    const double *c = reinterpret_cast<const double *>(column);
-    const __mmask8 upper = _mm512_test_epi64_mask(idx, _mm512_set1_epi64(16));
-    const __m512d lo = _mm512_permutex2var_pd(_mm512_load_pd(c), idx, _mm512_load_pd(c + 8));
-    const __m512d hi = _mm512_permutex2var_pd(_mm512_load_pd(c + 16), idx, _mm512_load_pd(c + 24));
-    return _mm512_mask_mov_pd(_mm512_mask_blend_pd(upper, lo, hi), last, _mm512_set1_pd(c[32]));
+// each lane, from registers (lookup32); where last is set, entry 32 instead.
+template <class Tr> ZARN_VOR_INLINE __m512d column_lookup(const uint64_t *column, __m512i idx, __mmask8 last) {
+    return _mm512_mask_mov_pd(explog::lookup32<Tr>(column, idx), last, _mm512_set1_pd(from_u<double>(column[32])));
 }
 #endif
 
@@ -145,7 +141,7 @@ template <class Tr, int kStage> ZARN_VOR_INLINE void stage_lookup(typename Tr::I
     if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
         const uint64_t *cols = kStage == 1 ? zarn_vor_pow_log2_s1_cols : zarn_vor_pow_log2_s2_cols;
         const __mmask8 last = kStage == 1 ? 0 : _mm512_test_epi64_mask(idx, _mm512_set1_epi64(32));
-        for (int k = 0; k < 3; ++k) out[k] = column_lookup(cols + 40 * k, idx, last);
+        for (int k = 0; k < 3; ++k) out[k] = column_lookup<Tr>(cols + 40 * k, idx, last);
         return;
     }
 #endif
