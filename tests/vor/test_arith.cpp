@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "vor/common/fpenv.h"
 #include "vor/vor_internal.h"
 #include "zarn_vor.h"
 #include "testutil.h"
@@ -837,6 +839,57 @@ TEST(VorArith, FlushToZeroModeOnAdd) {
                 EXPECT_EQ(y[1], ftz ? 0.0f : m * 0.25f); // denormal result
                 EXPECT_EQ(y[2], 1.0f);
             });
+        });
+        t.join();
+    }
+}
+
+// The AVX-512 kernels' set-up sees MXCSR's rounding, FTZ and DAZ bits through
+// an arithmetic probe instead of reading the register.  For every setting of
+// those bits, with the caller's flags clear or all set, under each
+// flush-to-zero field: the kernel runs under round-to-nearest with FTZ and DAZ
+// as the field says and the caller's masks and flags, and the caller's MXCSR
+// afterwards is the same as before, flags included.  The probe runs forced
+// on for callers with every exception masked, and as this processor's check
+// decides (it falls back to reading MXCSR where the probe and the register
+// disagree) for callers with every exception unmasked, where nothing may trap.
+TEST(VorArith, Avx512EnvironmentSetUpForEveryCallerSetting) {
+    if (!column_runs_here(9)) GTEST_SKIP() << "no AVX-512 here";
+    zarn_vor_fpenv_probe_set(-1);
+    const int trusted = zarn_vor_fpenv_probe_trusted();
+    ::testing::Test::RecordProperty("probe_trusted", trusted);
+    std::printf("MXCSR probe %s on this processor\n", trusted ? "trusted" : "not trusted: calls read MXCSR");
+    for (uint32_t field : {0u, ZARN_VOR_FTZDAZ_OFF, ZARN_VOR_FTZDAZ_ON}) {
+        std::thread t([&] {
+            if (field) vorSetMode(static_cast<int>(field));
+            const uint32_t want_bits = field == ZARN_VOR_FTZDAZ_ON ? 0x8040u : 0u;
+            struct Seen {
+                uint32_t caller, during, after;
+            } seen[16 * 4];
+            int count = 0;
+            const uint32_t saved = _mm_getcsr();
+            for (uint32_t masks : {0x1F80u, 0u}) {
+                zarn_vor_fpenv_probe_set(masks ? 1 : trusted);
+                for (uint32_t k = 0; k < 16; ++k)
+                    for (uint32_t flags : {0u, 0x3Fu}) {
+                        const uint32_t caller =
+                            masks | flags | ((k & 3u) << 13) | ((k & 4u) ? 0x40u : 0u) | ((k & 8u) ? 0x8000u : 0u);
+                        _mm_setcsr(caller);
+                        const uint32_t token = zarn_vor_fpenv_enter_avx512();
+                        const uint32_t during = _mm_getcsr();
+                        zarn_vor_fpenv_leave(token);
+                        const uint32_t after = _mm_getcsr();
+                        _mm_setcsr(saved);
+                        seen[count++] = {caller, during, after};
+                    }
+            }
+            zarn_vor_fpenv_probe_set(trusted);
+            for (int i = 0; i < count; ++i) {
+                const Seen &s = seen[i];
+                SCOPED_TRACE(::testing::Message() << std::hex << "field 0x" << field << " caller MXCSR 0x" << s.caller);
+                EXPECT_EQ(s.during, (s.caller & ~0xE040u) | want_bits);
+                EXPECT_EQ(s.after, s.caller);
+            }
         });
         t.join();
     }

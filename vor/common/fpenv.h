@@ -45,6 +45,16 @@ static inline uint32_t zarn_vor_fpenv_wanted(uint32_t mxcsr, uint32_t mode) {
 ZARN_HIDDEN uint32_t zarn_vor_fpenv_enter(void);
 ZARN_HIDDEN void zarn_vor_fpenv_leave(uint32_t token);
 
+/* The same for kernels that run only on AVX-512 processors: MXCSR is read
+ * only when an arithmetic probe of its rounding, FTZ and DAZ bits (flag-free
+ * and trap-free through suppress-all-exceptions) finds them other than the
+ * mode wants, or when the probe disagreed with MXCSR on this processor
+ * (checked once per process; zarn_vor_fpenv_probe_trusted gives 1 or 0). */
+ZARN_HIDDEN uint32_t zarn_vor_fpenv_enter_avx512(void);
+ZARN_HIDDEN int zarn_vor_fpenv_probe_trusted(void);
+/* Tests: 1 or 0 decide, -1 checks again at the next call. */
+ZARN_HIDDEN void zarn_vor_fpenv_probe_set(int trusted);
+
 #if defined(__cplusplus)
 }
 #endif

@@ -211,7 +211,12 @@ template <class Tr, class Op, FpEnv kEnv, Align kAlign = Align::kInput> struct F
         if (n <= 0) return;
         if (Op::kInputs == 1) b = a;
         if constexpr (kEnv == FpEnv::kMode) {
+#if defined(__AVX512F__)
+            // Only AVX-512 processors run this translation unit.
+            const uint32_t token = zarn_vor_fpenv_enter_avx512();
+#else
             const uint32_t token = zarn_vor_fpenv_enter();
+#endif
             loop(n, a, b, y, op);
             zarn_vor_fpenv_leave(token);
         } else {
