@@ -28,8 +28,13 @@ template <typename T> inline T *piece_ptr(T *base, zint start, zint len, zint to
     return inc >= 0 ? base + start * inc : base + (start + len - total) * inc;
 }
 
-void set_last_team(int team);
-void set_last_plan(int plan);
+// Test hooks: what the calling thread's last driver call did (team size,
+// level-2 plan).  Written by every call, so inline: one store each
+// (initial-exec, no call into the dynamic linker).
+extern __thread int last_team __attribute__((tls_model("initial-exec"), visibility("hidden")));
+extern __thread int last_plan __attribute__((tls_model("initial-exec"), visibility("hidden")));
+inline void set_last_team(int team) { last_team = team; }
+inline void set_last_plan(int plan) { last_plan = plan; }
 
 // The drivers' common gate: threads only on a processor with a kernel set
 // (type 2 or above) and a BLAS thread maximum of at least two; returns
