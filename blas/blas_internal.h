@@ -392,6 +392,8 @@ typedef struct zarn_blas_set_desc {
  * prints message 1213 and ends the process). */
 ZARN_HIDDEN extern const zarn_blas_set_desc zarn_blas_set_table[ZARN_BLAS_SET_COUNT];
 ZARN_HIDDEN int zarn_blas_choose_set(void);
+/* The chooser's answer, chosen once (again after the dispatchers' test reset). */
+ZARN_HIDDEN int zarn_blas_set_in_use(void);
 
 /* Test hooks of the dispatchers: the function a slot holds (null while
  * unresolved) and forgetting every slot. */

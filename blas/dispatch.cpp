@@ -49,6 +49,22 @@ int zarn_blas_choose_set(void) {
     zarn_serv_exit(1);
 }
 
+// The set chooser's answer kept like a dispatcher's slot (-1 until the
+// first call): the GEMM driver asks for the set's description on every
+// call, and the answer cannot change once the slots hold its functions.
+namespace {
+std::atomic<int> g_set_in_use{-1};
+}
+
+int zarn_blas_set_in_use(void) {
+    int s = g_set_in_use.load(std::memory_order_relaxed);
+    if (__builtin_expect(s < 0, 0)) {
+        s = zarn_blas_choose_set();
+        g_set_in_use.store(s, std::memory_order_relaxed);
+    }
+    return s;
+}
+
 // The function of operation op in a set, for the per-operation tables.
 #define ZARN_BLAS_SET_FN(op, set, ...) zarn_blas_##set##_##op,
 
@@ -88,4 +104,5 @@ extern "C" ZARN_HIDDEN void *zarn_blas_dispatch_slot(const char *op) {
 #define ZARN_BLAS_RESET_SLOT(ZC, ret, op, params, args) op##_slot.store(op##_resolve, std::memory_order_relaxed);
 extern "C" ZARN_HIDDEN void zarn_blas_dispatch_reset_for_tests(void) {
     ZARN_BLAS_DISPATCH_LIST(ZARN_BLAS_RESET_SLOT, ~)
+    g_set_in_use.store(-1, std::memory_order_relaxed);
 }

@@ -71,7 +71,7 @@ ZARN_GEMM_PREC(double, d, "DGEMM", 8)
 #undef ZARN_GEMM_PREC
 
 // The set in use, as its description tells the driver about it.
-const zarn_blas_set_desc &set_in_use() { return zarn_blas_set_table[zarn_blas_choose_set()]; }
+const zarn_blas_set_desc &set_in_use() { return zarn_blas_set_table[zarn_blas_set_in_use()]; }
 
 // How the set in use shares a product among the threads.
 template <class T>

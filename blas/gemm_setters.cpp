@@ -164,8 +164,11 @@ int copy_rule_avx512(int, int64_t t, int64_t m, int64_t n, int64_t k, int transb
 
 extern "C" {
 
+// On AVX2 the count below gives one thread for any T to products of fewer
+// than 3000 work units (48000 multiply-adds float, 24000 double): those
+// skip the thread query too.
 const gemm_thread_rules gemm_thread_rules_avx2 = {
-    .one_thread_work = {0, 0},
+    .one_thread_work = {47999, 23999},
     .work_unit = {16.0, 8.0},
     .cap_thin_single = 1,
     .copy_on_ld256 = 0,

@@ -161,6 +161,30 @@ TEST(GemmDriver, ThreadCount) {
     EXPECT_EQ(8, gemm_thread_count(1, &gemm_thread_rules_avx512, 8, 64, 64, 65));
 }
 
+// The avx2 rules send small products to one thread before asking for the
+// thread count; that shortcut must never change the count: every product it
+// takes gets one thread from the count itself, for every T, and the first
+// product past it may get more.
+TEST(GemmDriver, OneThreadShortcutKeepsTheCount) {
+    gemm_thread_rules without = gemm_thread_rules_avx2;
+    without.one_thread_work[0] = without.one_thread_work[1] = 0;
+    const int64_t shapes[][3] = {{36, 36, 37},  {36, 37, 37},  {47999, 1, 1}, {1, 1, 47999}, {28, 28, 30},
+                                 {28, 29, 29},  {23999, 1, 1}, {2, 3, 3999},  {40, 30, 20},  {30, 40, 20},
+                                 {48000, 1, 1}, {24000, 1, 1}, {100, 5, 96}};
+    for (int dbl = 0; dbl < 2; ++dbl)
+        for (const auto &s : shapes)
+            for (int64_t T = 1; T <= 64; ++T) {
+                SCOPED_TRACE(::testing::Message()
+                             << (dbl ? "double " : "float ") << s[0] << "x" << s[1] << "x" << s[2] << " T " << T);
+                const int shortcut = gemm_one_thread_work(dbl, &gemm_thread_rules_avx2, s[0], s[1], s[2]);
+                EXPECT_EQ(shortcut, s[0] * s[1] * s[2] <= (dbl ? 23999 : 47999));
+                if (shortcut) EXPECT_EQ(1, gemm_thread_count(dbl, &without, T, s[0], s[1], s[2]));
+                EXPECT_EQ(gemm_thread_count(dbl, &without, T, s[0], s[1], s[2]),
+                          gemm_thread_count(dbl, &gemm_thread_rules_avx2, T, s[0], s[1], s[2]));
+            }
+    EXPECT_EQ(2, gemm_thread_count(0, &without, 2, 48000, 1, 3)); // w = 9000: 2 * 3000 < 1 * 9000
+}
+
 TEST(GemmDriver, CopyOrNoCopy) {
     EXPECT_EQ(1, gemm_use_copy_path(1, &gemm_thread_rules_avx512, 8, 20, 20, 20, 1, 512, 20, 20));
     EXPECT_EQ(0, gemm_use_copy_path(1, &gemm_thread_rules_avx2, 8, 100, 100, 100, 1, 100, 100, 100));
