@@ -104,7 +104,8 @@ template <class Tr> ZARN_VOR_INLINE typename Tr::V lookup32(const typename Tr::U
 
 // Lanes whose bits lie outside [lo, hi), both bounds non-negative numbers
 // (NaN, negative numbers and -0 fall outside): on AVX-512 one unsigned
-// compare of the bits less lo, elsewhere ordered compares.
+// compare of the bits less lo, on AVX2 the same as a signed compare of the
+// bits less lo with the sign bit flipped, elsewhere ordered compares.
 template <class Tr>
 ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<typename Tr::T>::U lo,
                                             typename Elem<typename Tr::T>::U hi) {
@@ -116,6 +117,19 @@ ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<type
     } else if constexpr (std::is_same<typename Tr::V, __m512d>::value) {
         const __m512i b = _mm512_sub_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(static_cast<long long>(lo)));
         return _mm512_cmpge_epu64_mask(b, _mm512_set1_epi64(static_cast<long long>(hi - lo)));
+    } else
+#endif
+#if defined(__AVX2__)
+        if constexpr (std::is_same<typename Tr::V, __m256>::value) {
+        const __m256i b = _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(static_cast<int>(lo)));
+        const __m256i s = _mm256_xor_si256(b, _mm256_set1_epi32(INT32_MIN));
+        return _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(s, _mm256_set1_epi32(static_cast<int>((hi - lo - 1) ^ 0x80000000u))));
+    } else if constexpr (std::is_same<typename Tr::V, __m256d>::value) {
+        const __m256i b = _mm256_sub_epi64(_mm256_castpd_si256(x), _mm256_set1_epi64x(static_cast<long long>(lo)));
+        const __m256i s = _mm256_xor_si256(b, _mm256_set1_epi64x(INT64_MIN));
+        return _mm256_castsi256_pd(
+            _mm256_cmpgt_epi64(s, _mm256_set1_epi64x(static_cast<long long>((hi - lo - 1) ^ 0x8000000000000000ull))));
     } else
 #endif
     {

@@ -184,8 +184,9 @@ template <class Tr, Acc kAcc> struct LnS {
 // ------------------------------------------------------------------ double
 // ln(x * 2^eoff + extra) for a positive normal x; extra (kExtra) is a small
 // correction of x (the rounding error of 1 + a in log1p).  kExact takes c
-// from a division instead of the reciprocal estimate.
-template <class Tr, Acc kAcc, bool kExact, bool kExtra>
+// from a division instead of the reciprocal estimate; kOffset false skips
+// eoff (the kernels' fast path, where it is 0).
+template <class Tr, Acc kAcc, bool kExact, bool kExtra, bool kOffset = true>
 ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, typename Tr::V extra) {
     using V = typename Tr::V;
     using I = typename Tr::I;
@@ -194,7 +195,7 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     // Unbiased exponent as a double: E read as the low bits of 2^52.
     V e = Tr::sub(Tr::from_bits(Tr::ior(Tr::template ishr<52>(xb), Tr::iset1(0x4330000000000000ull))),
                   Tr::set1(0x1p52 + 1023.0));
-    e = Tr::add(e, eoff);
+    if constexpr (kOffset) e = Tr::add(e, eoff);
     const V L = Tr::from_bits(
         Tr::ior(Tr::iand(xb, Tr::iset1(0x000FFFFFFFFFFFFFull)), Tr::iset1(static_cast<uint64_t>(1023 - 10) << 52)));
     V rc;
@@ -218,21 +219,26 @@ ZARN_VOR_INLINE typename Tr::V ln_d_core(typename Tr::V x, typename Tr::V eoff, 
     if constexpr (kExtra) {
         // extra scaled like L: times c * 2^-(E - 1023) * 2^-10 (exact factor).
         const V f = Tr::from_bits(Tr::isub(Tr::iset1(static_cast<uint64_t>(2 * 1023 - 10) << 52), expo));
-        rlo = Tr::add(rlo, Tr::mul(extra, Tr::mul(c, f)));
+        const V scaled = Tr::mul(extra, Tr::mul(c, f));
+        rlo = Tr::kFma ? scaled : Tr::add(rlo, scaled); // with FMA rlo is still 0
         // The correction may be as large as c L - 1 itself (tiny arguments
         // of log1p): renormalise so that rhi carries the leading bits.
         if constexpr (kAcc == Acc::HA) two_sum<Tr>(rhi, rlo, rhi, rlo);
     }
     const V r = (Tr::kFma && !kExtra) ? rhi : Tr::add(rhi, rlo);
     // ln(1 + r) - r
-    // |r| reaches 2^-9.5 with a 12-bit reciprocal estimate: HA and LA use the
-    // series to r^7 (truncation below 2^-60 relative), EP the short one.
+    // |r| reaches 2^-9.5 with a 12-bit reciprocal estimate: HA uses the
+    // series to r^7 (truncation below 2^-60 relative), LA the series to r^6
+    // (truncation r^7/7, below 2^-59.8 relative to r, and far less against
+    // the result where a table term joins), EP the short one.
     V p;
     if constexpr (kAcc == Acc::EP) {
         p = Tr::fma(r, Tr::set1(0.33333333333308374), Tr::set1(-0.49999999999988803));
     } else {
-        p = Tr::fma(r, Tr::set1(1.0 / 7), Tr::set1(-1.0 / 6));
-        p = Tr::fma(p, r, Tr::set1(0.2));
+        if constexpr (kAcc == Acc::HA)
+            p = Tr::fma(Tr::fma(r, Tr::set1(1.0 / 7), Tr::set1(-1.0 / 6)), r, Tr::set1(0.2));
+        else
+            p = Tr::fma(r, Tr::set1(-1.0 / 6), Tr::set1(0.2));
         p = Tr::fma(p, r, Tr::set1(-0.25));
         p = Tr::fma(p, r, Tr::set1(1.0 / 3));
         p = Tr::fma(p, r, Tr::set1(-0.5));
@@ -327,7 +333,7 @@ ZARN_VOR_INLINE typename Tr::V ln_d_fast(typename Tr::V x, typename Tr::V extra)
     if constexpr (Tr::kAvx512 && !kExact)
         return ln_d_core_reg<Tr, kAcc, kExtra>(x, extra);
     else
-        return ln_d_core<Tr, kAcc, kExact, kExtra>(x, Tr::zero(), extra);
+        return ln_d_core<Tr, kAcc, kExact, kExtra, false>(x, Tr::zero(), extra);
 }
 
 template <class Tr, Acc kAcc, bool kExact> struct LnD {
