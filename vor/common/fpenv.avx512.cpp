@@ -2,8 +2,8 @@
 // depends on are seen through arithmetic instead of read with stmxcsr.
 //
 // stmxcsr is a slow read (about 30 cycles a read when back to back on the
-// processors measured), paid on every call: the same probe in place of it
-// took a 16-element Add from 16.9 to 13.4 ns on an AVX2 processor.  The
+// processors measured), paid on every call: a probe of this kind in its
+// place took a 16-element Add from 16.9 to 13.4 ns on an AVX2 processor.  The
 // probe below is five instructions that neither raise a flag nor trap,
 // whatever the caller's exception masks:
 //   rounding  vroundps of 1.5 and -1.5 in the current direction with the
