@@ -80,16 +80,13 @@ extern "C" void zarn_vor_fpenv_probe_set(int trusted) { __atomic_store_n(&g_prob
 
 extern "C" int zarn_vor_fpenv_probe_trusted(void) {
     const int ok = __atomic_load_n(&g_probe_trusted, __ATOMIC_RELAXED);
-    return ok >= 0 ? ok : check_probe();
+    return __builtin_expect(ok >= 0, 1) ? ok : check_probe();
 }
 
 extern "C" __attribute__((noinline)) uint32_t zarn_vor_fpenv_enter_avx512(void) {
-    const int ok = __atomic_load_n(&g_probe_trusted, __ATOMIC_RELAXED);
-    if (__builtin_expect(ok > 0, 1) || (ok < 0 && check_probe())) {
-        const uint32_t mode = zarn_vor_thread_mode();
-        const uint32_t want =
-            (mode & ZARN_VOR_FTZDAZ_MASK) == ZARN_VOR_FTZDAZ_ON ? ZARN_VOR_MXCSR_FTZ | ZARN_VOR_MXCSR_DAZ : 0u;
-        if (__builtin_expect(seen_bits() == want, 1)) return 0;
-    }
+    // The bits the mode wants are those enter would write over an MXCSR of 0.
+    if (__builtin_expect(zarn_vor_fpenv_probe_trusted(), 1) &&
+        __builtin_expect(seen_bits() == zarn_vor_fpenv_wanted(0, zarn_vor_thread_mode()), 1))
+        return 0;
     return zarn_vor_fpenv_enter();
 }
