@@ -18,12 +18,20 @@ set(ZARN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zarn)
 
 set_target_properties(jzarn trelk PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-# libjzarn keeps the folder of the OpenMP runtime it was linked with;
-# libtrelk finds a runtime installed beside it, then the system's.
-set_target_properties(jzarn PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+# libjzarn finds the OpenMP runtime we ship in lib/zarn (cmake/ZarnOpenMP.cmake),
+# or keeps the folder of the compiler's runtime it was linked with; libtrelk
+# finds a runtime installed beside it, then the system's.
 set_target_properties(trelk PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(zarn-info PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}" INSTALL_RPATH_USE_LINK_PATH ON)
+if(ZARN_OPENMP_SHIPPED)
+  install(FILES ${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5 DESTINATION ${CMAKE_INSTALL_LIBDIR}/zarn COMPONENT Runtime)
+  set_target_properties(jzarn PROPERTIES INSTALL_RPATH "$ORIGIN/zarn")
+  set_target_properties(zarn-info PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/zarn")
+else()
+  set_target_properties(jzarn PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+  set_target_properties(zarn-info PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}" INSTALL_RPATH_USE_LINK_PATH ON)
+endif()
 target_include_directories(jzarn INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 install(TARGETS jzarn EXPORT ZarnTargets

@@ -3,17 +3,36 @@
 # packages named on the command line instead.
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PKGS=(clang-14 libomp-14-dev libclang-rt-14-dev cmake ninja-build
       libgtest-dev libmpfr-dev libgmp-dev openjdk-17-jdk-headless
       libopenblas0-pthread libopenblas-pthread-dev libblis-dev libsleef-dev
       binutils gcc g++ pkg-config gnuplot-nox)
+explicit=$#
 (($#)) && PKGS=("$@")
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+updated=0
 if ((${#missing[@]})); then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
+  updated=1
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# The OpenMP runtime the libraries link and ship (cmake/ZarnOpenMP.cmake):
+# LLVM 16's libomp, unpacked from Debian's package into .deps/, because the
+# package cannot be installed beside clang-14's own runtime (they conflict).
+rt="$ROOT/.deps/libomp5-16"
+if ((! explicit)) && [ ! -e "$rt/usr/lib/llvm-16/lib/libomp.so.5" ]; then
+  dl="$(mktemp -d)"
+  chmod 777 "$dl" # apt's download sandbox user writes there
+  if ! (cd "$dl" && apt-get download -qq libomp5-16 2>/dev/null); then
+    ((updated)) || $SUDO apt-get update -qq
+    (cd "$dl" && apt-get download -qq libomp5-16)
+  fi
+  mkdir -p "$ROOT/.deps" && rm -rf "$rt.part" && dpkg-deb -x "$dl"/libomp5-16_*.deb "$rt.part" && rm -rf "$rt" && mv "$rt.part" "$rt"
+  rm -rf "$dl"
 fi

@@ -2,7 +2,12 @@
 // pair on one thread and many, each parallel strategy, the decision rules
 // of the driver and the option setters, the work-sharing helpers and the
 // group barrier.
+#include <dlfcn.h>
+#include <limits.h>
 #include <omp.h>
+#include <stdlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -418,6 +423,43 @@ TEST(GemmDriver, ConcurrentCallers) {
         });
     for (auto &x : th) x.join();
     EXPECT_EQ(0, failures.load());
+}
+
+// Application threads that call at the same time each keep a team of the
+// OpenMP runtime's threads: many of them grow the runtime's thread table
+// (four threads a processor at start) while the other teams run.  Waves of
+// fresh threads, so that new callers join while the earlier ones' teams
+// are still alive.
+TEST(GemmDriver, ManyConcurrentCallersGrowTheRuntimeThreadTable) {
+    const int callers = 2 * std::max(8, omp_get_num_procs());
+    std::atomic<int> failures{0};
+    for (int wave = 0; wave < 3; ++wave) {
+        std::vector<std::thread> th;
+        for (int t = 0; t < callers; ++t)
+            th.emplace_back([&, t] {
+                Problem<double> p('N', 'N', 96 + t % 5, 160, 128, 1.0, 0.0, 0, (unsigned)(wave * 100 + t));
+                call(p);
+                if (p.check("many callers") > 1.0) failures.fetch_add(1);
+            });
+        for (auto &x : th) x.join();
+    }
+    EXPECT_EQ(0, failures.load());
+}
+
+// The OpenMP runtime in the process is the one the build ships (LLVM 14's
+// frees its thread table while other teams read it when it grows, as in
+// the test above).
+TEST(GemmDriver, ShippedOpenMpRuntimeIsTheOneLoaded) {
+#ifndef ZARN_TEST_OPENMP_RUNTIME
+    GTEST_SKIP() << "built with the compiler's own OpenMP runtime";
+#else
+    Dl_info info{};
+    ASSERT_NE(0, dladdr(reinterpret_cast<void *>(&omp_get_max_threads), &info));
+    char loaded[PATH_MAX], shipped[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(info.dli_fname, loaded)) << info.dli_fname;
+    ASSERT_NE(nullptr, realpath(ZARN_TEST_OPENMP_RUNTIME, shipped)) << ZARN_TEST_OPENMP_RUNTIME;
+    EXPECT_STREQ(shipped, loaded);
+#endif
 }
 
 } // namespace

@@ -27,6 +27,17 @@ soname="$(readelf -d "$P/lib/libtrelk.so.1.0.0" | sed -n 's/.*SONAME.*\[\(.*\)\]
 [ ! -e "$P/lib/libtrelk_rt.so" ] || fail "the stand-in libtrelk_rt was installed without being asked for"
 ! grep -rq "$BUILD" "$P/lib/pkgconfig" "$P/lib/cmake" || fail "the package files name the build folder"
 
+# The OpenMP runtime the build ships is installed beside the library and is
+# the one the installed library and program load, without LD_LIBRARY_PATH.
+if [ -e "$BUILD/lib/omp/libomp.so.5" ]; then
+  [ -e "$P/lib/zarn/libomp.so.5" ] || fail "lib/zarn/libomp.so.5 not installed"
+  for f in lib/libjzarn.so bin/zarn-info; do
+    got="$(env -u LD_LIBRARY_PATH ldd "$P/$f" | sed -n 's/.*libomp.so.5 => \([^ ]*\).*/\1/p')"
+    [ "$(realpath "$got")" = "$(realpath "$P/lib/zarn/libomp.so.5")" ] || fail "$f loads the OpenMP runtime '$got'"
+  done
+  ! readelf -d "$P/lib/libjzarn.so" | grep -q "$BUILD" || fail "the installed libjzarn's run path names the build folder"
+fi
+
 # C with pkg-config; the library is found through LD_LIBRARY_PATH, as after
 # an install into a folder the loader does not search.
 export PKG_CONFIG_PATH="$P/lib/pkgconfig"

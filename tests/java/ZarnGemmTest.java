@@ -145,6 +145,21 @@ public final class ZarnGemmTest {
         for (Thread t : threads) t.start();
         for (Thread t : threads) t.join();
 
+        // The OpenMP runtime in this JVM is the one the build ships beside
+        // the library, found through the library's run path.
+        String runtime = System.getProperty("zarn.test.openmp");
+        if (runtime != null) {
+            String want = new java.io.File(runtime).getCanonicalPath();
+            boolean mapped = false, other = false;
+            for (String line : java.nio.file.Files.readAllLines(java.nio.file.Paths.get("/proc/self/maps"))) {
+                if (!line.endsWith("/libomp.so.5")) continue;
+                String path = new java.io.File(line.substring(line.indexOf('/'))).getCanonicalPath();
+                if (path.equals(want)) mapped = true;
+                else other = true;
+            }
+            check(mapped && !other, "the shipped OpenMP runtime " + want + " is the one loaded");
+        }
+
         if (failures.get() != 0) {
             System.out.println(failures.get() + " failures");
             System.exit(1);
