@@ -3,6 +3,9 @@
 // The report is a list of sections, each a function that prints one block;
 // the last one demonstrates the vector math and BLAS interfaces and checks
 // their results (exit code 1 when a check fails).
+#include <dlfcn.h>
+#include <omp.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +169,9 @@ void section_threads() {
     for (int d = 0; d < 5; ++d) std::printf("  domain %-8s %d\n", domains[d], zarn_serv_domain_get_max_threads(d));
     std::printf("dynamic:          %s\n", zarn_serv_get_dynamic() ? "on" : "off");
     std::printf("fast memory mgr:  %s\n", zarn_serv_get_fast_mm_status() == 0 ? "on" : "off");
+    Dl_info rt{};
+    const bool found = dladdr(reinterpret_cast<void *>(&omp_get_max_threads), &rt) != 0 && rt.dli_fname;
+    std::printf("OpenMP runtime:   %s\n", found ? rt.dli_fname : "unknown");
 }
 
 void section_verbose() {
