@@ -30,9 +30,14 @@ if ((! explicit)) && [ ! -e "$rt/usr/lib/llvm-16/lib/libomp.so.5" ]; then
   dl="$(mktemp -d)"
   chmod 777 "$dl" # apt's download sandbox user writes there
   if ! (cd "$dl" && apt-get download -qq libomp5-16 2>/dev/null); then
-    ((updated)) || $SUDO apt-get update -qq
-    (cd "$dl" && apt-get download -qq libomp5-16)
+    ((updated)) || $SUDO apt-get update -qq || true
+    (cd "$dl" && apt-get download -qq libomp5-16) || true
   fi
-  mkdir -p "$ROOT/.deps" && rm -rf "$rt.part" && dpkg-deb -x "$dl"/libomp5-16_*.deb "$rt.part" && rm -rf "$rt" && mv "$rt.part" "$rt"
+  if ls "$dl"/libomp5-16_*.deb > /dev/null 2>&1; then
+    mkdir -p "$ROOT/.deps" && rm -rf "$rt.part" && dpkg-deb -x "$dl"/libomp5-16_*.deb "$rt.part" &&
+      rm -rf "$rt" && mv "$rt.part" "$rt"
+  else
+    echo "deps.sh: could not fetch libomp5-16; the build will use clang-14's OpenMP runtime" >&2
+  fi
   rm -rf "$dl"
 fi
