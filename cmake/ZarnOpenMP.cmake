@@ -24,7 +24,13 @@ if(ZARN_OPENMP_RUNTIME AND EXISTS "${ZARN_OPENMP_RUNTIME}")
   set(ZARN_OPENMP_SHIPPED ON)
   message(STATUS "OpenMP runtime: ${ZARN_OPENMP_RUNTIME}, shipped in lib/omp")
 else()
-  unset(OpenMP_omp_LIBRARY CACHE)
+  # a copy shipped by an earlier configuration of this build is not the
+  # compiler's runtime: detect that one again
+  if(OpenMP_omp_LIBRARY STREQUAL "${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5")
+    unset(OpenMP_omp_LIBRARY CACHE)
+    unset(OpenMP_CXX_FLAGS CACHE)
+    unset(OpenMP_CXX_LIB_NAMES CACHE)
+  endif()
   message(WARNING "OpenMP runtime: ${ZARN_OPENMP_RUNTIME} not found (run scripts/deps.sh); "
                   "linking the compiler's own, whose thread table is not safe to grow while "
                   "several application threads call the library at once")
