@@ -18,6 +18,7 @@
 #include "gemm_test_util.h"
 #include "serv/threads_internal.h"
 #include "zarn_blas.h"
+#include "zarn_serv.h"
 
 using namespace gemmtest;
 
@@ -427,16 +428,19 @@ TEST(GemmDriver, ConcurrentCallers) {
 
 // Application threads that call at the same time each keep a team of the
 // OpenMP runtime's threads: many of them grow the runtime's thread table
-// (four threads a processor at start) while the other teams run.  Waves of
-// fresh threads, so that new callers join while the earlier ones' teams
-// are still alive.
+// (four threads a processor at start, and a few helpers) while the other
+// teams run.  Teams of at most eight threads, and enough callers to pass
+// twice the table's first size on any machine; three waves of fresh
+// threads, each caller a new root of the runtime.
 TEST(GemmDriver, ManyConcurrentCallersGrowTheRuntimeThreadTable) {
-    const int callers = 2 * std::max(8, omp_get_num_procs());
+    const int team = std::min(8, omp_get_num_procs());
+    const int callers = std::max(16, 2 * (4 * omp_get_num_procs() + 16) / team);
     std::atomic<int> failures{0};
     for (int wave = 0; wave < 3; ++wave) {
         std::vector<std::thread> th;
         for (int t = 0; t < callers; ++t)
             th.emplace_back([&, t] {
+                zarn_serv_set_num_threads_local(team);
                 Problem<double> p('N', 'N', 96 + t % 5, 160, 128, 1.0, 0.0, 0, (unsigned)(wave * 100 + t));
                 call(p);
                 if (p.check("many callers") > 1.0) failures.fetch_add(1);
