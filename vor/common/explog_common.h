@@ -120,16 +120,12 @@ ZARN_VOR_INLINE typename Tr::M outside_bits(typename Tr::V x, typename Elem<type
     } else
 #endif
 #if defined(__AVX2__)
-        if constexpr (std::is_same<typename Tr::V, __m256>::value) {
-        const __m256i b = _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(static_cast<int>(lo)));
-        const __m256i s = _mm256_xor_si256(b, _mm256_set1_epi32(INT32_MIN));
-        return _mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(s, _mm256_set1_epi32(static_cast<int>((hi - lo - 1) ^ 0x80000000u))));
-    } else if constexpr (std::is_same<typename Tr::V, __m256d>::value) {
-        const __m256i b = _mm256_sub_epi64(_mm256_castpd_si256(x), _mm256_set1_epi64x(static_cast<long long>(lo)));
-        const __m256i s = _mm256_xor_si256(b, _mm256_set1_epi64x(INT64_MIN));
-        return _mm256_castsi256_pd(
-            _mm256_cmpgt_epi64(s, _mm256_set1_epi64x(static_cast<long long>((hi - lo - 1) ^ 0x8000000000000000ull))));
+        if constexpr (std::is_same<typename Tr::V, __m256>::value || std::is_same<typename Tr::V, __m256d>::value) {
+        // bits - lo with the sign bit flipped is bits - (lo ^ sign), modulo 2^n
+        constexpr typename Elem<T>::U kSign = Elem<T>::kSign;
+        const __m256i s = Tr::isub(Tr::to_bits(x), Tr::iset1(lo ^ kSign));
+        const __m256i top = Tr::iset1((hi - lo - 1) ^ kSign);
+        return Tr::from_bits(sizeof(T) == 4 ? _mm256_cmpgt_epi32(s, top) : _mm256_cmpgt_epi64(s, top));
     } else
 #endif
     {
