@@ -23,7 +23,7 @@ set_target_properties(jzarn trelk PROPERTIES
 # finds a runtime installed beside it, then the system's.
 set_target_properties(trelk PROPERTIES INSTALL_RPATH "$ORIGIN")
 if(ZARN_OPENMP_SHIPPED)
-  install(FILES ${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5 DESTINATION ${CMAKE_INSTALL_LIBDIR}/zarn COMPONENT Runtime)
+  install(FILES ${ZARN_OPENMP_SHIPPED} DESTINATION ${CMAKE_INSTALL_LIBDIR}/zarn COMPONENT Runtime)
   set_target_properties(jzarn PROPERTIES INSTALL_RPATH "$ORIGIN/zarn")
   set_target_properties(zarn-info PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/zarn")

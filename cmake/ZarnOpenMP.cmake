@@ -14,19 +14,21 @@
 # install it in lib/zarn/, where libjzarn's run path finds it.
 #
 # ZARN_OPENMP_RUNTIME names another libomp.so.5 to ship; empty: the
-# compiler's own runtime, linked from where it lies.
+# compiler's own runtime, linked from where it lies.  ZARN_OPENMP_SHIPPED is
+# the build's copy of the shipped runtime, empty when none is shipped.
 set(ZARN_OPENMP_RUNTIME "${CMAKE_SOURCE_DIR}/.deps/libomp5-16/usr/lib/llvm-16/lib/libomp.so.5"
     CACHE FILEPATH "libomp.so.5 to link and ship instead of the compiler's (empty: the compiler's)")
-set(ZARN_OPENMP_SHIPPED OFF)
+set(zarn_openmp_copy ${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5)
+set(ZARN_OPENMP_SHIPPED "")
 if(ZARN_OPENMP_RUNTIME AND EXISTS "${ZARN_OPENMP_RUNTIME}")
-  configure_file(${ZARN_OPENMP_RUNTIME} ${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5 COPYONLY)
-  set(OpenMP_omp_LIBRARY ${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5 CACHE FILEPATH "" FORCE)
-  set(ZARN_OPENMP_SHIPPED ON)
+  configure_file(${ZARN_OPENMP_RUNTIME} ${zarn_openmp_copy} COPYONLY)
+  set(OpenMP_omp_LIBRARY ${zarn_openmp_copy} CACHE FILEPATH "" FORCE)
+  set(ZARN_OPENMP_SHIPPED ${zarn_openmp_copy})
   message(STATUS "OpenMP runtime: ${ZARN_OPENMP_RUNTIME}, shipped in lib/omp")
 else()
   # a copy shipped by an earlier configuration of this build is not the
   # compiler's runtime: detect that one again
-  if(OpenMP_omp_LIBRARY STREQUAL "${CMAKE_BINARY_DIR}/lib/omp/libomp.so.5")
+  if(OpenMP_omp_LIBRARY STREQUAL "${zarn_openmp_copy}")
     unset(OpenMP_omp_LIBRARY CACHE)
     unset(OpenMP_CXX_FLAGS CACHE)
     unset(OpenMP_CXX_LIB_NAMES CACHE)
