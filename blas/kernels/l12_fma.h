@@ -13,11 +13,30 @@
 
 namespace fused {
 
+// Elements before p reaches a whole vector's boundary (0 .. W-1), so that
+// the main loop that writes p stores whole aligned vectors: a store that
+// splits two cache lines costs twice (every unaligned vector store on
+// AVX-512, half of them on AVX2), and the arrays of a JVM are aligned to 8
+// or 16 bytes only.  0 when p is not aligned to its element or n is too short
+// for the masked first block to pay.
+template <typename F> inline zint head_to_align(const typename F::T *p, zint n) {
+    const uintptr_t bytes = F::W * sizeof(typename F::T);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (n < 4 * F::W || a % sizeof(typename F::T) != 0) return 0;
+    return static_cast<zint>(((bytes - a % bytes) % bytes) / sizeof(typename F::T));
+}
+
 template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y) {
     typedef typename F::V V;
     const zint W = F::W;
     const V va = F::set1(alpha);
-    zint i = 0;
+    // Each element gets the same single multiply-add wherever the blocks
+    // start, so aligning y changes no result.
+    zint i = head_to_align<F>(y, n);
+    if (i > 0) {
+        const typename F::M r = F::first(i);
+        F::store_m(y, F::fma(va, F::load_m(x, r), F::load_m(y, r)), r);
+    }
     for (; i + 4 * W <= n; i += 4 * W) {
         V y0 = F::fma(va, F::load(x + i), F::load(y + i));
         V y1 = F::fma(va, F::load(x + i + W), F::load(y + i + W));
@@ -136,7 +155,11 @@ template <typename F> void scal(zint n, typename F::T alpha, typename F::T *x, z
     }
     const zint W = F::W;
     const V va = F::set1(alpha);
-    zint i = 0;
+    zint i = head_to_align<F>(x, n);
+    if (i > 0) {
+        const typename F::M r = F::first(i);
+        F::store_m(x, F::mul(va, F::load_m(x, r)), r);
+    }
     for (; i + 2 * W <= n; i += 2 * W) {
         V v0 = F::mul(va, F::load(x + i)), v1 = F::mul(va, F::load(x + i + W));
         F::store(x + i, v0);
@@ -191,7 +214,16 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             c[k] = a + (j + k) * lda;
             t[k] = F::set1(alpha * xs[(j + k) * incx]);
         }
-        zint i = 0;
+        // A first block of rows aligns the columns of A (the streams that
+        // carry the traffic) when the leading dimension is a whole number of
+        // vectors, otherwise y.
+        zint i = head_to_align<F>(lda % W == 0 ? c[0] : y, m);
+        if (i > 0) {
+            const typename F::M r = F::first(i);
+            V y0 = F::load_m(y, r);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load_m(c[k], r), t[k], y0);
+            F::store_m(y, y0, r);
+        }
         for (; i + 4 * W <= m; i += 4 * W) {
             V y0 = F::load(y + i), y1 = F::load(y + i + W), y2 = F::load(y + i + 2 * W), y3 = F::load(y + i + 3 * W);
             for (int k = 0; k < nc; ++k) {
@@ -340,7 +372,17 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
     const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
     typename F::T *a0 = a, *a1 = a + lda, *a2 = a + 2 * lda, *a3 = a + 3 * lda;
     typename F::T *const cols[4] = {a0, a1, a2, a3};
-    zint i = 0;
+    // When the leading dimension is a whole number of vectors, one first
+    // block aligns all four columns.
+    zint i = lda % W == 0 ? head_to_align<F>(a0, m) : 0;
+    if (i > 0) {
+        const typename F::M r = F::first(i);
+        const V xi = F::load_m(x, r);
+        F::store_m(a0, F::fma(f0, xi, F::load_m(a0, r)), r);
+        F::store_m(a1, F::fma(f1, xi, F::load_m(a1, r)), r);
+        F::store_m(a2, F::fma(f2, xi, F::load_m(a2, r)), r);
+        F::store_m(a3, F::fma(f3, xi, F::load_m(a3, r)), r);
+    }
     for (; i + W <= m; i += W) {
         const V xi = F::load(x + i);
         if (Far)

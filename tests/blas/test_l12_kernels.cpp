@@ -360,6 +360,86 @@ TYPED_TEST(L12Kernels, ReproducibleSetIgnoresAlignment) {
     }
 }
 
+// Every set gives the same bits wherever the arrays start within a 64-byte
+// line (the fused sets run a masked first block up to the output's vector
+// boundary, so each offset takes another first block), and writes nothing
+// outside them.  x, y and A each move through all element offsets, together
+// and apart; leading dimensions a whole number of vectors (every column
+// aligned alike) and not.
+TYPED_TEST(L12Kernels, EverySetIgnoresAlignment) {
+    typedef TypeParam T;
+    const zint line = 64 / sizeof(T);
+    const zint lens[] = {63, 64, 65, 100, 257};
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    FOR_EACH_SET(s)
+    for (zint n : lens)
+        for (zint extra : {zint(0), zint(3)}) {
+            const zint m = n, lda = m + extra, cols = 9;
+            std::vector<T> xv(n), yv(m), av(lda * cols);
+            for (auto *v : {&xv, &yv, &av})
+                for (auto &e : *v) e = static_cast<T>(u(g));
+            struct result {
+                T dot;
+                std::vector<T> axpy, scal, gemv_n, gemv_t, ger;
+            };
+            // Runs every operation on copies placed at element offsets ox, oy,
+            // oa of 64-byte aligned buffers whose other elements are guards.
+            auto run = [&](zint ox, zint oy, zint oa) {
+                const T guard = static_cast<T>(-777.25);
+                auto placed = [&](const std::vector<T> &src, zint off, std::vector<T> &store) {
+                    store.assign(src.size() + 2 * line + 16, guard);
+                    T *base = store.data();
+                    while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+                    T *p = base + line + off;
+                    memcpy(p, src.data(), src.size() * sizeof(T));
+                    return p;
+                };
+                auto untouched = [&](const std::vector<T> &store, const T *p, zint len) {
+                    for (const T *q = store.data(); q < store.data() + store.size(); ++q)
+                        if ((q < p || q >= p + len) && !same_bits(q, &guard, 1)) return false;
+                    return true;
+                };
+                std::vector<T> sx, sy, sa;
+                result r;
+                const zint one = 1;
+                const T alpha = static_cast<T>(0.37), beta = static_cast<T>(-0.61);
+                T *x = placed(xv, ox, sx), *y = placed(yv, oy, sy);
+                r.dot = s.get<T>().dot(&n, x, &one, y, &one);
+                s.get<T>().axpy(&n, &alpha, x, &one, y, &one);
+                r.axpy.assign(y, y + n);
+                s.get<T>().scal(&n, &beta, y, &one);
+                r.scal.assign(y, y + n);
+                T *a = placed(av, oa, sa);
+                s.get<T>().gemv("N", &m, &cols, &alpha, a, &lda, y, &one, &beta, x, &one, 1);
+                r.gemv_n.assign(x, x + m);
+                s.get<T>().gemv("T", &m, &cols, &alpha, a, &lda, x, &one, &beta, y, &one, 1);
+                r.gemv_t.assign(y, y + cols);
+                s.get<T>().ger(&m, &cols, &alpha, x, &one, y, &one, a, &lda);
+                r.ger.assign(a, a + lda * cols);
+                EXPECT_TRUE(untouched(sx, x, n) && untouched(sy, y, n) && untouched(sa, a, lda * cols))
+                    << "wrote outside the arrays";
+                return r;
+            };
+            const result want = run(0, 0, 0);
+            for (zint o = 0; o < line; ++o) {
+                const zint offsets[2][3] = {{o, o, o}, {o, (5 * o + 3) % line, (7 * o + 1) % line}};
+                for (const auto &off : offsets) {
+                    SCOPED_TRACE(std::string(s.name) + " n=" + std::to_string(n) + " lda=" + std::to_string(lda) +
+                                 " offsets x " + std::to_string(off[0]) + " y " + std::to_string(off[1]) + " A " +
+                                 std::to_string(off[2]));
+                    const result got = run(off[0], off[1], off[2]);
+                    ASSERT_TRUE(same_bits(&got.dot, &want.dot, 1)) << "dot";
+                    for (auto pr : {std::make_pair(&got.axpy, &want.axpy), std::make_pair(&got.scal, &want.scal),
+                                    std::make_pair(&got.gemv_n, &want.gemv_n),
+                                    std::make_pair(&got.gemv_t, &want.gemv_t), std::make_pair(&got.ger, &want.ger)})
+                        ASSERT_TRUE(same_bits(pr.first->data(), pr.second->data(), pr.first->size()))
+                            << "output " << (pr.first - &got.axpy);
+                }
+            }
+        }
+}
+
 // The portable incy = 0 rule: even and odd products in two partial sums.
 TYPED_TEST(L12Kernels, PortableAxpyIntoOneElementOrder) {
     typedef TypeParam T;
