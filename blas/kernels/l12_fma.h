@@ -26,6 +26,14 @@ template <typename F> inline zint head_to_align(const typename F::T *p, zint n) 
     return static_cast<zint>(((bytes - a % bytes) % bytes) / sizeof(typename F::T));
 }
 
+// Whether aligning the first column of a matrix aligns at least every other
+// column: the leading dimension a multiple of 32 bytes (every column on
+// AVX2, every second one on AVX-512, where the others then sit half a vector
+// off instead of wherever the matrix put them).
+template <typename F> inline bool columns_align(zint lda) {
+    return static_cast<uint64_t>(lda) * sizeof(typename F::T) % 32 == 0;
+}
+
 template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y) {
     typedef typename F::V V;
     const zint W = F::W;
@@ -215,9 +223,8 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             t[k] = F::set1(alpha * xs[(j + k) * incx]);
         }
         // A first block of rows aligns the columns of A (the streams that
-        // carry the traffic) when the leading dimension is a whole number of
-        // vectors, otherwise y.
-        zint i = head_to_align<F>(lda % W == 0 ? c[0] : y, m);
+        // carry the traffic) where that aligns most of them, otherwise y.
+        zint i = head_to_align<F>(columns_align<F>(lda) ? c[0] : y, m);
         if (i > 0) {
             const typename F::M r = F::first(i);
             V y0 = F::load_m(y, r);
@@ -372,9 +379,8 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
     const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
     typename F::T *a0 = a, *a1 = a + lda, *a2 = a + 2 * lda, *a3 = a + 3 * lda;
     typename F::T *const cols[4] = {a0, a1, a2, a3};
-    // When the leading dimension is a whole number of vectors, one first
-    // block aligns all four columns.
-    zint i = lda % W == 0 ? head_to_align<F>(a0, m) : 0;
+    // One first block aligns the four columns (or two of them on AVX-512).
+    zint i = columns_align<F>(lda) ? head_to_align<F>(a0, m) : 0;
     if (i > 0) {
         const typename F::M r = F::first(i);
         const V xi = F::load_m(x, r);

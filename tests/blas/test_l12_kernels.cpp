@@ -365,7 +365,8 @@ TYPED_TEST(L12Kernels, ReproducibleSetIgnoresAlignment) {
 // boundary, so each offset takes another first block), and writes nothing
 // outside them.  x, y and A each move through all element offsets, together
 // and apart; leading dimensions a whole number of vectors (every column
-// aligned alike) and not.
+// aligned alike), a multiple of half a 64-byte vector (every other column)
+// and neither.
 TYPED_TEST(L12Kernels, EverySetIgnoresAlignment) {
     typedef TypeParam T;
     const zint line = 64 / sizeof(T);
@@ -374,7 +375,7 @@ TYPED_TEST(L12Kernels, EverySetIgnoresAlignment) {
     std::uniform_real_distribution<double> u(-1, 1);
     FOR_EACH_SET(s)
     for (zint n : lens)
-        for (zint extra : {zint(0), zint(3)}) {
+        for (zint extra : {zint(0), zint(3), zint(8)}) {
             const zint m = n, lda = m + extra, cols = 9;
             std::vector<T> xv(n), yv(m), av(lda * cols);
             for (auto *v : {&xv, &yv, &av})
