@@ -38,13 +38,15 @@ template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename
     typedef typename F::V V;
     const zint W = F::W;
     const V va = F::set1(alpha);
+    // The first block (up to y's vector boundary) and the last, masked.
     // Each element gets the same single multiply-add wherever the blocks
     // start, so aligning y changes no result.
+    auto part = [&](zint at, zint len) {
+        const typename F::M r = F::first(len);
+        F::store_m(y + at, F::fma(va, F::load_m(x + at, r), F::load_m(y + at, r)), r);
+    };
     zint i = head_to_align<F>(y, n);
-    if (i > 0) {
-        const typename F::M r = F::first(i);
-        F::store_m(y, F::fma(va, F::load_m(x, r), F::load_m(y, r)), r);
-    }
+    if (i > 0) part(0, i);
     for (; i + 4 * W <= n; i += 4 * W) {
         V y0 = F::fma(va, F::load(x + i), F::load(y + i));
         V y1 = F::fma(va, F::load(x + i + W), F::load(y + i + W));
@@ -56,10 +58,7 @@ template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename
         F::store(y + i + 3 * W, y3);
     }
     for (; i + W <= n; i += W) F::store(y + i, F::fma(va, F::load(x + i), F::load(y + i)));
-    if (i < n) {
-        const typename F::M r = F::first(n - i);
-        F::store_m(y + i, F::fma(va, F::load_m(x + i, r), F::load_m(y + i, r)), r);
-    }
+    if (i < n) part(i, n - i);
 }
 
 // y := alpha*x + y with y_i := fma(alpha, x_i, y_i).
@@ -163,21 +162,19 @@ template <typename F> void scal(zint n, typename F::T alpha, typename F::T *x, z
     }
     const zint W = F::W;
     const V va = F::set1(alpha);
+    auto part = [&](zint at, zint len) {
+        const typename F::M r = F::first(len);
+        F::store_m(x + at, F::mul(va, F::load_m(x + at, r)), r);
+    };
     zint i = head_to_align<F>(x, n);
-    if (i > 0) {
-        const typename F::M r = F::first(i);
-        F::store_m(x, F::mul(va, F::load_m(x, r)), r);
-    }
+    if (i > 0) part(0, i);
     for (; i + 2 * W <= n; i += 2 * W) {
         V v0 = F::mul(va, F::load(x + i)), v1 = F::mul(va, F::load(x + i + W));
         F::store(x + i, v0);
         F::store(x + i + W, v1);
     }
     for (; i + W <= n; i += W) F::store(x + i, F::mul(va, F::load(x + i)));
-    if (i < n) {
-        const typename F::M r = F::first(n - i);
-        F::store_m(x + i, F::mul(va, F::load_m(x + i, r)), r);
-    }
+    if (i < n) part(i, n - i);
 }
 
 template <typename F> void copy(zint n, const typename F::T *x, zint incx, typename F::T *y, zint incy) {
@@ -224,13 +221,14 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
         }
         // A first block of rows aligns the columns of A (the streams that
         // carry the traffic) where that aligns most of them, otherwise y.
+        auto part = [&](zint at, zint len) {
+            const typename F::M r = F::first(len);
+            V y0 = F::load_m(y + at, r);
+            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load_m(c[k] + at, r), t[k], y0);
+            F::store_m(y + at, y0, r);
+        };
         zint i = head_to_align<F>(columns_align<F>(lda) ? c[0] : y, m);
-        if (i > 0) {
-            const typename F::M r = F::first(i);
-            V y0 = F::load_m(y, r);
-            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load_m(c[k], r), t[k], y0);
-            F::store_m(y, y0, r);
-        }
+        if (i > 0) part(0, i);
         for (; i + 4 * W <= m; i += 4 * W) {
             V y0 = F::load(y + i), y1 = F::load(y + i + W), y2 = F::load(y + i + 2 * W), y3 = F::load(y + i + 3 * W);
             for (int k = 0; k < nc; ++k) {
@@ -249,12 +247,7 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             for (int k = 0; k < nc; ++k) y0 = F::fma(F::load(c[k] + i), t[k], y0);
             F::store(y + i, y0);
         }
-        if (i < m) {
-            const typename F::M r = F::first(m - i);
-            V y0 = F::load_m(y + i, r);
-            for (int k = 0; k < nc; ++k) y0 = F::fma(F::load_m(c[k] + i, r), t[k], y0);
-            F::store_m(y + i, y0, r);
-        }
+        if (i < m) part(i, m - i);
     };
     // Eight columns per pass over y keep more streams of A in flight; every
     // element still receives the columns' updates in column order, so the
@@ -379,16 +372,17 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
     const V f0 = F::set1(f[0]), f1 = F::set1(f[1]), f2 = F::set1(f[2]), f3 = F::set1(f[3]);
     typename F::T *a0 = a, *a1 = a + lda, *a2 = a + 2 * lda, *a3 = a + 3 * lda;
     typename F::T *const cols[4] = {a0, a1, a2, a3};
+    auto part = [&](zint at, zint len) {
+        const typename F::M r = F::first(len);
+        const V xi = F::load_m(x + at, r);
+        F::store_m(a0 + at, F::fma(f0, xi, F::load_m(a0 + at, r)), r);
+        F::store_m(a1 + at, F::fma(f1, xi, F::load_m(a1 + at, r)), r);
+        F::store_m(a2 + at, F::fma(f2, xi, F::load_m(a2 + at, r)), r);
+        F::store_m(a3 + at, F::fma(f3, xi, F::load_m(a3 + at, r)), r);
+    };
     // One first block aligns the four columns (or two of them on AVX-512).
     zint i = columns_align<F>(lda) ? head_to_align<F>(a0, m) : 0;
-    if (i > 0) {
-        const typename F::M r = F::first(i);
-        const V xi = F::load_m(x, r);
-        F::store_m(a0, F::fma(f0, xi, F::load_m(a0, r)), r);
-        F::store_m(a1, F::fma(f1, xi, F::load_m(a1, r)), r);
-        F::store_m(a2, F::fma(f2, xi, F::load_m(a2, r)), r);
-        F::store_m(a3, F::fma(f3, xi, F::load_m(a3, r)), r);
-    }
+    if (i > 0) part(0, i);
     for (; i + W <= m; i += W) {
         const V xi = F::load(x + i);
         if (Far)
@@ -398,14 +392,7 @@ void axpy_unit4(zint m, const typename F::T *f, const typename F::T *x, typename
         F::store(a2 + i, F::fma(f2, xi, F::load(a2 + i)));
         F::store(a3 + i, F::fma(f3, xi, F::load(a3 + i)));
     }
-    if (i < m) {
-        const typename F::M r = F::first(m - i);
-        const V xi = F::load_m(x + i, r);
-        F::store_m(a0 + i, F::fma(f0, xi, F::load_m(a0 + i, r)), r);
-        F::store_m(a1 + i, F::fma(f1, xi, F::load_m(a1 + i, r)), r);
-        F::store_m(a2 + i, F::fma(f2, xi, F::load_m(a2 + i, r)), r);
-        F::store_m(a3 + i, F::fma(f3, xi, F::load_m(a3 + i, r)), r);
-    }
+    if (i < m) part(i, m - i);
 }
 
 template <typename F>

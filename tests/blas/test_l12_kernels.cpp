@@ -431,11 +431,16 @@ TYPED_TEST(L12Kernels, EverySetIgnoresAlignment) {
                                  std::to_string(off[2]));
                     const result got = run(off[0], off[1], off[2]);
                     ASSERT_TRUE(same_bits(&got.dot, &want.dot, 1)) << "dot";
-                    for (auto pr : {std::make_pair(&got.axpy, &want.axpy), std::make_pair(&got.scal, &want.scal),
-                                    std::make_pair(&got.gemv_n, &want.gemv_n),
-                                    std::make_pair(&got.gemv_t, &want.gemv_t), std::make_pair(&got.ger, &want.ger)})
-                        ASSERT_TRUE(same_bits(pr.first->data(), pr.second->data(), pr.first->size()))
-                            << "output " << (pr.first - &got.axpy);
+                    const struct {
+                        const char *name;
+                        const std::vector<T> &got, &want;
+                    } outputs[] = {{"axpy", got.axpy, want.axpy},
+                                   {"scal", got.scal, want.scal},
+                                   {"gemv N", got.gemv_n, want.gemv_n},
+                                   {"gemv T", got.gemv_t, want.gemv_t},
+                                   {"ger", got.ger, want.ger}};
+                    for (const auto &o : outputs)
+                        ASSERT_TRUE(same_bits(o.got.data(), o.want.data(), o.got.size())) << o.name;
                 }
             }
         }
