@@ -27,8 +27,10 @@ fi
 # package cannot be installed beside clang-14's own runtime (they conflict).
 rt="$ROOT/.deps/libomp5-16"
 if ((! explicit)) && [ ! -e "$rt/usr/lib/llvm-16/lib/libomp.so.5" ]; then
-  dl="$(mktemp -d)"
-  chmod 777 "$dl" # apt's download sandbox user writes there
+  dl="$(mktemp -d)" # mode 700: nobody else can put a package in it
+  # run as root, apt downloads as its sandbox user: hand it the folder
+  # rather than opening it to everyone
+  [ "$(id -u)" -eq 0 ] && id -u _apt > /dev/null 2>&1 && chown _apt "$dl"
   if ! (cd "$dl" && apt-get download -qq libomp5-16 2>/dev/null); then
     ((updated)) || $SUDO apt-get update -qq || true
     (cd "$dl" && apt-get download -qq libomp5-16) || true
