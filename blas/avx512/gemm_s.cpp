@@ -8,7 +8,7 @@ namespace zarn_avx512 {
 struct gemm_member_s {
     typedef simd::Avx512<float> S;
     static constexpr int MR = 48, NR = 8, MRN = 16, NRN = 6, PAD = 16;
-    static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
+    static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;
     static constexpr int64_t DMM = 12, DNM = 8, THIRD = 4;
     static constexpr bool HAS_M6K6 = false;
