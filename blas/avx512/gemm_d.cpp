@@ -38,7 +38,7 @@ namespace zarn_avx512 {
 struct gemm_member_d {
     typedef simd::Avx512<double> S;
     static constexpr int MR = 24, NR = 8, MRN = 8, NRN = 6, PAD = 8;
-    static constexpr int64_t KC_A = 384, KC_B = 768, KC_C = 384;
+    static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 4992, NC_CAP = 192;
     static constexpr int64_t DMM = 8, DNM = 8, THIRD = 4;
     static constexpr bool HAS_M6K6 = false;
