@@ -1,6 +1,7 @@
 // Double-precision matrix multiply of the avx512 kernel set: packed 24x8
-// register block (twenty-four 8-wide accumulators), no-copy 8x6, and the
-// fixed-width kernels for two or three columns.
+// register block (twenty-four 8-wide accumulators), no-copy 16x6 (twelve
+// accumulators; 8x6 for 8 rows or fewer), and the fixed-width kernels for two
+// or three columns.
 #define ZARN_GEMM_NS zarn_avx512
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
@@ -37,7 +38,7 @@ ZARN_HIDDEN void zarn_blas_avx512_dgemm_n_smalln_b0(const zint *m, const zint *n
 namespace zarn_avx512 {
 struct gemm_member_d {
     typedef simd::Avx512<double> S;
-    static constexpr int MR = 24, NR = 8, MRN = 8, NRN = 6, PAD = 8;
+    static constexpr int MR = 24, NR = 8, MRN = 16, NRN = 6, PAD = 8;
     static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 4992, NC_CAP = 192;
     static constexpr int64_t DMM = 8, DNM = 8, THIRD = 4;

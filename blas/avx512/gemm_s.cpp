@@ -1,5 +1,6 @@
 // Single-precision matrix multiply of the avx512 kernel set: packed 48x8
-// register block (twenty-four 16-wide accumulators), no-copy 16x6.
+// register block (twenty-four 16-wide accumulators), no-copy 32x6 (twelve,
+// enough to cover the latency of the multiply-add; 16x6 for 16 rows or fewer).
 #define ZARN_GEMM_NS zarn_avx512
 #include "blas/kernels/gemm_kernels.h"
 #include "blas/kernels/gemm_member.h"
@@ -7,7 +8,7 @@
 namespace zarn_avx512 {
 struct gemm_member_s {
     typedef simd::Avx512<float> S;
-    static constexpr int MR = 48, NR = 8, MRN = 16, NRN = 6, PAD = 16;
+    static constexpr int MR = 48, NR = 8, MRN = 32, NRN = 6, PAD = 16;
     static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;
     static constexpr int64_t DMM = 12, DNM = 8, THIRD = 4;

@@ -117,12 +117,13 @@ TEST(GemmKernels, PackedBlocksEverySet) {
 
 /* No-copy products whose columns of A lie far apart: A goes through the
  * kernel's row blocks, so shapes with several blocks and a ragged last one
- * (a part strip, a strip of one vector), several chunks of k of unequal
- * depth, and every beta form; short A against several blocks of columns
- * (copied once, or read in place block by block). */
+ * (a part strip, a strip of one vector), A of one vector or less (the
+ * one-vector strips), several chunks of k of unequal depth, and every beta
+ * form; short A against several blocks of columns (copied once, or read in
+ * place block by block). */
 TEST(GemmKernels, NoCopyRowBlocksEverySet) {
-    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 63, 517},
-                            {72, 25, 1000}, {70, 200, 300},  {40, 150, 517}};
+    const Shape shapes[] = {{530, 40, 300}, {1000, 13, 129}, {257, 63, 517}, {72, 25, 1000},
+                            {70, 200, 300}, {40, 150, 517},  {12, 150, 300}, {24, 700, 200}};
     for (const PackedSet &ks : packed_sets) {
         if (!ks.have()) continue;
         SCOPED_TRACE(ks.name);
