@@ -49,8 +49,8 @@ struct gemm_member_d {
     /* The method: the fixed-width kernels for two or three columns, direct
      * for products that fit it, packed from 192 rows and columns (with A
      * not transposed, from 192 rows and 64 columns), and packed from 96 rows
-     * where n and k reach 1024, in place below (the no-copy tiles would walk
-     * long columns of A once per six columns of C). */
+     * where n reaches 4096 and k 1024, in place below (the no-copy tiles
+     * would walk long columns of A once per six columns of C). */
     static int method(bool ta, bool tb, int64_t m, int64_t n, int64_t k, double alpha, double) {
         if (k >= 1) {
             if (ta && !tb && (n == 2 || n == 3)) return gk::METHOD_SMALLN;
@@ -58,7 +58,7 @@ struct gemm_member_d {
         }
         if (alpha == 0.0) return gk::METHOD_PACKED;
         if (gk::direct_fits(m, n, k)) return gk::METHOD_DIRECT;
-        const bool wide = m >= 96 && n >= 1024 && k >= 1024;
+        const bool wide = m >= 96 && n >= 4096 && k >= 1024;
         if (!ta) return ((m >= 192 || wide) && n >= 64) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
         return ((m >= 192 && n >= 192) || (m > n && k <= m) || wide) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
     }

@@ -17,16 +17,14 @@ struct gemm_member_s {
     static constexpr int64_t NOC_K[4][3] = {{767, 384, 384}, {767, 384, 384}, {767, 384, 384}, {767, 384, 384}};
     static constexpr int64_t NOC_N[4][3] = {{127, 64, 96}, {127, 64, 96}, {767, 384, 576}, {767, 384, 576}};
     /* The method: direct for products that fit it, packed from 192 rows
-     * and columns (with A not transposed, from 192 rows and 64 columns),
-     * and packed from 96 rows where n and k reach 1024, in place below (the
-     * no-copy tiles would walk long columns of A once per six columns of
-     * C). */
+     * and columns, and with A not transposed from 192 rows and 64 columns
+     * (the no-copy tiles would walk long columns of A once per six columns
+     * of C), in place below. */
     static int method(bool ta, bool, int64_t m, int64_t n, int64_t k, float alpha, float) {
         if (alpha == 0.0f) return gk::METHOD_PACKED;
         if (gk::direct_fits(m, n, k)) return gk::METHOD_DIRECT;
-        const bool wide = m >= 96 && n >= 1024 && k >= 1024;
-        if (!ta) return ((m >= 192 || wide) && n >= 64) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
-        return (m >= 192 || (m > n && k <= m) || wide) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+        if (!ta) return (m >= 192 && n >= 64) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
+        return (m >= 192 || (m > n && k <= m)) ? gk::METHOD_PACKED : gk::METHOD_NOCOPY;
     }
     static void smalln(bool, int64_t, int64_t, float, const float *, int64_t, const float *, int64_t, float, float *,
                        int64_t, int64_t) {}
