@@ -458,13 +458,6 @@ template <class P> struct member {
     template <bool TA, bool TB, int BETA>
     static void nc_k(int64_t m, int64_t n, int64_t k, T alpha, const T *a, int64_t lda, const T *b, int64_t ldb, T beta,
                      T *c, int64_t ldc, const int64_t *nt) {
-        /* rows of one vector or fewer: the one-vector strips without the
-         * two-vector frame (its copies of transposed A are twice as tall) */
-        if constexpr (P::MRN > S::W)
-            if (m <= S::W) {
-                nocopy_kernel<S, S::W, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
-                return;
-            }
         nocopy_kernel<S, P::MRN, P::NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
     }
 

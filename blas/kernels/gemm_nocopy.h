@@ -88,6 +88,13 @@ static void nocopy_kernel(int64_t m, int64_t n, int64_t k, typename S::T alpha, 
         return;
     }
     static_assert(MV <= 2, "row strips are one or two vectors high");
+    /* rows of one vector or fewer: the one-vector kernel, without the
+     * two-vector frame (its copies of transposed A are twice as tall) */
+    if constexpr (MV > 1)
+        if (m <= W) {
+            nocopy_kernel<S, W, NRN, TA, TB, BETA>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, nt);
+            return;
+        }
     /* a strip of rows <= ROWS over nn columns: two vectors (the last
      * masked) or one */
     auto strip = [&](auto bc, int64_t rows, int64_t nn, int64_t kb, const T *as, int64_t ldas, const T *bs, T *cs,
