@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_blis_arch.h"
 #include "zarn_cblas.h"
 #include "zarn_serv.h"
 
@@ -152,8 +153,7 @@ int main(int argc, char **argv) {
         ob.set_threads = openblas_threads;
         libs.push_back(ob);
     }
-    // BLIS 0.9 runs its reference kernels on processors it does not know.
-    setenv("BLIS_ARCH_TYPE", __builtin_cpu_supports("avx512f") ? "0" : "6", 0);
+    blis_arch_default();
     if (load(bl, "blis", "/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4")) {
         blis_set = reinterpret_cast<void (*)(long)>(dlsym(bl.h, "bli_thread_set_num_threads"));
         auto init = reinterpret_cast<void (*)(void)>(dlsym(bl.h, "bli_init"));

@@ -3,7 +3,8 @@
 // by side with OpenBLAS and BLIS in the same run (both loaded with dlopen,
 // RTLD_LOCAL, and run at their best: OpenBLAS without the environment's
 // core-type and L2 overrides, BLIS on the kernels of this processor's
-// instruction set, skx or zen3, unless BLIS_ARCH_TYPE is given).  Prints GFLOPS and the ratio to the best peer.
+// instruction set, skx or zen3, unless BLIS_ARCH_TYPE is given).  Prints
+// GFLOPS and the ratio to the best peer.
 //
 // usage: bench_gemm [quick] [threads=N] [only=s|d] [single|multi] [shape=MxNxK] [rounds=R]
 //
@@ -31,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_blis_arch.h"
 #include "zarn_blas.h"
 #include "zarn_serv.h"
 
@@ -267,10 +269,7 @@ int main(int argc, char **argv) {
         dlopen("/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (saved_core) setenv("OPENBLAS_CORETYPE", core.c_str(), 1);
     if (saved_l2) setenv("OPENBLAS_L2_SIZE", l2.c_str(), 1);
-    // BLIS 0.9 does not recognise the newer processors and then runs its
-    // reference kernels at a tenth of the peak: name its kernels for this
-    // processor's instruction set unless the caller chose.
-    setenv("BLIS_ARCH_TYPE", __builtin_cpu_supports("avx512f") ? "0" : "6", 0);
+    blis_arch_default();
     blis_handle = dlopen("/usr/lib/x86_64-linux-gnu/blis-openmp/libblis.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!blis_handle) blis_handle = dlopen("libblis.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
 

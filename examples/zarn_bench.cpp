@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_blis_arch.h"
 #include "bench_vec_call.h"
 #include "zarn_cblas.h"
 #include "zarn_serv.h"
@@ -523,7 +524,7 @@ void write_plots(const std::string &dir, const Results &res, int nt) {
 int driver(const char *self, int rounds, const std::string &plots) {
     Results res;
     const int nt = all_threads();
-    const char *blis_arch = __builtin_cpu_supports("avx512f") ? "BLIS_ARCH_TYPE=0" : "BLIS_ARCH_TYPE=6";
+    const std::string blis_arch = std::string("BLIS_ARCH_TYPE=") + blis_arch_type();
     double load = -1;
     if (FILE *f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf", &load) != 1) load = -1;
@@ -542,7 +543,7 @@ int driver(const char *self, int rounds, const std::string &plots) {
                 seconds_since(t0));
     std::printf("peers: OpenBLAS %s; BLIS %s (%s); vector math %s\n",
                 res.info.count("openblas") ? res.info["openblas"].c_str() : "unavailable",
-                res.info.count("blis") ? res.info["blis"].c_str() : "unavailable", blis_arch,
+                res.info.count("blis") ? res.info["blis"].c_str() : "unavailable", blis_arch.c_str(),
                 res.info.count("vecpeers") ? res.info["vecpeers"].c_str() : "unavailable");
     if (load >= 0)
         std::printf("load average before the run: %.1f on %d processors%s\n", load, nt,
