@@ -80,7 +80,7 @@ double now() {
     return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
-// Best of five medians-of-repetitions: seconds per call.
+// Best of five means over repetitions: seconds per call.
 double time_call(const std::function<void()> &f) {
     f();
     double t0 = now();
@@ -242,12 +242,16 @@ int main(int argc, char **argv) {
         for (auto &l : libs) l.set_threads(t);
         for (auto &p : probs) {
             printf("%-16s", p.name.c_str());
-            std::vector<double> times;
-            for (auto &l : libs) {
-                double s = time_call([&] { p.run(l); });
-                times.push_back(s);
-                printf(" %10.2fus", s * 1e6);
-            }
+            // Rounds in turn, each starting from the next library, so that
+            // no library always runs first (after another row's data) or
+            // last: best of three per library.
+            std::vector<double> times(libs.size(), 1e30);
+            for (size_t r = 0; r < 3; ++r)
+                for (size_t q = 0; q < libs.size(); ++q) {
+                    const size_t l = (q + r) % libs.size();
+                    times[l] = std::min(times[l], time_call([&] { p.run(libs[l]); }));
+                }
+            for (double s : times) printf(" %10.2fus", s * 1e6);
             double best_peer = 1e30;
             for (size_t k = 1; k < times.size(); ++k) best_peer = std::min(best_peer, times[k]);
             double gbs = p.bytes / times[0] * 1e-9;

@@ -167,14 +167,24 @@ __attribute__((noinline)) T dot_pieces(dot_fn<T> kernel, int p, const char *name
 }
 
 template <typename T>
-T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
-             const T *y, const zint *incy) {
-    const zint nn = *n;
-    if (nn < 1) return 0;
-    int p = piece_count(nn, r, *incx != 0 && *incy != 0);
+__attribute__((noinline)) T dot_long(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x,
+                                     const zint *incx, const T *y, const zint *incy) {
+    int p = piece_count(*n, r, *incx != 0 && *incy != 0);
     zarn_l12::set_last_team(1);
     if (p == 1) return kernel(n, x, incx, y, incy);
     return dot_pieces<T>(kernel, p, name, n, x, incx, y, incy);
+}
+
+template <typename T>
+T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
+             const T *y, const zint *incy) {
+    const zint nn = *n;
+    // short vectors straight to the kernel (a tail call): no thread query
+    if (nn < r.min_n) {
+        zarn_l12::set_last_team(1);
+        return nn < 1 ? T(0) : kernel(n, x, incx, y, incy);
+    }
+    return dot_long<T>(kernel, r, name, n, x, incx, y, incy);
 }
 
 } // namespace

@@ -131,10 +131,12 @@ template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, con
     return F::hsum_pairs(F::add(F::add(a0, a1), F::add(a2, a3)));
 }
 
-template <typename F> typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy) {
+// Strided vectors: kept out of line, so that the unit-stride call (the
+// short vectors whose cost is the call itself) saves no registers for it.
+template <typename F>
+__attribute__((noinline)) typename F::T dot_strided(zint n, const typename F::T *x, zint incx, const typename F::T *y,
+                                                    zint incy) {
     typedef typename F::T T;
-    if (n < 1) return 0;
-    if (incx == 1 && incy == 1) return dot_unit<F>(n, x, y);
     const T *xs = vec_start(x, n, incx);
     const T *ys = vec_start(y, n, incy);
     // Four scalar accumulators: element i goes to accumulator i mod 4 in the
@@ -151,6 +153,12 @@ template <typename F> typename F::T dot(zint n, const typename F::T *x, zint inc
     }
     if (i < n) s[0] = F::fma1(xs[i * incx], ys[i * incy], s[0]);
     return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+template <typename F> typename F::T dot(zint n, const typename F::T *x, zint incx, const typename F::T *y, zint incy) {
+    if (n < 1) return 0;
+    if (incx == 1 && incy == 1) return dot_unit<F>(n, x, y);
+    return dot_strided<F>(n, x, incx, y, incy);
 }
 
 template <typename F> void scal(zint n, typename F::T alpha, typename F::T *x, zint incx) {
