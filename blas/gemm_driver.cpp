@@ -152,7 +152,9 @@ template <class T> void omp_parallel_acopy(thread_ctx<T> &x) {
 
     // 1. the group's shared buffer: A blocks of up to min(P, 10) kernel blocks
     if (tid == 0) {
-        x.st.kind = GEMM_KIND_COPY_AB;
+        // the group's record with the block sizes of a shared A, the same
+        // k blocks as every thread's record below
+        x.st.kind = GEMM_KIND_ACOPIED;
         prec<T>::buffers(&x.a, &x.b, &x.st, grp);
         int64_t H = imin(P, 10) * grp->mc;
         if (m < H) H = round_up(m, u);

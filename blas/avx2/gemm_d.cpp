@@ -10,6 +10,7 @@ struct gemm_member_d {
     static constexpr int MR = 12, NR = 4, MRN = 8, NRN = 6, PAD = 8;
     static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
     static constexpr int64_t MC_CAP = 5000, NC_CAP = 192;
+    static constexpr int64_t KC_SH = 0, NC_SH = 0; /* shared A: the packed block sizes */
     static constexpr int64_t DMM = 8, DNM = 4, THIRD = 4;
     static constexpr bool HAS_M6K6 = true;
     static constexpr const char *NAME = "DGEMM";

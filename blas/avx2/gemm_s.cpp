@@ -10,6 +10,7 @@ struct gemm_member_s {
     static constexpr int MR = 24, NR = 4, MRN = 16, NRN = 6, PAD = 16;
     static constexpr int64_t KC_A = 256, KC_B = 384, KC_C = 192;
     static constexpr int64_t MC_CAP = 10000, NC_CAP = 384;
+    static constexpr int64_t KC_SH = 0, NC_SH = 0; /* shared A: the packed block sizes */
     static constexpr int64_t DMM = 12, DNM = 4, THIRD = 4;
     static constexpr bool HAS_M6K6 = true;
     static constexpr const char *NAME = "SGEMM";

@@ -41,6 +41,8 @@ struct gemm_member_d {
     static constexpr int MR = 24, NR = 8, MRN = 16, NRN = 6, PAD = 8;
     static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 4992, NC_CAP = 192;
+    /* A shared by the team: k blocks of 1024, B panels of 128 columns */
+    static constexpr int64_t KC_SH = 1024, NC_SH = 128;
     static constexpr int64_t DMM = 8, DNM = 8, THIRD = 4;
     static constexpr bool HAS_M6K6 = false;
     static constexpr const char *NAME = "DGEMM";

@@ -11,6 +11,8 @@ struct gemm_member_s {
     static constexpr int MR = 48, NR = 8, MRN = 32, NRN = 6, PAD = 16;
     static constexpr int64_t KC_A = 384, KC_B = 1024, KC_C = 512;
     static constexpr int64_t MC_CAP = 9984, NC_CAP = 384;
+    /* A shared by the team: k blocks of 1024, B panels of 192 columns */
+    static constexpr int64_t KC_SH = 1024, NC_SH = 192;
     static constexpr int64_t DMM = 12, DNM = 8, THIRD = 4;
     static constexpr bool HAS_M6K6 = false;
     static constexpr const char *NAME = "SGEMM";

@@ -116,12 +116,14 @@ TEST(GemmDriver, EachStrategy) {
         int path;
     };
     const Case cases[] = {
-        {8, {300, 100, 4000}, 'N', 'N', 3}, // regression model: grid by K over 8 threads
-        {4, {1600, 40, 8000}, 'T', 'N', 3}, // grid by K, k split four ways
-        {4, {1000, 4000, 64}, 'N', 'N', 2}, // split N with a shared packed A
-        {8, {32, 48, 3000}, 'N', 'N', 4},   // no-copy grid with k slices
-        {8, {100, 100, 100}, 'N', 'T', 4},  // no-copy grid
-        {8, {600, 700, 300}, 'T', 'T', 1},  // copy path, plain strategy per thread
+        {8, {300, 100, 4000}, 'N', 'N', 3},   // regression model: grid by K over 8 threads
+        {4, {1600, 40, 8000}, 'T', 'N', 3},   // grid by K, k split four ways
+        {4, {1000, 4000, 64}, 'N', 'N', 2},   // split N with a shared packed A
+        {4, {1000, 4000, 1500}, 'T', 'N', 2}, // the same, k in two blocks
+        {4, {1000, 4000, 2600}, 'N', 'T', 2}, // the same, k in three blocks
+        {8, {32, 48, 3000}, 'N', 'N', 4},     // no-copy grid with k slices
+        {8, {100, 100, 100}, 'N', 'T', 4},    // no-copy grid
+        {8, {600, 700, 300}, 'T', 'T', 1},    // copy path, plain strategy per thread
         {3, {900, 500, 400}, 'N', 'N', 1},
     };
     for (const Case &c : cases) {
