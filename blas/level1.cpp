@@ -179,10 +179,11 @@ template <typename T>
 T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x, const zint *incx,
              const T *y, const zint *incy) {
     const zint nn = *n;
+    if (nn < 1) return 0;
     // short vectors straight to the kernel (a tail call): no thread query
     if (nn < r.min_n) {
         zarn_l12::set_last_team(1);
-        return nn < 1 ? T(0) : kernel(n, x, incx, y, incy);
+        return kernel(n, x, incx, y, incy);
     }
     return dot_long<T>(kernel, r, name, n, x, incx, y, incy);
 }
