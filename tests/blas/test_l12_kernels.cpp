@@ -4,6 +4,8 @@
 // independence from alignment.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "l12_test_util.h"
 
 using namespace l12t;
@@ -495,6 +497,50 @@ TYPED_TEST(L12Kernels, PortableDotSchedule) {
         zint nn = n, one = 1;
         T got = s.get<T>().dot(&nn, x.data(), &one, y.data(), &one);
         EXPECT_TRUE(same_bits(&got, &want, 1)) << s.name;
+    }
+}
+
+// The fused dot schedule written out lane by lane (W lanes, four
+// accumulators; a step of 8W adds to accumulator j the fused product of
+// slice j and the rounded product of slice j + 4; then 4W, 2W, W and a
+// masked rest; the lanes summed by halves down to 128 bits, then in
+// pairs), for lengths that run every step, from a few vectors to vectors
+// beyond L2.
+TYPED_TEST(L12Kernels, FusedDotSchedule) {
+    typedef TypeParam T;
+    std::mt19937 g(12);
+    std::uniform_real_distribution<double> u(-1, 1);
+    FOR_EACH_SET(s) {
+        if (!s.fused) continue;
+        const zint W = (std::string(s.name) == "avx512" ? 64 : 32) / zint(sizeof(T));
+        for (zint blocks : {zint(1), zint(40), zint(1201)}) {
+            const zint n = 8 * W * blocks + 4 * W + 2 * W + W + 3;
+            std::vector<T> x(n), y(n);
+            for (zint i = 0; i < n; ++i) x[i] = static_cast<T>(u(g)), y[i] = static_cast<T>(u(g));
+            std::vector<T> a(4 * W, T(0));
+            auto fma_step = [&](zint acc, zint at, zint lanes) {
+                for (zint l = 0; l < lanes; ++l) a[acc * W + l] = std::fma(x[at + l], y[at + l], a[acc * W + l]);
+            };
+            zint i = 0;
+            for (; n - i >= 8 * W; i += 8 * W)
+                for (zint j = 0; j < 4; ++j)
+                    for (zint l = 0; l < W; ++l) {
+                        const zint p = i + j * W + l, q = i + (j + 4) * W + l;
+                        a[j * W + l] = a[j * W + l] + std::fma(x[p], y[p], static_cast<T>(x[q] * y[q]));
+                    }
+            for (zint j = 0; j < 4; ++j) fma_step(j, i + j * W, W);
+            fma_step(0, i + 4 * W, W), fma_step(1, i + 5 * W, W), fma_step(0, i + 6 * W, W);
+            fma_step(0, i + 7 * W, 3);
+            std::vector<T> v(W);
+            for (zint l = 0; l < W; ++l) v[l] = (a[l] + a[W + l]) + (a[2 * W + l] + a[3 * W + l]);
+            zint w = W;
+            for (; w * zint(sizeof(T)) > 16; w /= 2)
+                for (zint l = 0; l < w / 2; ++l) v[l] = v[l] + v[l + w / 2];
+            const T want = w == 4 ? (v[0] + v[1]) + (v[2] + v[3]) : v[0] + v[1];
+            zint nn = n, one = 1;
+            const T got = s.get<T>().dot(&nn, x.data(), &one, y.data(), &one);
+            EXPECT_TRUE(same_bits(&got, &want, 1)) << s.name << " n=" << n << " got " << got << " want " << want;
+        }
     }
 }
 
