@@ -38,28 +38,41 @@ static inline void pack_panel_down(int64_t kb, const typename S::T *src, int64_t
 }
 
 /* One panel of H rows of A stored transposed (element (i,k) at
- * src[k + i*ld]).  Rows are read along k in chunks so that reads stay
- * sequential and the panel being written stays in L1. */
+ * src[k + i*ld]): blocks of W rows by W values of k transposed in
+ * registers, the rest of k element by element.  A step over all H rows
+ * opens H runs of memory at once, a page or more apart; beyond 32 of them
+ * (the avx512 float panel: 48) the hardware no longer fetches them ahead,
+ * and the panel goes W rows at a time along the whole depth instead (on
+ * Zen 5 the pack a third faster, TN 4096 x 64 x 4096 a fifth).  Shorter
+ * panels keep the step over all rows, which reads half-line vectors
+ * (AVX2) whole lines in two steps (double precision: 6 % slower the
+ * other way). */
 template <class S, int H>
 static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_t ld, typename S::T alpha,
                                     typename S::T *dst) {
     typedef typename S::T T;
     int64_t k0 = 0;
     if constexpr (H >= S::W) {
-        /* W rows by W values of k at a time, transposed in registers */
         constexpr int W = S::W;
         const typename S::V va = S::set1(alpha);
-        for (; k0 + W <= kb; k0 += W) {
+        const int64_t kw = kb / W * W;
+        auto block = [&](int r0, int64_t k) {
+            typename S::V v[W];
 #pragma clang loop unroll(full)
-            for (int r0 = 0; r0 < H; r0 += W) {
-                typename S::V v[W];
+            for (int r = 0; r < W; ++r) v[r] = S::load(src + (r0 + r) * ld + k);
+            S::transpose(v);
 #pragma clang loop unroll(full)
-                for (int r = 0; r < W; ++r) v[r] = S::load(src + (r0 + r) * ld + k0);
-                S::transpose(v);
+            for (int kk = 0; kk < W; ++kk) S::store(dst + (k + kk) * H + r0, S::mul(va, v[kk]));
+        };
+        if constexpr (H > 32 && W * sizeof(T) >= 64) {
+            for (int r0 = 0; r0 < H; r0 += W)
+                for (int64_t k = 0; k < kw; k += W) block(r0, k);
+        } else {
+            for (int64_t k = 0; k < kw; k += W)
 #pragma clang loop unroll(full)
-                for (int kk = 0; kk < W; ++kk) S::store(dst + (k0 + kk) * H + r0, S::mul(va, v[kk]));
-            }
+                for (int r0 = 0; r0 < H; r0 += W) block(r0, k);
         }
+        k0 = kw;
     }
     for (; k0 + 8 <= kb; k0 += 8) {
         for (int r = 0; r < H; ++r) {
