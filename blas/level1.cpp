@@ -170,7 +170,6 @@ template <typename T>
 __attribute__((noinline)) T dot_long(dot_fn<T> kernel, const split_rule &r, const char *name, const zint *n, const T *x,
                                      const zint *incx, const T *y, const zint *incy) {
     int p = piece_count(*n, r, *incx != 0 && *incy != 0);
-    zarn_l12::set_last_team(1);
     if (p == 1) return kernel(n, x, incx, y, incy);
     return dot_pieces<T>(kernel, p, name, n, x, incx, y, incy);
 }
@@ -180,11 +179,9 @@ T dot_driver(dot_fn<T> kernel, const split_rule &r, const char *name, const zint
              const T *y, const zint *incy) {
     const zint nn = *n;
     if (nn < 1) return 0;
+    zarn_l12::set_last_team(1);
     // short vectors straight to the kernel (a tail call): no thread query
-    if (nn < r.min_n) {
-        zarn_l12::set_last_team(1);
-        return kernel(n, x, incx, y, incy);
-    }
+    if (nn < r.min_n) return kernel(n, x, incx, y, incy);
     return dot_long<T>(kernel, r, name, n, x, incx, y, incy);
 }
 

@@ -143,23 +143,20 @@ template <class P> struct member {
     /* -------------------------------------------------------------- */
     /* Block sizes and buffers                                          */
     /* -------------------------------------------------------------- */
-    static int64_t kc_of(int64_t k, int64_t ks) {
-        if (k <= P::KC_A) return imax(round_up(imax(k, 1), ks), 128);
-        if (k < P::KC_B) return round_up((k + 1) / 2, ks);
-        return P::KC_C;
+    /* k block: one block up to one_max, two halves below halves_below,
+     * else blocks of kc.  One core's packed products take KC_A, KC_B and
+     * KC_C.  A packed once for the whole team (GEMM_KIND_ACOPIED: the
+     * team's shared A block and each thread's B panels) takes KC_SH, twice
+     * that and KC_SH where the set names it, with B panels of NC_SH
+     * columns (the same bytes): every core then streams its columns of C
+     * half as often and the team meets at half as many barriers; one core
+     * alone gains nothing from it. */
+    static int64_t kc_rule(int64_t k, int64_t ks, int64_t one_max, int64_t halves_below, int64_t kc) {
+        if (k <= one_max) return imax(round_up(imax(k, 1), ks), 128);
+        if (k < halves_below) return round_up((k + 1) / 2, ks);
+        return kc;
     }
-    /* A packed once for the whole team (GEMM_KIND_ACOPIED: the team's
-     * shared A block and each thread's B panels): where the set names a
-     * deeper k block for it (KC_SH, with B panels of NC_SH columns, the same
-     * bytes), one block up to KC_SH, two halves below twice that.  Every
-     * core then streams its columns of C half as often, and the team meets
-     * at half as many barriers; one core alone gains nothing from it. */
-    static int64_t kc_for(int kind, int64_t k, int64_t ks) {
-        if (kind != GEMM_KIND_ACOPIED || P::KC_SH == 0) return kc_of(k, ks);
-        if (k <= P::KC_SH) return imax(round_up(imax(k, 1), ks), 128);
-        if (k < 2 * P::KC_SH) return round_up((k + 1) / 2, ks);
-        return P::KC_SH;
-    }
+    static int64_t kc_of(int64_t k, int64_t ks) { return kc_rule(k, ks, P::KC_A, P::KC_B, P::KC_C); }
 
     static int get_bufs(bufrec *r) {
         const int64_t mc = r->mc, nc = r->nc, kc = r->kc;
@@ -277,9 +274,9 @@ template <class P> struct member {
         const int64_t m = a->rows, k = a->cols, n = b->cols;
         const int64_t ks = s->k_step > 0 ? s->k_step : 1;
         const int64_t m_r = s->m_r > 0 ? s->m_r : P::MR, n_r = s->n_r > 0 ? s->n_r : P::NR;
-        const int64_t kc = round_up(kc_for(s->kind, k, ks), ks);
-        const int64_t mc = round_up(imin(imax(m, m_r), P::MC_CAP), m_r);
         const bool sh = s->kind == GEMM_KIND_ACOPIED && P::KC_SH > 0;
+        const int64_t kc = round_up(sh ? kc_rule(k, ks, P::KC_SH, 2 * P::KC_SH, P::KC_SH) : kc_of(k, ks), ks);
+        const int64_t mc = round_up(imin(imax(m, m_r), P::MC_CAP), m_r);
         const int64_t ncap = k >= 48 ? (sh ? P::NC_SH : P::NC_CAP) : 24;
         const int64_t nc = round_up(imin(imax(n, n_r), ncap), n_r);
         r->buffer_kind = s->kind == GEMM_KIND_ACOPIED ? GEMM_BUF_B : GEMM_BUF_AB;
