@@ -95,21 +95,56 @@ void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typena
     if (i < n) ys[i * incy] = F::fma1(alpha, xs[i * incx], ys[i * incy]);
 }
 
-template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
+// Half-width registers of a set whose vectors fill a cache line.  A stream
+// from beyond the caches reads faster in 32-byte loads taken in address
+// order than in 64-byte loads: on an array aligned to 8 or 16 bytes (a
+// JVM's), every 64-byte load splits two lines (on Zen 5, sdot of two
+// 64 MiB vectors at 16 bytes past a line: 29-33 GB/s in 64-byte loads,
+// 40-43 in 32-byte loads, the same when the vectors start on a line), while
+// from L1 and L2 the 64-byte loads are a third faster.  Sets without
+// (avx2, whose vectors are already 32 bytes) define none.
+template <typename F> struct halves { static constexpr bool kHas = false; };
+#if defined(ZARN_VOR_HAVE_AVX512)
+template <> struct halves<simd::Avx512<float>> {
+    static constexpr bool kHas = true;
+    typedef simd::Avx<float> H;
+    static ZARN_VOR_INLINE __m512 join(__m256 lo, __m256 hi) {
+        return _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+    }
+};
+template <> struct halves<simd::Avx512<double>> {
+    static constexpr bool kHas = true;
+    typedef simd::Avx<double> H;
+    static ZARN_VOR_INLINE __m512d join(__m256d lo, __m256d hi) {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
+    }
+};
+#endif
+
+// Vectors of more than this many bytes are read in half-width steps where
+// the set has them (from 1 MiB a vector, past every L2, both forms run at
+// the speed of L3 and memory; the half form pays from beyond L3).
+const zint kDotHalvesBytes = zint(1) << 20;
+
+// The dot of unit-stride vectors from element i on, the four accumulators
+// holding the sums of the elements before i.  8W per step: each accumulator
+// takes fma(slice 4W further on, rounded product of the low slice); the low
+// slices are read first, so the loads run in address order.
+template <typename F>
+ZARN_VOR_INLINE typename F::T dot_from(zint n, const typename F::T *x, const typename F::T *y, zint i, typename F::V a0,
+                                       typename F::V a1, typename F::V a2, typename F::V a3) {
     typedef typename F::V V;
     const zint W = F::W;
-    V a0 = F::zero(), a1 = F::zero(), a2 = F::zero(), a3 = F::zero();
-    zint i = 0;
-    // 8W per step: each accumulator takes fma(low slice, rounded product of
-    // the slice 4W further on).
     for (; n - i >= 8 * W; i += 8 * W) {
-        a0 = F::add(a0, F::fma(F::load(x + i), F::load(y + i), F::mul(F::load(x + i + 4 * W), F::load(y + i + 4 * W))));
-        a1 = F::add(
-            a1, F::fma(F::load(x + i + W), F::load(y + i + W), F::mul(F::load(x + i + 5 * W), F::load(y + i + 5 * W))));
-        a2 = F::add(a2, F::fma(F::load(x + i + 2 * W), F::load(y + i + 2 * W),
-                               F::mul(F::load(x + i + 6 * W), F::load(y + i + 6 * W))));
-        a3 = F::add(a3, F::fma(F::load(x + i + 3 * W), F::load(y + i + 3 * W),
-                               F::mul(F::load(x + i + 7 * W), F::load(y + i + 7 * W))));
+        const V p0 = F::mul(F::load(x + i), F::load(y + i));
+        const V p1 = F::mul(F::load(x + i + W), F::load(y + i + W));
+        const V p2 = F::mul(F::load(x + i + 2 * W), F::load(y + i + 2 * W));
+        const V p3 = F::mul(F::load(x + i + 3 * W), F::load(y + i + 3 * W));
+        a0 = F::add(a0, F::fma(F::load(x + i + 4 * W), F::load(y + i + 4 * W), p0));
+        a1 = F::add(a1, F::fma(F::load(x + i + 5 * W), F::load(y + i + 5 * W), p1));
+        a2 = F::add(a2, F::fma(F::load(x + i + 6 * W), F::load(y + i + 6 * W), p2));
+        a3 = F::add(a3, F::fma(F::load(x + i + 7 * W), F::load(y + i + 7 * W), p3));
     }
     if (n - i >= 4 * W) {
         a0 = F::fma(F::load(x + i), F::load(y + i), a0);
@@ -129,6 +164,36 @@ template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, con
     }
     if (i < n) a0 = F::fma(F::load_m(x + i, F::first(n - i)), F::load_m(y + i, F::first(n - i)), a0);
     return F::hsum_pairs(F::add(F::add(a0, a1), F::add(a2, a3)));
+}
+
+// A long dot on half-width registers: the steps of 8W of dot_from in
+// address order, two half accumulators per accumulator with the lanes of
+// the full-width steps, so the sums are bit for bit the same.
+template <typename F>
+__attribute__((noinline)) typename F::T dot_halves(zint n, const typename F::T *x, const typename F::T *y) {
+    typedef typename halves<F>::H H;
+    typedef typename H::V HV;
+    const zint W = F::W, h = H::W;
+    HV s[8];
+#pragma clang loop unroll(full)
+    for (int q = 0; q < 8; ++q) s[q] = H::zero();
+    zint i = 0;
+    for (; n - i >= 8 * W; i += 8 * W) {
+        HV p[8];
+#pragma clang loop unroll(full)
+        for (int q = 0; q < 8; ++q) p[q] = H::mul(H::load(x + i + q * h), H::load(y + i + q * h));
+#pragma clang loop unroll(full)
+        for (int q = 0; q < 8; ++q)
+            s[q] = H::add(s[q], H::fma(H::load(x + i + 4 * W + q * h), H::load(y + i + 4 * W + q * h), p[q]));
+    }
+    return dot_from<F>(n, x, y, i, halves<F>::join(s[0], s[1]), halves<F>::join(s[2], s[3]),
+                       halves<F>::join(s[4], s[5]), halves<F>::join(s[6], s[7]));
+}
+
+template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
+    if constexpr (halves<F>::kHas)
+        if (n * zint(sizeof(typename F::T)) > kDotHalvesBytes) return dot_halves<F>(n, x, y);
+    return dot_from<F>(n, x, y, 0, F::zero(), F::zero(), F::zero(), F::zero());
 }
 
 // Strided vectors: kept out of line, so that the unit-stride call (the
@@ -269,15 +334,45 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
     if (j < n) block(1);
 }
 
-// ys_j := fma(alpha, (column j of A) . x, ys_j) for all n columns, x contiguous.
+// The steps of 2W rows of gemv_t's block (below) on half-width registers,
+// for matrices past L2 (see halves): in each column the rows in address
+// order, two half accumulators per column with the lanes of the full-width
+// steps, so the sums are bit for bit the same.  Returns the rows done; acc[]
+// receives the columns' accumulators.
 template <typename F>
-void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
-            typename F::T *ys, zint incy) {
+ZARN_VOR_INLINE zint gemv_t_steps_halves(int nc, zint m, const typename F::T *const c[8], const typename F::T *x,
+                                         typename F::V acc[8]) {
+    typedef typename halves<F>::H H;
+    typedef typename H::V HV;
+    const zint W = F::W, h = H::W;
+    HV s[16];
+    for (int k = 0; k < 2 * nc; ++k) s[k] = H::zero();
+    zint i = 0;
+    for (; i + 2 * W <= m; i += 2 * W) {
+        const HV x0 = H::load(x + i), x1 = H::load(x + i + h), x2 = H::load(x + i + W), x3 = H::load(x + i + W + h);
+        for (int k = 0; k < nc; ++k) {
+            const HV p0 = H::mul(H::load(c[k] + i), x0), p1 = H::mul(H::load(c[k] + i + h), x1);
+            s[2 * k] = H::add(s[2 * k], H::fma(H::load(c[k] + i + W), x2, p0));
+            s[2 * k + 1] = H::add(s[2 * k + 1], H::fma(H::load(c[k] + i + W + h), x3, p1));
+        }
+    }
+    for (int k = 0; k < nc; ++k) acc[k] = halves<F>::join(s[2 * k], s[2 * k + 1]);
+    return i;
+}
+
+// ys_j := fma(alpha, (column j of A) . x, ys_j) for all n columns, x contiguous.
+// Per column, a step of 2W rows adds fma(second W rows, rounded product of
+// the first W rows); kHalves takes those steps on half-width registers.
+template <typename F, bool kHalves>
+void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
+                 typename F::T *ys, zint incy) {
     typedef typename F::T T;
     typedef typename F::V V;
     const zint W = F::W;
     zint j = 0;
-    auto block = [&](int nc) {
+    // Inlined into each call below, so that every column count gets its
+    // own unrolled loops.
+    auto block = [&](int nc) __attribute__((always_inline)) {
         const T *c[8];
         V acc[8];
         for (int k = 0; k < nc; ++k) {
@@ -285,10 +380,11 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
             acc[k] = F::zero();
         }
         zint i = 0;
+        if constexpr (kHalves) i = gemv_t_steps_halves<F>(nc, m, c, x, acc);
         for (; i + 2 * W <= m; i += 2 * W) {
             V x0 = F::load(x + i), x1 = F::load(x + i + W);
             for (int k = 0; k < nc; ++k)
-                acc[k] = F::add(acc[k], F::fma(F::load(c[k] + i), x0, F::mul(F::load(c[k] + i + W), x1)));
+                acc[k] = F::add(acc[k], F::fma(F::load(c[k] + i + W), x1, F::mul(F::load(c[k] + i), x0)));
         }
         if (i + W <= m) {
             V x0 = F::load(x + i);
@@ -314,6 +410,19 @@ void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
         j += 2;
     }
     if (j < n) block(1);
+}
+
+// The half-width form for matrices past L2 (see halves), in a function of
+// its own so that the in-cache form keeps its code.
+template <typename F>
+void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
+            typename F::T *ys, zint incy) {
+    if constexpr (halves<F>::kHas)
+        if (m * n * zint(sizeof(typename F::T)) > kDotHalvesBytes) {
+            gemv_t_cols<F, true>(m, n, alpha, a, lda, x, ys, incy);
+            return;
+        }
+    gemv_t_cols<F, false>(m, n, alpha, a, lda, x, ys, incy);
 }
 
 template <typename F>

@@ -502,10 +502,10 @@ TYPED_TEST(L12Kernels, PortableDotSchedule) {
 
 // The fused dot schedule written out lane by lane (W lanes, four
 // accumulators; a step of 8W adds to accumulator j the fused product of
-// slice j and the rounded product of slice j + 4; then 4W, 2W, W and a
+// slice j + 4 and the rounded product of slice j; then 4W, 2W, W and a
 // masked rest; the lanes summed by halves down to 128 bits, then in
 // pairs), for lengths that run every step, from a few vectors to vectors
-// beyond L2.
+// beyond L2 and past the length from which avx512 reads half vectors.
 TYPED_TEST(L12Kernels, FusedDotSchedule) {
     typedef TypeParam T;
     std::mt19937 g(12);
@@ -513,7 +513,7 @@ TYPED_TEST(L12Kernels, FusedDotSchedule) {
     FOR_EACH_SET(s) {
         if (!s.fused) continue;
         const zint W = (std::string(s.name) == "avx512" ? 64 : 32) / zint(sizeof(T));
-        for (zint blocks : {zint(1), zint(40), zint(1201)}) {
+        for (zint blocks : {zint(1), zint(40), zint(1201), zint(2600)}) {
             const zint n = 8 * W * blocks + 4 * W + 2 * W + W + 3;
             std::vector<T> x(n), y(n);
             for (zint i = 0; i < n; ++i) x[i] = static_cast<T>(u(g)), y[i] = static_cast<T>(u(g));
@@ -526,7 +526,7 @@ TYPED_TEST(L12Kernels, FusedDotSchedule) {
                 for (zint j = 0; j < 4; ++j)
                     for (zint l = 0; l < W; ++l) {
                         const zint p = i + j * W + l, q = i + (j + 4) * W + l;
-                        a[j * W + l] = a[j * W + l] + std::fma(x[p], y[p], static_cast<T>(x[q] * y[q]));
+                        a[j * W + l] = a[j * W + l] + std::fma(x[q], y[q], static_cast<T>(x[p] * y[p]));
                     }
             for (zint j = 0; j < 4; ++j) fma_step(j, i + j * W, W);
             fma_step(0, i + 4 * W, W), fma_step(1, i + 5 * W, W), fma_step(0, i + 6 * W, W);
@@ -541,6 +541,31 @@ TYPED_TEST(L12Kernels, FusedDotSchedule) {
             const T got = s.get<T>().dot(&nn, x.data(), &one, y.data(), &one);
             EXPECT_TRUE(same_bits(&got, &want, 1)) << s.name << " n=" << n << " got " << got << " want " << want;
         }
+    }
+}
+
+// A column's sum in gemv T does not depend on the columns beside it: a
+// matrix past L2 (which avx512 reads in half vectors, eight, four, two and
+// one column at a time) against the same columns one call each (in cache),
+// bit for bit, on every set.
+TYPED_TEST(L12Kernels, GemvTransposedColumnsApart) {
+    typedef TypeParam T;
+    const zint m = 1001, n = 303, lda = m + 3, one = 1;
+    std::mt19937 g(13);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<T> a(static_cast<size_t>(lda * n)), x(m), y0(n);
+    for (auto *v : {&a, &x, &y0})
+        for (auto &e : *v) e = static_cast<T>(u(g));
+    const T alpha = static_cast<T>(0.7), beta = static_cast<T>(-0.3);
+    FOR_EACH_SET(s) {
+        std::vector<T> all = y0, apart = y0;
+        zint mm = m, nn = n, ld = lda;
+        s.get<T>().gemv("T", &mm, &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, all.data(), &one, 1);
+        for (zint j = 0; j < n; ++j)
+            s.get<T>().gemv("T", &mm, &one, &alpha, a.data() + j * lda, &ld, x.data(), &one, &beta, &apart[j], &one, 1);
+        for (zint j = 0; j < n; ++j)
+            ASSERT_TRUE(same_bits(&all[j], &apart[j], 1))
+                << s.name << " column " << j << ": " << all[j] << " vs " << apart[j];
     }
 }
 
