@@ -402,8 +402,13 @@ void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zi
         }
     };
     // Columns are independent: eight at a time keep more streams of A in
-    // flight and give the same sums as four at a time.
-    for (; j + 8 <= n; j += 8) block(8);
+    // flight and give the same sums as four at a time.  A matrix read from
+    // memory goes four at a time: with every core of the machine streaming
+    // its columns, eight streams a core are more than the memory serves well
+    // (eight threads on Zen 5, dgemv T of 4096 x 4096: 750-840 us in eights,
+    // 570-580 in fours; one thread the same either way).
+    if (!kHalves)
+        for (; j + 8 <= n; j += 8) block(8);
     for (; j + 4 <= n; j += 4) block(4);
     if (j + 2 <= n) {
         block(2);

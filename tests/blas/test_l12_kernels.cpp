@@ -545,8 +545,8 @@ TYPED_TEST(L12Kernels, FusedDotSchedule) {
 }
 
 // A column's sum in gemv T does not depend on the columns beside it: a
-// matrix past L2 (which avx512 reads in half vectors, eight, four, two and
-// one column at a time) against the same columns one call each (in cache),
+// matrix past L2 (which avx512 reads in half vectors, four, two and one
+// column at a time) against the same columns one call each (in cache),
 // bit for bit, on every set.
 TYPED_TEST(L12Kernels, GemvTransposedColumnsApart) {
     typedef TypeParam T;
