@@ -34,30 +34,76 @@ template <typename F> inline bool columns_align(zint lda) {
     return static_cast<uint64_t>(lda) * sizeof(typename F::T) % 32 == 0;
 }
 
+// Half-width registers of a set whose vectors fill a cache line.  A stream
+// from beyond the caches reads faster in 32-byte loads taken in address
+// order than in 64-byte loads: on an array aligned to 8 or 16 bytes (a
+// JVM's), every 64-byte load splits two lines (on Zen 5, sdot of two
+// 64 MiB vectors at 16 bytes past a line: 29-33 GB/s in 64-byte loads,
+// 40-43 in 32-byte loads, the same when the vectors start on a line), while
+// from L1 and L2 the 64-byte loads are a third faster.  Sets without
+// (avx2, whose vectors are already 32 bytes) define none.
+template <typename F> struct halves { static constexpr bool kHas = false; };
+#if defined(ZARN_VOR_HAVE_AVX512)
+template <> struct halves<simd::Avx512<float>> {
+    static constexpr bool kHas = true;
+    typedef simd::Avx<float> H;
+    static ZARN_VOR_INLINE __m512 join(__m256 lo, __m256 hi) {
+        return _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+    }
+};
+template <> struct halves<simd::Avx512<double>> {
+    static constexpr bool kHas = true;
+    typedef simd::Avx<double> H;
+    static ZARN_VOR_INLINE __m512d join(__m256d lo, __m256d hi) {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
+    }
+};
+#endif
+
+// Vectors (and gemv T matrices) of more than this many bytes go in
+// half-width steps where the set has them (from 1 MiB a vector, past every
+// L2, both forms run at the speed of L3 and memory; the half form pays from
+// beyond L3).
+const zint kHalvesBytes = zint(1) << 20;
+
+// The whole vectors of y := alpha*x + y from element i on, G being the
+// set's vectors or their halves; returns the element where they stop.
+template <typename G>
+ZARN_VOR_INLINE zint axpy_steps(zint i, zint n, typename G::T alpha, const typename G::T *x, typename G::T *y) {
+    typedef typename G::V V;
+    const zint W = G::W;
+    const V va = G::set1(alpha);
+    for (; i + 4 * W <= n; i += 4 * W) {
+        V y0 = G::fma(va, G::load(x + i), G::load(y + i));
+        V y1 = G::fma(va, G::load(x + i + W), G::load(y + i + W));
+        V y2 = G::fma(va, G::load(x + i + 2 * W), G::load(y + i + 2 * W));
+        V y3 = G::fma(va, G::load(x + i + 3 * W), G::load(y + i + 3 * W));
+        G::store(y + i, y0);
+        G::store(y + i + W, y1);
+        G::store(y + i + 2 * W, y2);
+        G::store(y + i + 3 * W, y3);
+    }
+    for (; i + W <= n; i += W) G::store(y + i, G::fma(va, G::load(x + i), G::load(y + i)));
+    return i;
+}
+
 template <typename F> void axpy_unit(zint n, typename F::T alpha, const typename F::T *x, typename F::T *y) {
-    typedef typename F::V V;
-    const zint W = F::W;
-    const V va = F::set1(alpha);
     // The first block (up to y's vector boundary) and the last, masked.
     // Each element gets the same single multiply-add wherever the blocks
-    // start, so aligning y changes no result.
+    // start and whatever the width of the steps, so neither aligning y nor
+    // the half-width steps of long vectors (whose x, unless it sits as y
+    // does, splits a line at every 64-byte load: 5-15 % on Zen 5) change
+    // a result.
     auto part = [&](zint at, zint len) {
         const typename F::M r = F::first(len);
-        F::store_m(y + at, F::fma(va, F::load_m(x + at, r), F::load_m(y + at, r)), r);
+        F::store_m(y + at, F::fma(F::set1(alpha), F::load_m(x + at, r), F::load_m(y + at, r)), r);
     };
     zint i = head_to_align<F>(y, n);
     if (i > 0) part(0, i);
-    for (; i + 4 * W <= n; i += 4 * W) {
-        V y0 = F::fma(va, F::load(x + i), F::load(y + i));
-        V y1 = F::fma(va, F::load(x + i + W), F::load(y + i + W));
-        V y2 = F::fma(va, F::load(x + i + 2 * W), F::load(y + i + 2 * W));
-        V y3 = F::fma(va, F::load(x + i + 3 * W), F::load(y + i + 3 * W));
-        F::store(y + i, y0);
-        F::store(y + i + W, y1);
-        F::store(y + i + 2 * W, y2);
-        F::store(y + i + 3 * W, y3);
-    }
-    for (; i + W <= n; i += W) F::store(y + i, F::fma(va, F::load(x + i), F::load(y + i)));
+    if constexpr (halves<F>::kHas)
+        if (n * zint(sizeof(typename F::T)) > kHalvesBytes) i = axpy_steps<typename halves<F>::H>(i, n, alpha, x, y);
+    i = axpy_steps<F>(i, n, alpha, x, y);
     if (i < n) part(i, n - i);
 }
 
@@ -94,38 +140,6 @@ void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typena
     }
     if (i < n) ys[i * incy] = F::fma1(alpha, xs[i * incx], ys[i * incy]);
 }
-
-// Half-width registers of a set whose vectors fill a cache line.  A stream
-// from beyond the caches reads faster in 32-byte loads taken in address
-// order than in 64-byte loads: on an array aligned to 8 or 16 bytes (a
-// JVM's), every 64-byte load splits two lines (on Zen 5, sdot of two
-// 64 MiB vectors at 16 bytes past a line: 29-33 GB/s in 64-byte loads,
-// 40-43 in 32-byte loads, the same when the vectors start on a line), while
-// from L1 and L2 the 64-byte loads are a third faster.  Sets without
-// (avx2, whose vectors are already 32 bytes) define none.
-template <typename F> struct halves { static constexpr bool kHas = false; };
-#if defined(ZARN_VOR_HAVE_AVX512)
-template <> struct halves<simd::Avx512<float>> {
-    static constexpr bool kHas = true;
-    typedef simd::Avx<float> H;
-    static ZARN_VOR_INLINE __m512 join(__m256 lo, __m256 hi) {
-        return _mm512_castpd_ps(
-            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
-    }
-};
-template <> struct halves<simd::Avx512<double>> {
-    static constexpr bool kHas = true;
-    typedef simd::Avx<double> H;
-    static ZARN_VOR_INLINE __m512d join(__m256d lo, __m256d hi) {
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
-    }
-};
-#endif
-
-// Vectors of more than this many bytes are read in half-width steps where
-// the set has them (from 1 MiB a vector, past every L2, both forms run at
-// the speed of L3 and memory; the half form pays from beyond L3).
-const zint kDotHalvesBytes = zint(1) << 20;
 
 // The dot of unit-stride vectors from element i on, the four accumulators
 // holding the sums of the elements before i.  8W per step: each accumulator
@@ -192,7 +206,7 @@ __attribute__((noinline)) typename F::T dot_halves(zint n, const typename F::T *
 
 template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
     if constexpr (halves<F>::kHas)
-        if (n * zint(sizeof(typename F::T)) > kDotHalvesBytes) return dot_halves<F>(n, x, y);
+        if (n * zint(sizeof(typename F::T)) > kHalvesBytes) return dot_halves<F>(n, x, y);
     return dot_from<F>(n, x, y, 0, F::zero(), F::zero(), F::zero(), F::zero());
 }
 
@@ -423,7 +437,7 @@ template <typename F>
 void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
             typename F::T *ys, zint incy) {
     if constexpr (halves<F>::kHas)
-        if (m * n * zint(sizeof(typename F::T)) > kDotHalvesBytes) {
+        if (m * n * zint(sizeof(typename F::T)) > kHalvesBytes) {
             gemv_t_cols<F, true>(m, n, alpha, a, lda, x, ys, incy);
             return;
         }

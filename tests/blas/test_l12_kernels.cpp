@@ -73,6 +73,38 @@ TYPED_TEST(L12Kernels, AxpyMatchesReference) {
                 }
 }
 
+// A long axpy (past the length from which avx512 takes half-width steps)
+// is one rounding per element (a fused multiply-add on the fused sets, a
+// multiply and an add on the others) wherever x sits against y, and writes
+// nothing outside y.
+TYPED_TEST(L12Kernels, LongAxpyElementwise) {
+    typedef TypeParam T;
+    const zint n = 300007, line = 64 / sizeof(T);
+    std::mt19937 g(14);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<T> xs(n + 2 * line), y0(n);
+    for (auto *v : {&xs, &y0})
+        for (auto &e : *v) e = static_cast<T>(u(g));
+    const T alpha = static_cast<T>(0.37), guard = static_cast<T>(-777.25);
+    FOR_EACH_SET(s)
+    for (zint ox : {zint(0), zint(1), zint(2), line - 1}) {
+        std::vector<T> store(n + 3 * line, guard);
+        T *y = store.data();
+        while (reinterpret_cast<uintptr_t>(y) % 64 != 0) ++y;
+        y += line + 2; // 16 bytes (double) or 8 (float) past a line, like a JVM array
+        memcpy(y, y0.data(), n * sizeof(T));
+        const T *x = xs.data() + ox;
+        zint nn = n, one = 1;
+        s.get<T>().axpy(&nn, &alpha, x, &one, y, &one);
+        for (zint i = 0; i < n; ++i) {
+            const T want = s.fused ? std::fma(alpha, x[i], y0[i]) : static_cast<T>(alpha * x[i]) + y0[i];
+            ASSERT_TRUE(same_bits(&y[i], &want, 1)) << s.name << " x offset " << ox << " element " << i;
+        }
+        for (const T *q = store.data(); q < store.data() + store.size(); ++q)
+            if (q < y || q >= y + n) ASSERT_TRUE(same_bits(q, &guard, 1)) << s.name << ": wrote outside y";
+    }
+}
+
 TYPED_TEST(L12Kernels, DotMatchesReference) {
     typedef TypeParam T;
     const zint incs[][2] = {{1, 1}, {-1, -1}, {2, 1}, {1, -1}, {-3, 2}, {0, 1}, {1, 0}};
