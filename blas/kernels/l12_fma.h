@@ -431,13 +431,18 @@ void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zi
     if (j < n) block(1);
 }
 
-// The half-width form for matrices past L2 (see halves), in a function of
-// its own so that the in-cache form keeps its code.
+// The half-width form for matrices past L2 (see halves) whose columns do
+// not all sit on lines, in a function of its own so that the in-cache form
+// keeps its code.
 template <typename F>
 void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
             typename F::T *ys, zint incy) {
+    // Columns that all start on a line read faster in whole vectors
+    // (dgemv T of 4096 x 4096 from memory on Zen 5: 4-19 % slower in halves
+    // when A sits on lines, 6-20 % faster when it does not).
     if constexpr (halves<F>::kHas)
-        if (m * n * zint(sizeof(typename F::T)) > kHalvesBytes) {
+        if (m * n * zint(sizeof(typename F::T)) > kHalvesBytes &&
+            (reinterpret_cast<uintptr_t>(a) % 64 != 0 || uint64_t(lda) * sizeof(typename F::T) % 64 != 0)) {
             gemv_t_cols<F, true>(m, n, alpha, a, lda, x, ys, incy);
             return;
         }
