@@ -61,11 +61,14 @@ template <> struct halves<simd::Avx512<double>> {
 };
 #endif
 
-// Vectors (and gemv T matrices) of more than this many bytes go in
-// half-width steps where the set has them (from 1 MiB a vector, past every
-// L2, both forms run at the speed of L3 and memory; the half form pays from
-// beyond L3).
+// Vectors of more than this many bytes go in half-width steps where the
+// set has them (from 1 MiB a vector, past every L2, both forms run at the
+// speed of L3 and memory; the half form pays from beyond L3).
 const zint kHalvesBytes = zint(1) << 20;
+
+// Matrices of more than this many bytes come from memory: an L3 of a
+// server core's complex (32 MiB on Zen 4 and Zen 5) is smaller.
+const zint kStreamBytes = zint(32) << 20;
 
 // The whole vectors of y := alpha*x + y from element i on, G being the
 // set's vectors or their halves; returns the element where they stop.
@@ -431,17 +434,20 @@ void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zi
     if (j < n) block(1);
 }
 
-// The half-width form for matrices past L2 (see halves) whose columns do
-// not all sit on lines, in a function of its own so that the in-cache form
-// keeps its code.
+// The half-width form for matrices from memory (see halves) whose columns
+// do not all sit on lines, in a function of its own so that the in-cache
+// form keeps its code.
 template <typename F>
 void gemv_t(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
             typename F::T *ys, zint incy) {
-    // Columns that all start on a line read faster in whole vectors
-    // (dgemv T of 4096 x 4096 from memory on Zen 5: 4-19 % slower in halves
+    // Only a matrix that comes from memory: this one, with those of the team
+    // that calls the kernel on its neighbouring columns, past an L3 (from
+    // L3, 1000 x 1000 on one core of Zen 5, the whole vectors eight columns
+    // at a time are 5-20 % faster).  Columns that all start on a line read
+    // faster in whole vectors (4096 x 4096 on Zen 5: 4-19 % slower in halves
     // when A sits on lines, 6-20 % faster when it does not).
     if constexpr (halves<F>::kHas)
-        if (m * n * zint(sizeof(typename F::T)) > kHalvesBytes &&
+        if (m * n * zint(sizeof(typename F::T)) * omp_get_num_threads() > kStreamBytes &&
             (reinterpret_cast<uintptr_t>(a) % 64 != 0 || uint64_t(lda) * sizeof(typename F::T) % 64 != 0)) {
             gemv_t_cols<F, true>(m, n, alpha, a, lda, x, ys, incy);
             return;

@@ -1,6 +1,7 @@
 // Opening of a kernel set's level-1/level-2 translation unit: includes and
 // the generic families inside the set's namespace ZARN_L12_NS.
 #include <immintrin.h>
+#include <omp.h>
 #include <stdint.h>
 #include <string.h>
 

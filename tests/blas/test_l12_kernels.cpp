@@ -577,12 +577,13 @@ TYPED_TEST(L12Kernels, FusedDotSchedule) {
 }
 
 // A column's sum in gemv T does not depend on the columns beside it: a
-// matrix past L2 (which avx512 reads in half vectors, four, two and one
+// matrix past an L3 (which avx512 reads in half vectors, four, two and one
 // column at a time) against the same columns one call each (in cache),
 // bit for bit, on every set.
 TYPED_TEST(L12Kernels, GemvTransposedColumnsApart) {
     typedef TypeParam T;
-    const zint m = 1001, n = 303, lda = m + 3, one = 1;
+    const zint m = 1001, lda = m + 3, one = 1;
+    const zint n = ((zint(36) << 20) / (lda * zint(sizeof(T))) & ~zint(3)) + 3;
     std::mt19937 g(13);
     std::uniform_real_distribution<double> u(-1, 1);
     std::vector<T> a(static_cast<size_t>(lda * n)), x(m), y0(n);
