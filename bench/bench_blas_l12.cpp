@@ -5,17 +5,26 @@
 // (RTLD_LOCAL); results are printed as times and as ratios to the best
 // peer (above 1: we are faster).
 //
-//   bench_blas_l12 [--only=NAME] [--rows=A,B,...] [threads...]
+// Every library runs in processes of its own (this program started again
+// with --raw), three rounds, each round starting from the next library; a
+// row's figure is the best of the three.  In one process the libraries
+// meet each other's caches, page mappings and idle threads: the same build
+// measured sdot from memory at 0.77-0.87 of OpenBLAS side by side and at
+// 1.05-1.20 in processes of its own.
+//
+//   bench_blas_l12 [--only=NAME] [--rows=A,B,...] [--together] [threads...]
 //     threads: default 1 and all processors; --only runs one library (zarn,
-//     openblas or blis), for many-thread figures taken in separate
-//     processes, alternating; --rows keeps the rows whose name starts with
-//     one of the given prefixes ("daxpy 1000,dger").
+//     openblas or blis); --rows keeps the rows whose name starts with one of
+//     the given prefixes ("daxpy 1000,dger"); --together times the
+//     libraries side by side in this process, as before.
 #include <dlfcn.h>
 #include <omp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -119,6 +128,38 @@ double triad_gbs(size_t n, int threads) {
     return 3.0 * n * sizeof(double) / t * 1e-9;
 }
 
+// What this program prints when started again with args (no shell between).
+std::string run_self(const std::vector<std::string> &args) {
+    int fd[2];
+    if (pipe(fd) != 0) return "";
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fd[0]);
+        close(fd[1]);
+        return "";
+    }
+    if (pid == 0) {
+        dup2(fd[1], 1);
+        close(fd[0]);
+        close(fd[1]);
+        std::vector<char *> av = {const_cast<char *>("bench_blas_l12")};
+        for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
+        av.push_back(nullptr);
+        execv("/proc/self/exe", av.data());
+        _exit(127);
+    }
+    close(fd[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t k;
+    while ((k = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(k));
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
 struct problem {
     std::string name;
     double bytes; // memory traffic per call
@@ -129,12 +170,18 @@ struct problem {
 
 int main(int argc, char **argv) {
     std::vector<int> thread_counts;
-    std::string only;
+    std::string only, rows_arg;
     std::vector<std::string> rows;
+    bool raw = false, together = false;
     for (int i = 1; i < argc; ++i) {
         if (strncmp(argv[i], "--only=", 7) == 0)
             only = argv[i] + 7;
+        else if (strcmp(argv[i], "--raw") == 0)
+            raw = true;
+        else if (strcmp(argv[i], "--together") == 0)
+            together = true;
         else if (strncmp(argv[i], "--rows=", 7) == 0) {
+            rows_arg = argv[i];
             std::string list = argv[i] + 7;
             for (size_t at = 0; at <= list.size();) {
                 size_t comma = std::min(list.find(',', at), list.size());
@@ -231,32 +278,67 @@ int main(int argc, char **argv) {
                                    }),
                     probs.end());
 
+    // Started again by run_self: one library, one thread count, one round,
+    // a line per row.
+    if (raw) {
+        const int t = thread_counts[0];
+        bench_clock = t == 1 ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC;
+        libs[0].set_threads(t);
+        for (auto &p : probs) printf("T\t%s\t%.9e\n", p.name.c_str(), time_call([&] { p.run(libs[0]); }));
+        return 0;
+    }
+    const bool apart = !together && libs.size() > 1;
+
     for (int t : thread_counts) {
         bench_clock = t == 1 ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC;
         double triad = triad_gbs(big, t);
-        printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s%s\n", t, t == 1 ? "thread processor" : "wall", triad,
+        printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s; %s%s\n", t, t == 1 ? "thread processor" : "wall",
+               triad, apart ? "a process per library and round" : "one process",
                ours_first ? "" : " (zarn not run)");
         printf("%-16s", "operation");
         for (auto &l : libs) printf(" %12s", l.name);
         printf("   GB/s(first)  first/best-other  first/triad\n");
-        for (auto &l : libs) l.set_threads(t);
-        for (auto &p : probs) {
-            printf("%-16s", p.name.c_str());
-            // Rounds in turn, each starting from the next library, so that
-            // no library always runs first (after another row's data) or
-            // last: best of three per library.
-            std::vector<double> times(libs.size(), 1e30);
+        // times[row][library]: best of three rounds, each round starting
+        // from the next library, so that none always runs first or last.
+        std::vector<std::vector<double>> times(probs.size(), std::vector<double>(libs.size(), 1e30));
+        if (apart) {
             for (size_t r = 0; r < 3; ++r)
                 for (size_t q = 0; q < libs.size(); ++q) {
                     const size_t l = (q + r) % libs.size();
-                    times[l] = std::min(times[l], time_call([&] { p.run(libs[l]); }));
+                    std::vector<std::string> args = {"--raw", std::string("--only=") + libs[l].name};
+                    if (!rows_arg.empty()) args.push_back(rows_arg);
+                    args.push_back(std::to_string(t));
+                    const std::string out = run_self(args);
+                    for (size_t at = 0; at < out.size();) {
+                        size_t end = std::min(out.find('\n', at), out.size());
+                        const std::string line = out.substr(at, end - at);
+                        at = end + 1;
+                        const size_t tab1 = line.find('\t'), tab2 = line.rfind('\t');
+                        if (line.compare(0, 2, "T\t") != 0 || tab2 == tab1) continue;
+                        const std::string name = line.substr(tab1 + 1, tab2 - tab1 - 1);
+                        const double sec = atof(line.c_str() + tab2 + 1);
+                        for (size_t k = 0; k < probs.size(); ++k)
+                            if (probs[k].name == name) times[k][l] = std::min(times[k][l], sec);
+                    }
                 }
-            for (double s : times) printf(" %10.2fus", s * 1e6);
+        } else {
+            for (auto &l : libs) l.set_threads(t);
+            for (size_t k = 0; k < probs.size(); ++k)
+                for (size_t r = 0; r < 3; ++r)
+                    for (size_t q = 0; q < libs.size(); ++q) {
+                        const size_t l = (q + r) % libs.size();
+                        times[k][l] = std::min(times[k][l], time_call([&] { probs[k].run(libs[l]); }));
+                    }
+        }
+        for (size_t k = 0; k < probs.size(); ++k) {
+            const problem &p = probs[k];
+            printf("%-16s", p.name.c_str());
+            for (double s : times[k]) printf(" %10.2fus", s * 1e6);
             double best_peer = 1e30;
-            for (size_t k = 1; k < times.size(); ++k) best_peer = std::min(best_peer, times[k]);
-            double gbs = p.bytes / times[0] * 1e-9;
-            if (times.size() > 1)
-                printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[0], gbs / triad);
+            for (size_t j = 1; j < times[k].size(); ++j) best_peer = std::min(best_peer, times[k][j]);
+            double gbs = p.bytes / times[k][0] * 1e-9;
+            if (times[k].size() > 1)
+                printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[k][0], gbs / triad);
             else
                 printf("   %10.1f  %16s  %11.2f\n", gbs, "-", gbs / triad);
         }
