@@ -293,8 +293,7 @@ int main(int argc, char **argv) {
         bench_clock = t == 1 ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC;
         double triad = triad_gbs(big, t);
         printf("\n== %d thread(s), %s time; STREAM triad %.1f GB/s; %s%s\n", t, t == 1 ? "thread processor" : "wall",
-               triad, apart ? "a process per library and round" : "one process",
-               ours_first ? "" : " (zarn not run)");
+               triad, apart ? "a process per library and round" : "one process", ours_first ? "" : " (zarn not run)");
         printf("%-16s", "operation");
         for (auto &l : libs) printf(" %12s", l.name);
         printf("   GB/s(first)  first/best-other  first/triad\n");
@@ -333,11 +332,18 @@ int main(int argc, char **argv) {
         for (size_t k = 0; k < probs.size(); ++k) {
             const problem &p = probs[k];
             printf("%-16s", p.name.c_str());
-            for (double s : times[k]) printf(" %10.2fus", s * 1e6);
+            // A library whose process gave no figure (it failed) shows "-".
+            for (double s : times[k])
+                if (s < 1e30)
+                    printf(" %10.2fus", s * 1e6);
+                else
+                    printf(" %12s", "-");
             double best_peer = 1e30;
             for (size_t j = 1; j < times[k].size(); ++j) best_peer = std::min(best_peer, times[k][j]);
             double gbs = p.bytes / times[k][0] * 1e-9;
-            if (times[k].size() > 1)
+            if (times[k][0] >= 1e30)
+                printf("   %10s  %16s  %11s\n", "-", "-", "-");
+            else if (times[k].size() > 1 && best_peer < 1e30)
                 printf("   %10.1f  %16.2f  %11.2f\n", gbs, best_peer / times[k][0], gbs / triad);
             else
                 printf("   %10.1f  %16s  %11.2f\n", gbs, "-", gbs / triad);
