@@ -37,6 +37,20 @@ static inline void pack_panel_down(int64_t kb, const typename S::T *src, int64_t
     }
 }
 
+/* G::W runs of G::W values (run r at src + r*ld), transposed in registers
+ * and scaled: value kk of every run stored as one vector at
+ * dst + kk*dstride. */
+template <class G>
+static inline void transpose_block(const typename G::T *src, int64_t ld, typename G::V scale, typename G::T *dst,
+                                   int64_t dstride) {
+    typename G::V v[G::W];
+#pragma clang loop unroll(full)
+    for (int r = 0; r < G::W; ++r) v[r] = G::load(src + r * ld);
+    G::transpose(v);
+#pragma clang loop unroll(full)
+    for (int kk = 0; kk < G::W; ++kk) G::store(dst + kk * dstride, G::mul(scale, v[kk]));
+}
+
 /* One panel of H rows of A stored transposed (element (i,k) at
  * src[k + i*ld]): blocks of W rows by W values of k transposed in
  * registers, the rest of k element by element.  A step over all H rows
@@ -56,14 +70,7 @@ static inline void pack_panel_right(int64_t kb, const typename S::T *src, int64_
         constexpr int W = S::W;
         const typename S::V va = S::set1(alpha);
         const int64_t kw = kb / W * W;
-        auto block = [&](int r0, int64_t k) {
-            typename S::V v[W];
-#pragma clang loop unroll(full)
-            for (int r = 0; r < W; ++r) v[r] = S::load(src + (r0 + r) * ld + k);
-            S::transpose(v);
-#pragma clang loop unroll(full)
-            for (int kk = 0; kk < W; ++kk) S::store(dst + (k + kk) * H + r0, S::mul(va, v[kk]));
-        };
+        auto block = [&](int r0, int64_t k) { transpose_block<S>(src + r0 * ld + k, ld, va, dst + k * H + r0, H); };
         if constexpr (H > 32 && W * sizeof(T) >= 64) {
             for (int r0 = 0; r0 < H; r0 += W)
                 for (int64_t k = 0; k < kw; k += W) block(r0, k);
@@ -162,14 +169,7 @@ static inline void pack_panel_b_ahead(int64_t kb, const typename S::T *src, int6
 #pragma clang loop unroll(full)
                 for (int j = 0; j < Wd; ++j) _mm_prefetch((const char *)(ahead + j * ld + k1), _MM_HINT_T0);
 #pragma clang loop unroll(full)
-                for (int64_t kq = k1; kq < k1 + L; kq += Wd) {
-                    typename G::V v[Wd];
-#pragma clang loop unroll(full)
-                    for (int j = 0; j < Wd; ++j) v[j] = G::load(col[j] + kq);
-                    G::transpose(v);
-#pragma clang loop unroll(full)
-                    for (int kk = 0; kk < Wd; ++kk) G::store(dst + (kq + kk) * Wd, G::mul(vs, v[kk]));
-                }
+                for (int64_t kq = k1; kq < k1 + L; kq += Wd) transpose_block<G>(src + kq, ld, vs, dst + kq * Wd, Wd);
             }
         }
     }

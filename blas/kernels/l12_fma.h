@@ -144,25 +144,34 @@ void axpy(zint n, typename F::T alpha, const typename F::T *x, zint incx, typena
     if (i < n) ys[i * incy] = F::fma1(alpha, xs[i * incx], ys[i * incy]);
 }
 
-// The dot of unit-stride vectors from element i on, the four accumulators
-// holding the sums of the elements before i.  8W per step: each accumulator
-// takes fma(slice 4W further on, rounded product of the low slice); the low
-// slices are read first, so the loads run in address order.
-template <typename F>
-ZARN_VOR_INLINE typename F::T dot_from(zint n, const typename F::T *x, const typename F::T *y, zint i, typename F::V a0,
-                                       typename F::V a1, typename F::V a2, typename F::V a3) {
-    typedef typename F::V V;
-    const zint W = F::W;
-    for (; n - i >= 8 * W; i += 8 * W) {
-        const V p0 = F::mul(F::load(x + i), F::load(y + i));
-        const V p1 = F::mul(F::load(x + i + W), F::load(y + i + W));
-        const V p2 = F::mul(F::load(x + i + 2 * W), F::load(y + i + 2 * W));
-        const V p3 = F::mul(F::load(x + i + 3 * W), F::load(y + i + 3 * W));
-        a0 = F::add(a0, F::fma(F::load(x + i + 4 * W), F::load(y + i + 4 * W), p0));
-        a1 = F::add(a1, F::fma(F::load(x + i + 5 * W), F::load(y + i + 5 * W), p1));
-        a2 = F::add(a2, F::fma(F::load(x + i + 6 * W), F::load(y + i + 6 * W), p2));
-        a3 = F::add(a3, F::fma(F::load(x + i + 7 * W), F::load(y + i + 7 * W), p3));
+// The steps of 8W of the unit-stride dot, in registers of G: the set's
+// vectors, or their halves, which hold each accumulator in W/G::W pieces
+// with the same lanes and so give the same sums bit for bit.  Accumulator
+// piece q takes fma(slice q + NA, rounded product of slice q), slices of
+// G::W elements; the low slices are read first, so the loads run in address
+// order.  Returns the elements done.
+template <typename F, typename G>
+ZARN_VOR_INLINE zint dot_steps(zint n, const typename F::T *x, const typename F::T *y, typename G::V s[]) {
+    constexpr int NA = 4 * F::W / G::W;
+    const zint g = G::W, S = 4 * F::W;
+    zint i = 0;
+    for (; n - i >= 2 * S; i += 2 * S) {
+        typename G::V p[NA];
+#pragma clang loop unroll(full)
+        for (int q = 0; q < NA; ++q) p[q] = G::mul(G::load(x + i + q * g), G::load(y + i + q * g));
+#pragma clang loop unroll(full)
+        for (int q = 0; q < NA; ++q)
+            s[q] = G::add(s[q], G::fma(G::load(x + i + S + q * g), G::load(y + i + S + q * g), p[q]));
     }
+    return i;
+}
+
+// The rest of the dot from element i on (steps of 4W, 2W, W and a masked
+// one) and the sum of the four accumulators.
+template <typename F>
+ZARN_VOR_INLINE typename F::T dot_rest(zint n, const typename F::T *x, const typename F::T *y, zint i, typename F::V a0,
+                                       typename F::V a1, typename F::V a2, typename F::V a3) {
+    const zint W = F::W;
     if (n - i >= 4 * W) {
         a0 = F::fma(F::load(x + i), F::load(y + i), a0);
         a1 = F::fma(F::load(x + i + W), F::load(y + i + W), a1);
@@ -183,34 +192,25 @@ ZARN_VOR_INLINE typename F::T dot_from(zint n, const typename F::T *x, const typ
     return F::hsum_pairs(F::add(F::add(a0, a1), F::add(a2, a3)));
 }
 
-// A long dot on half-width registers: the steps of 8W of dot_from in
-// address order, two half accumulators per accumulator with the lanes of
-// the full-width steps, so the sums are bit for bit the same.
+// A long dot on half-width registers (see halves), out of line so that the
+// short dot keeps its frame.
 template <typename F>
 __attribute__((noinline)) typename F::T dot_halves(zint n, const typename F::T *x, const typename F::T *y) {
     typedef typename halves<F>::H H;
-    typedef typename H::V HV;
-    const zint W = F::W, h = H::W;
-    HV s[8];
+    typename H::V s[8];
 #pragma clang loop unroll(full)
     for (int q = 0; q < 8; ++q) s[q] = H::zero();
-    zint i = 0;
-    for (; n - i >= 8 * W; i += 8 * W) {
-        HV p[8];
-#pragma clang loop unroll(full)
-        for (int q = 0; q < 8; ++q) p[q] = H::mul(H::load(x + i + q * h), H::load(y + i + q * h));
-#pragma clang loop unroll(full)
-        for (int q = 0; q < 8; ++q)
-            s[q] = H::add(s[q], H::fma(H::load(x + i + 4 * W + q * h), H::load(y + i + 4 * W + q * h), p[q]));
-    }
-    return dot_from<F>(n, x, y, i, halves<F>::join(s[0], s[1]), halves<F>::join(s[2], s[3]),
+    const zint i = dot_steps<F, H>(n, x, y, s);
+    return dot_rest<F>(n, x, y, i, halves<F>::join(s[0], s[1]), halves<F>::join(s[2], s[3]),
                        halves<F>::join(s[4], s[5]), halves<F>::join(s[6], s[7]));
 }
 
 template <typename F> typename F::T dot_unit(zint n, const typename F::T *x, const typename F::T *y) {
     if constexpr (halves<F>::kHas)
         if (n * zint(sizeof(typename F::T)) > kHalvesBytes) return dot_halves<F>(n, x, y);
-    return dot_from<F>(n, x, y, 0, F::zero(), F::zero(), F::zero(), F::zero());
+    typename F::V a[4] = {F::zero(), F::zero(), F::zero(), F::zero()};
+    const zint i = dot_steps<F, F>(n, x, y, a);
+    return dot_rest<F>(n, x, y, i, a[0], a[1], a[2], a[3]);
 }
 
 // Strided vectors: kept out of line, so that the unit-stride call (the
@@ -351,35 +351,37 @@ void gemv_n(zint m, zint n, typename F::T alpha, const typename F::T *a, zint ld
     if (j < n) block(1);
 }
 
-// The steps of 2W rows of gemv_t's block (below) on half-width registers,
-// for matrices past L2 (see halves): in each column the rows in address
-// order, two half accumulators per column with the lanes of the full-width
-// steps, so the sums are bit for bit the same.  Returns the rows done; acc[]
-// receives the columns' accumulators.
-template <typename F>
-ZARN_VOR_INLINE zint gemv_t_steps_halves(int nc, zint m, const typename F::T *const c[8], const typename F::T *x,
-                                         typename F::V acc[8]) {
-    typedef typename halves<F>::H H;
-    typedef typename H::V HV;
-    const zint W = F::W, h = H::W;
-    HV s[16];
-    for (int k = 0; k < 2 * nc; ++k) s[k] = H::zero();
+// The steps of 2W rows of gemv_t's block (below) for nc columns, in
+// registers of G: the set's vectors, or their halves, which hold each
+// column's accumulator in W/G::W pieces with the same lanes and so give the
+// same sums bit for bit.  Per column, a step adds fma(second W rows, rounded
+// product of the first W rows), each column's rows read in address order.
+// s[k * NA + q] is piece q of column k; returns the rows done.
+template <typename F, typename G>
+ZARN_VOR_INLINE zint gemv_t_steps(int nc, zint m, const typename F::T *const c[8], const typename F::T *x,
+                                  typename G::V s[]) {
+    typedef typename G::V GV;
+    constexpr int NA = F::W / G::W;
+    const zint W = F::W, g = G::W;
     zint i = 0;
     for (; i + 2 * W <= m; i += 2 * W) {
-        const HV x0 = H::load(x + i), x1 = H::load(x + i + h), x2 = H::load(x + i + W), x3 = H::load(x + i + W + h);
+        GV xl[NA], xh[NA];
+#pragma clang loop unroll(full)
+        for (int q = 0; q < NA; ++q) xl[q] = G::load(x + i + q * g), xh[q] = G::load(x + i + W + q * g);
         for (int k = 0; k < nc; ++k) {
-            const HV p0 = H::mul(H::load(c[k] + i), x0), p1 = H::mul(H::load(c[k] + i + h), x1);
-            s[2 * k] = H::add(s[2 * k], H::fma(H::load(c[k] + i + W), x2, p0));
-            s[2 * k + 1] = H::add(s[2 * k + 1], H::fma(H::load(c[k] + i + W + h), x3, p1));
+            GV p[NA];
+#pragma clang loop unroll(full)
+            for (int q = 0; q < NA; ++q) p[q] = G::mul(G::load(c[k] + i + q * g), xl[q]);
+#pragma clang loop unroll(full)
+            for (int q = 0; q < NA; ++q)
+                s[k * NA + q] = G::add(s[k * NA + q], G::fma(G::load(c[k] + i + W + q * g), xh[q], p[q]));
         }
     }
-    for (int k = 0; k < nc; ++k) acc[k] = halves<F>::join(s[2 * k], s[2 * k + 1]);
     return i;
 }
 
 // ys_j := fma(alpha, (column j of A) . x, ys_j) for all n columns, x contiguous.
-// Per column, a step of 2W rows adds fma(second W rows, rounded product of
-// the first W rows); kHalves takes those steps on half-width registers.
+// kHalves takes the steps of 2W rows (gemv_t_steps) on half-width registers.
 template <typename F, bool kHalves>
 void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zint lda, const typename F::T *x,
                  typename F::T *ys, zint incy) {
@@ -396,12 +398,15 @@ void gemv_t_cols(zint m, zint n, typename F::T alpha, const typename F::T *a, zi
             c[k] = a + (j + k) * lda;
             acc[k] = F::zero();
         }
-        zint i = 0;
-        if constexpr (kHalves) i = gemv_t_steps_halves<F>(nc, m, c, x, acc);
-        for (; i + 2 * W <= m; i += 2 * W) {
-            V x0 = F::load(x + i), x1 = F::load(x + i + W);
-            for (int k = 0; k < nc; ++k)
-                acc[k] = F::add(acc[k], F::fma(F::load(c[k] + i + W), x1, F::mul(F::load(c[k] + i), x0)));
+        zint i;
+        if constexpr (kHalves) {
+            typedef typename halves<F>::H H;
+            typename H::V s[16];
+            for (int k = 0; k < 2 * nc; ++k) s[k] = H::zero();
+            i = gemv_t_steps<F, H>(nc, m, c, x, s);
+            for (int k = 0; k < nc; ++k) acc[k] = halves<F>::join(s[2 * k], s[2 * k + 1]);
+        } else {
+            i = gemv_t_steps<F, F>(nc, m, c, x, acc);
         }
         if (i + W <= m) {
             V x0 = F::load(x + i);
