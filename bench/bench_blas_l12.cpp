@@ -22,9 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "bench_blis_arch.h"
+#include "bench_child.h"
 #include "zarn_cblas.h"
 #include "zarn_serv.h"
 
@@ -126,38 +125,6 @@ double triad_gbs(size_t n, int threads) {
     std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
     double t = time_call([&] { triad(a.data(), b.data(), c.data(), 3.0, n, threads); });
     return 3.0 * n * sizeof(double) / t * 1e-9;
-}
-
-// What this program prints when started again with args (no shell between).
-std::string run_self(const std::vector<std::string> &args) {
-    int fd[2];
-    if (pipe(fd) != 0) return "";
-    fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fd[0]);
-        close(fd[1]);
-        return "";
-    }
-    if (pid == 0) {
-        dup2(fd[1], 1);
-        close(fd[0]);
-        close(fd[1]);
-        std::vector<char *> av = {const_cast<char *>("bench_blas_l12")};
-        for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
-        av.push_back(nullptr);
-        execv("/proc/self/exe", av.data());
-        _exit(127);
-    }
-    close(fd[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t k;
-    while ((k = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(k));
-    close(fd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
 }
 
 struct problem {
@@ -304,10 +271,12 @@ int main(int argc, char **argv) {
             for (size_t r = 0; r < 3; ++r)
                 for (size_t q = 0; q < libs.size(); ++q) {
                     const size_t l = (q + r) % libs.size();
-                    std::vector<std::string> args = {"--raw", std::string("--only=") + libs[l].name};
+                    std::vector<std::string> args = {"bench_blas_l12", "--raw", std::string("--only=") + libs[l].name};
                     if (!rows_arg.empty()) args.push_back(rows_arg);
                     args.push_back(std::to_string(t));
-                    const std::string out = run_self(args);
+                    fflush(stdout);
+                    std::string out;
+                    child_output("/proc/self/exe", args, nullptr, out);
                     for (size_t at = 0; at < out.size();) {
                         size_t end = std::min(out.find('\n', at), out.size());
                         const std::string line = out.substr(at, end - at);

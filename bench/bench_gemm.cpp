@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_blis_arch.h"
+#include "bench_child.h"
 #include "zarn_blas.h"
 #include "zarn_serv.h"
 
@@ -178,7 +179,7 @@ struct shape {
 
 // The parent of a rounds= run: each library in its own process, R rounds
 // alternating, best median kept; then the table.
-int alternate(const char *self, const std::string &args, int rounds, int all) {
+int alternate(const std::vector<std::string> &args, int rounds, int all) {
     typedef std::tuple<char, std::string, int, int, int, int> key;
     std::map<key, double> best[4];
     std::vector<key> order;
@@ -188,20 +189,23 @@ int alternate(const char *self, const std::string &args, int rounds, int all) {
     const int nlibs = __builtin_cpu_supports("avx512f") ? 4 : 3;
     for (int r = 0; r < rounds; ++r)
         for (int l = 0; l < nlibs; ++l) {
-            const std::string cmd = std::string(self) + args + " lib=" + names[l];
-            FILE *f = popen(cmd.c_str(), "r");
-            if (!f) continue;
-            char line[256];
-            while (fgets(line, sizeof line, f)) {
+            std::vector<std::string> argv = args;
+            argv.push_back(std::string("lib=") + names[l]);
+            fflush(stdout);
+            std::string out;
+            child_output("/proc/self/exe", argv, nullptr, out);
+            for (size_t at = 0; at < out.size();) {
+                const size_t end = std::min(out.find('\n', at), out.size());
+                const std::string line = out.substr(at, end - at);
+                at = end + 1;
                 char p, op[3];
                 int m, n, k, t;
                 double g;
-                if (sscanf(line, "R %c %2s %d %d %d %d %lf", &p, op, &m, &n, &k, &t, &g) != 7) continue;
+                if (sscanf(line.c_str(), "R %c %2s %d %d %d %d %lf", &p, op, &m, &n, &k, &t, &g) != 7) continue;
                 const key kk(p, op, m, n, k, t);
                 if (std::find(order.begin(), order.end(), kk) == order.end()) order.push_back(kk);
                 best[l][kk] = std::max(best[l][kk], g);
             }
-            pclose(f);
         }
     const double peak_s = fma_peak(false), peak_d = fma_peak(true);
     printf("FMA peak of one core: %.1f GFLOPS float, %.1f double; %d threads for 'all'; best of %d rounds,\n"
@@ -228,8 +232,8 @@ int main(int argc, char **argv) {
     bool run_single = true, run_multi = true;
     shape pick = {0, 0, 0};
     int rounds = 0;
-    const char *only_lib = nullptr; // child of a rounds= run: this library alone
-    std::string args;               // the arguments a child gets
+    const char *only_lib = nullptr;                 // child of a rounds= run: this library alone
+    std::vector<std::string> args = {"bench_gemm"}; // the arguments a child gets
     for (int i = 1; i < argc; ++i) {
         if (!strncmp(argv[i], "rounds=", 7)) {
             rounds = atoi(argv[i] + 7);
@@ -239,7 +243,7 @@ int main(int argc, char **argv) {
             only_lib = argv[i] + 4;
             continue;
         }
-        args += std::string(" ") + argv[i];
+        args.push_back(argv[i]);
         if (!strcmp(argv[i], "quick"))
             quick = true;
         else if (!strcmp(argv[i], "single"))
@@ -253,7 +257,7 @@ int main(int argc, char **argv) {
         else if (!strncmp(argv[i], "only=", 5))
             only = argv[i][5];
     }
-    if (rounds > 0 && !only_lib) return alternate(argv[0], args, rounds, all);
+    if (rounds > 0 && !only_lib) return alternate(args, rounds, all);
     // Peers at their best: OpenBLAS picks its own kernels without the
     // environment's overrides (read when it is loaded).
     const char *saved_core = getenv("OPENBLAS_CORETYPE");

@@ -26,8 +26,6 @@
 #include <dlfcn.h>
 #include <immintrin.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +40,11 @@
 #include <vector>
 
 #include "bench_blis_arch.h"
+#include "bench_child.h"
 #include "bench_vec_call.h"
 #include "zarn_cblas.h"
 #include "zarn_serv.h"
 #include "zarn_vor.h"
-
-extern char **environ;
 
 namespace {
 
@@ -382,32 +379,15 @@ bool run_worker(const char *self, const std::string &name, const std::vector<std
         if (!drop) env.push_back(v);
     }
     for (const std::string &s : set_vars) env.push_back(s);
-    std::vector<char *> envp;
-    for (std::string &s : env) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    std::string a0 = self, a1 = "--worker", a2 = name;
-    char *argv[] = {&a0[0], &a1[0], &a2[0], nullptr};
-
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid;
-    int rc = posix_spawn(&pid, self, &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    FILE *in = fdopen(fds[0], "r");
-    char line[512];
-    while (std::fgets(line, sizeof line, in)) {
-        char kind = line[0];
-        std::string rest = line + (line[0] ? 2 : 0);
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' ')) rest.pop_back();
+    std::string out;
+    const bool ok = child_output(self, {self, "--worker", name}, &env, out);
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const char kind = line.empty() ? 0 : line[0];
+        std::string rest = line.size() >= 2 ? line.substr(2) : std::string();
+        while (!rest.empty() && rest.back() == ' ') rest.pop_back();
         if (kind == 'I') {
             size_t sp = rest.find(' ');
             res.info[rest.substr(0, sp)] = sp == std::string::npos ? "" : rest.substr(sp + 1);
@@ -419,10 +399,7 @@ bool run_worker(const char *self, const std::string &name, const std::vector<std
             b = std::max(b, v);
         }
     }
-    std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok;
 }
 
 double get(const Results &r, const std::string &key) {
